@@ -83,16 +83,19 @@ enum TokenKind : char
 
 int DezIOField::AddInstance(DezIOFieldInstance* instance)
 {
-    mInstances.push_back(instance);
-    mCurrent = static_cast<int>(mInstances.size()) - 1;
+    if (!mFirst)
+        mFirst = instance;
+    else
+        mMore.push_back(instance);
+    mCurrent = GetInstanceCount() - 1;
     return mCurrent;
 }
 
 DezIOFieldInstance* DezIOField::GetInstance(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(mInstances.size()))
+    if (index < 0 || index >= GetInstanceCount())
         return nullptr;
-    return mInstances[static_cast<size_t>(index)];
+    return index == 0 ? mFirst : mMore[static_cast<size_t>(index) - 1];
 }
 
 void DezIOField::ResetPosition()
@@ -126,8 +129,10 @@ DezIOFieldList::DezIOFieldList(DezChainedFile* file, long long start, bool binar
 DezIOFieldList::~DezIOFieldList()
 {
     DeleteChildFieldList();
+    DezDelete(mSpare);
     for (DezIOField* field : mFields)
-        DezDelete(field);
+        if (!IsInline(field))
+            DezDelete(field);
     DezFree(mOwnedView);
     for (Hole& hole : mOwnedHoles)
         DezFree(hole.block);
@@ -138,19 +143,55 @@ DezIOField* DezIOFieldList::AddField(const char* name)
     return AddField(std::string_view(name ? name : ""));
 }
 
+bool DezIOFieldList::IsInline(const DezIOField* field) const
+{
+    for (const DezIOField& own : mInlineFields)
+        if (&own == field)
+            return true;
+    return false;
+}
+
+DezIOField* DezIOFieldList::Lookup(std::string_view name) const
+{
+    if (mFields.size() > kIndexedFields)
+    {
+        auto found = mIndex.find(name);
+        return found == mIndex.end() ? nullptr : found->second;
+    }
+    const NameEqual equal;
+    for (DezIOField* field : mFields)
+        if (equal(field->GetNameView(), name))
+            return field;
+    return nullptr;
+}
+
 DezIOField* DezIOFieldList::AddField(std::string_view name)
 {
-    DezIOField* field;
-    auto found = mIndex.find(name);
-    if (found != mIndex.end())
+    DezIOField* field = Lookup(name);
+    if (!field)
     {
-        field = found->second;
-    }
-    else
-    {
-        field = DezNew<DezIOField>(std::string(name));
+        const size_t count = mFields.size();
+        if (count < kInlineFields)
+        {
+            field = &mInlineFields[count];
+            field->SetName(name);
+        }
+        else
+        {
+            field = DezNew<DezIOField>(std::string(name));
+        }
+        if (mFields.empty())
+            mFields.reserve(kInlineFields);
         mFields.push_back(field);
-        mIndex.emplace(std::string_view(field->GetName(), name.size()), field);
+        if (count + 1 > kIndexedFields)
+        {
+            // The look along the fields stops here: every name goes to the index.
+            if (mIndex.empty())
+                for (DezIOField* each : mFields)
+                    mIndex.emplace(each->GetNameView(), each);
+            else
+                mIndex.emplace(field->GetNameView(), field);
+        }
         mSorted = false;
     }
     field->AddInstance(NewInstance());
@@ -161,7 +202,7 @@ DezIOFieldInstance* DezIOFieldList::NewInstance()
 {
     if (mBlockUsed == mBlockSize)
     {
-        mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : 8;
+        mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : kFirstBlock;
         mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
         mBlockUsed = 0;
     }
@@ -196,8 +237,8 @@ const char* DezIOFieldList::GetFieldName(int index)
 
 DezIOField* DezIOFieldList::FindField(const char* name, int* index)
 {
-    auto found = mIndex.find(std::string_view(name ? name : ""));
-    if (found == mIndex.end())
+    DezIOField* found = Lookup(std::string_view(name ? name : ""));
+    if (!found)
     {
         if (index)
             *index = -1;
@@ -205,8 +246,8 @@ DezIOField* DezIOFieldList::FindField(const char* name, int* index)
     }
     SortFields();
     if (index)
-        *index = found->second->mSortedIndex;
-    return found->second;
+        *index = found->mSortedIndex;
+    return found;
 }
 
 DezIOField* DezIOFieldList::GetCurrentField()
@@ -224,14 +265,71 @@ void DezIOFieldList::ResetPosition()
 
 void DezIOFieldList::DeleteChildFieldList()
 {
-    DezDelete(mChild);
+    if (!mChild)
+        return;
+    DezDelete(mSpare);
+    mSpare = mChild;
     mChild = nullptr;
+    mSpare->Clear(0);
+}
+
+void DezIOFieldList::Clear(long long start)
+{
+    DeleteChildFieldList();
+    for (DezIOField* field : mFields)
+        if (!IsInline(field))
+            DezDelete(field);
+    for (size_t i = 0; i < kInlineFields && i < mFields.size(); ++i)
+        mInlineFields[i] = DezIOField();
+    // What a block of many names or records grew is given back; a small block's
+    // room is kept for the next one.
+    constexpr size_t kKeep = 64;
+    if (mFields.capacity() > kKeep)
+        std::vector<DezIOField*>().swap(mFields);
+    mFields.clear();
+    if (mIndex.bucket_count() > kKeep)
+        decltype(mIndex)().swap(mIndex);
+    mIndex.clear();
+    mSorted = true;
+    mCurrentField = 0;
+    if (!mInstanceBlocks.empty())
+    {
+        const size_t used = mInstanceBlocks.size() == 1 ? mBlockUsed : kFirstBlock;
+        for (size_t i = 0; i < used; ++i)
+            mInstanceBlocks.front()[i].Reset();
+        mInstanceBlocks.resize(1);
+        mBlockSize = kFirstBlock;
+        mBlockUsed = 0;
+    }
+    DezFree(mOwnedView);
+    mOwnedView = nullptr;
+    for (Hole& hole : mOwnedHoles)
+        DezFree(hole.block);
+    mOwnedHoles.clear();
+    mHoles = nullptr;
+    mView = nullptr;
+    mViewStart = 0;
+    mViewSize = 0;
+    std::string().swap(mText);
+    std::vector<size_t>().swap(mMarkers);
+    mStart = start;
+    mLimit = -1;
+    mEndPosition = 0;
+    mCutShort = false;
 }
 
 DezIOFieldList* DezIOFieldList::CreateChildFieldList(long long position, long long limit)
 {
     DeleteChildFieldList();
-    mChild = DezNew<DezIOFieldList>(mFile, position, mBinary, mBigEndian, mWidth, nullptr);
+    if (mSpare)
+    {
+        mChild = std::exchange(mSpare, nullptr);
+        mChild->mStart = position;
+    }
+    else
+    {
+        mChild = DezNew<DezIOFieldList>(mFile, position, mBinary, mBigEndian, mWidth, nullptr);
+    }
     mChild->mParent = this;
     if (mBinary)
     {

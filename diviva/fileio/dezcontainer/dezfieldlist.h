@@ -29,12 +29,16 @@ class DezChainedFile;
 class DezIOField
 {
 public:
+    DezIOField() = default;
     explicit DezIOField(std::string name) : mName(std::move(name)) {}
 
     const char* GetName() const { return mName.c_str(); }
+    /// The whole name, bytes after a NUL included.
+    std::string_view GetNameView() const { return mName; }
+    void SetName(std::string_view name) { mName.assign(name); }
     /// Appends an empty instance taken from `store`, makes it current; returns its index.
     int AddInstance(DezIOFieldInstance* instance);
-    int GetInstanceCount() const { return static_cast<int>(mInstances.size()); }
+    int GetInstanceCount() const { return mFirst ? 1 + static_cast<int>(mMore.size()) : 0; }
     DezIOFieldInstance* GetInstance(int index) const;
     int GetCurrent() const { return mCurrent; }
     void SetCurrent(int index) { mCurrent = index; }
@@ -51,7 +55,10 @@ public:
 
 private:
     std::string mName;
-    std::vector<DezIOFieldInstance*> mInstances;
+    /// The first occurrence apart: most names stand once in a block, and then
+    /// the field needs no list of its own.
+    DezIOFieldInstance* mFirst = nullptr;
+    std::vector<DezIOFieldInstance*> mMore;
     int mCurrent = -1;
     int mReadCurrent = 0;
 };
@@ -184,10 +191,19 @@ private:
         bool operator()(std::string_view a, std::string_view b) const;
     };
     std::vector<DezIOField*> mFields;
+    /// A block of a scene's object holds a few names: they are found by a look along
+    /// mFields and live in the list itself. Past kInlineFields names the fields are
+    /// allocated one by one, and past kIndexedFields they are found through mIndex.
+    static constexpr size_t kInlineFields = 4;
+    static constexpr size_t kIndexedFields = 8;
+    DezIOField mInlineFields[kInlineFields];
+    DezIOField* Lookup(std::string_view name) const;
+    bool IsInline(const DezIOField* field) const;
     std::unordered_map<std::string_view, DezIOField*, NameHash, NameEqual> mIndex;
     bool mSorted = true;
     /// Instances live in blocks that grow geometrically: few allocations for many records.
     DezIOFieldInstance* NewInstance();
+    static constexpr size_t kFirstBlock = 8;
     std::vector<std::unique_ptr<DezIOFieldInstance[]>> mInstanceBlocks;
     size_t mBlockUsed = 0;
     size_t mBlockSize = 0;
@@ -208,6 +224,11 @@ private:
 
     DezIOFieldList* mChild = nullptr;
     DezIOFieldList* mParent = nullptr;
+    /// The last child left, emptied: the next nested block is parsed into it, so that
+    /// the blocks of many objects read one after the other cost no allocations.
+    DezIOFieldList* mSpare = nullptr;
+    /// Empties the list for a block at `start`, as a new child list of the same parent.
+    void Clear(long long start);
 };
 
 } // namespace diviva

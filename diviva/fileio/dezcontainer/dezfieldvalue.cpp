@@ -128,6 +128,12 @@ DezIOFieldInstance::~DezIOFieldInstance()
         DezFree(mCache);
 }
 
+void DezIOFieldInstance::Reset()
+{
+    this->~DezIOFieldInstance();
+    new (this) DezIOFieldInstance();
+}
+
 bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values, bool bigEndian, bool owned)
 {
     mValues = values;

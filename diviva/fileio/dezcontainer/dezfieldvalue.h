@@ -46,6 +46,8 @@ public:
     ~DezIOFieldInstance();
     DezIOFieldInstance(const DezIOFieldInstance&) = delete;
     DezIOFieldInstance& operator=(const DezIOFieldInstance&) = delete;
+    /// Back to the state of a new instance, its memory released.
+    void Reset();
 
     /// Takes a binary value list (owned or not) and indexes its values; false
     /// when it is malformed (unknown code, a value starting outside the list,

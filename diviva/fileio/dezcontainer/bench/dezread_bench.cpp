@@ -255,6 +255,10 @@ void BM_ReadObjectRecords(benchmark::State& state)
         io.ProjectClose();
     }
     state.SetItemsProcessed(state.iterations() * count);
+    // Time per object: flat across the three sizes when the reading is linear.
+    state.counters["per_object"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
 }
 
 /// The same bytes with fread into one buffer.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using namespace diviva;
@@ -164,6 +166,179 @@ TEST(DezFieldReader, BlocksNestedThreeDeepAndFieldNamesInSortedOrder)
         EXPECT_FALSE(io.FieldReadBlockBegin());
         EXPECT_EQ(r.status.GetCode(), DezStatus::eSuccess);
     }
+}
+
+// Few names are found by a look along the fields, many through an index: every
+// count around the switches finds each name in any letter case, keeps each
+// name's instances in file order and lists the names sorted.
+TEST(DezFieldReader, BlocksOfFewAndManyNamesFindEveryField)
+{
+    for (Form form : kForms)
+        for (int names : {1, 4, 5, 8, 9, 30})
+        {
+            SCOPED_TRACE(std::string(FormName(form)) + " names " + std::to_string(names));
+            auto name = [](int i)
+            { return "Field" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i); };
+            Bytes bytes = WriteFile(form,
+                                    [&](DezIO& io)
+                                    {
+                                        io.FieldWriteBegin("Block");
+                                        io.FieldWriteBlockBegin();
+                                        // Names first met from the last to the first; name i
+                                        // stands i % 3 + 1 times, the records interleaved.
+                                        for (int round = 0; round < 3; ++round)
+                                            for (int i = names - 1; i >= 0; --i)
+                                                if (round <= i % 3)
+                                                    io.FieldWriteI(name(i).c_str(), i * 10 + round);
+                                        io.FieldWriteBlockEnd();
+                                        io.FieldWriteEnd();
+                                    });
+            ReadProject r(bytes, WidthOf(form));
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            DezIO& io = r.io;
+            ASSERT_TRUE(io.FieldReadBegin("Block"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            ASSERT_EQ(io.FieldGetCount(), names);
+            std::vector<std::string> sorted;
+            for (int i = 0; i < names; ++i)
+                sorted.push_back(name(i));
+            std::sort(sorted.begin(), sorted.end());
+            for (int i = 0; i < names; ++i)
+                EXPECT_EQ(io.FieldGetName(i), sorted[static_cast<size_t>(i)]);
+            for (int i = 0; i < names; ++i)
+            {
+                std::string lower = name(i);
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](char c) { return static_cast<char>(std::tolower(c)); });
+                EXPECT_EQ(io.FieldGetInstanceCount(lower.c_str()), i % 3 + 1);
+                for (int round = 0; round <= i % 3; ++round)
+                    EXPECT_EQ(io.FieldReadI(i % 2 ? lower.c_str() : name(i).c_str(), -1), i * 10 + round);
+                EXPECT_EQ(io.FieldReadI(name(i).c_str(), -1), -1);
+            }
+            EXPECT_EQ(io.FieldGetInstanceCount("FieldA"), 0);
+            EXPECT_EQ(io.FieldReadI("Missing", -1), -1);
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            EXPECT_EQ(r.status.GetCode(), DezStatus::eSuccess);
+        }
+}
+
+// Sibling blocks are parsed one after the other into the same emptied list: each
+// shows only its own fields, whatever its predecessor held, also when nested lists
+// read from the file record by record.
+TEST(DezFieldReader, SiblingBlocksShowOnlyTheirOwnFields)
+{
+    std::vector<int> values(100);
+    std::iota(values.begin(), values.end(), 0);
+    auto write = [&](DezIO& io)
+    {
+        io.FieldWriteBegin("Object");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("A", 1);
+        io.FieldWriteI("B", 2);
+        io.FieldWriteI("B", 3);
+        io.FieldWriteBegin("Values");
+        io.FieldWriteArrayI(100, values.data());
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Inner");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("X", 4);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Object");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("C", 5);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Object");
+        io.FieldWriteBlockBegin();
+        for (int i = 0; i < 12; ++i)
+            io.FieldWriteI(("N" + std::to_string(i)).c_str(), 100 + i);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBegin("Object");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("A", 7);
+        io.FieldWriteBegin("Inner");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Y", 8);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    };
+    for (long long threshold : {DezIOFieldList::kPerRecordThreshold, 16LL})
+        for (Form form : kForms)
+        {
+            SCOPED_TRACE(std::string(FormName(form)) + " threshold " + std::to_string(threshold));
+            DezIOFieldList::SetPerRecordThreshold(threshold);
+            Bytes bytes = WriteFile(form, write);
+            ReadProject r(bytes, WidthOf(form));
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            DezIO& io = r.io;
+            auto first = [&]
+            {
+                ASSERT_TRUE(io.FieldReadBlockBegin());
+                EXPECT_EQ(io.FieldGetCount(), 4);
+                EXPECT_EQ(io.FieldReadI("A", -1), 1);
+                EXPECT_EQ(io.FieldGetInstanceCount("B"), 2);
+                EXPECT_EQ(io.FieldReadI("B", -1), 2);
+                EXPECT_EQ(io.FieldReadI("B", -1), 3);
+                ASSERT_TRUE(io.FieldReadBegin("Values"));
+                int n = 0;
+                const int* got = io.FieldReadArrayI(n);
+                ASSERT_EQ(n, 100);
+                EXPECT_EQ(std::vector<int>(got, got + n), values);
+                io.FieldReadEnd();
+                ASSERT_TRUE(io.FieldReadBegin("Inner"));
+                ASSERT_TRUE(io.FieldReadBlockBegin());
+                EXPECT_EQ(io.FieldGetCount(), 1);
+                EXPECT_EQ(io.FieldReadI("X", -1), 4);
+                io.FieldReadBlockEnd();
+                io.FieldReadEnd();
+                io.FieldReadBlockEnd();
+            };
+            ASSERT_TRUE(io.FieldReadBegin("Object"));
+            first();
+            io.FieldReadEnd();
+            ASSERT_TRUE(io.FieldReadBegin("Object"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            EXPECT_EQ(io.FieldGetCount(), 1);
+            EXPECT_EQ(io.FieldGetInstanceCount("A"), 0);
+            EXPECT_EQ(io.FieldGetInstanceCount("B"), 0);
+            EXPECT_EQ(io.FieldReadI("C", -1), 5);
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            ASSERT_TRUE(io.FieldReadBegin("Object"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            EXPECT_EQ(io.FieldGetCount(), 12);
+            EXPECT_EQ(io.FieldGetInstanceCount("C"), 0);
+            for (int i = 11; i >= 0; --i)
+                EXPECT_EQ(io.FieldReadI(("n" + std::to_string(i)).c_str(), -1), 100 + i);
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            ASSERT_TRUE(io.FieldReadBegin("Object"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            EXPECT_EQ(io.FieldGetCount(), 2);
+            EXPECT_EQ(io.FieldGetInstanceCount("N0"), 0);
+            EXPECT_EQ(io.FieldReadI("A", -1), 7);
+            ASSERT_TRUE(io.FieldReadBegin("Inner"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            EXPECT_EQ(io.FieldReadI("X", -1), -1);
+            EXPECT_EQ(io.FieldReadI("Y", -1), 8);
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            // The first block again, after its list was emptied and filled three times.
+            ASSERT_TRUE(io.FieldReadBegin("Object", 0));
+            first();
+            io.FieldReadEnd();
+            EXPECT_EQ(r.status.GetCode(), DezStatus::eSuccess);
+        }
+    DezIOFieldList::SetPerRecordThreshold(DezIOFieldList::kPerRecordThreshold);
 }
 
 TEST(DezFieldReader, ArraysRawAndCompressed)
