@@ -1154,14 +1154,7 @@ void KFCurve::KeyAttrSeparate(int index)
 
 int KFCurve::KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key)
 {
-    KPriFCurveKeyAttr attr{};
-    attr.mFlags = key.mFlags;
-    attr.mData[0] = key.mData[0];
-    attr.mData[1] = key.mData[1];
-    attr.mWeight[0] = key.mWeight[0];
-    attr.mWeight[1] = key.mWeight[1];
-    attr.mVelocity[0] = key.mVelocity[0];
-    attr.mVelocity[1] = key.mVelocity[1];
+    const KPriFCurveKeyAttr attr = keyflags::AttrFromKey(key);
     const int first = mKeyCount;
     // Within the bound KeyAdd keeps (far beyond any run a caller makes in one piece).
     const long long most = 0x7fffffffLL - static_cast<long long>(KEY_BLOCK_COUNT) * KEY_LIST_BLOCK_COUNT;

@@ -74,20 +74,6 @@ bool AttrEqual(const KPriFCurveKeyAttr& a, const KPriFCurveKeyAttr& b)
            WordPairAsFloat(a.mVelocity) == WordPairAsFloat(b.mVelocity);
 }
 
-KPriFCurveKeyAttr AttrFromKey(const KFCurveKey& key)
-{
-    KPriFCurveKeyAttr attr{};
-    attr.mFlags = key.mFlags;
-    attr.mData[0] = key.mData[0];
-    attr.mData[1] = key.mData[1];
-    attr.mWeight[0] = key.mWeight[0];
-    attr.mWeight[1] = key.mWeight[1];
-    attr.mVelocity[0] = key.mVelocity[0];
-    attr.mVelocity[1] = key.mVelocity[1];
-    attr.mRefCount = 0;
-    return attr;
-}
-
 // A fresh pooled record holding a copy of attr, reference count 1.
 KPriFCurveKeyAttr* NewAttr(const KPriFCurveKeyAttr& attr)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// Bit fields of a key's flag word and the tests on them, shared by the curve
-// sources of this folder (private to it).
+// Bit fields of a key's flag word, the tests on them and a key's attribute, shared by
+// the curve sources of this folder (private to it).
 #include "diviva/animation/dezanimcurvedef.h"
+#include "diviva/animation/kfcurve.h"
 
 #include <cstdint>
 
@@ -22,6 +23,21 @@ inline constexpr int16_t kDefaultWeightWord = 3333;
 inline constexpr int kDefaultKeyFlags = int(DezAnimCurveDef::eInterpolationCubic) |
                                         int(DezAnimCurveDef::eTangentAuto) |
                                         int(DezAnimCurveDef::eTangentGenericTimeIndependent);
+
+// The attribute a key holds (flags, data, weight and velocity words), unshared.
+inline KPriFCurveKeyAttr AttrFromKey(const KFCurveKey& key)
+{
+    KPriFCurveKeyAttr attr{};
+    attr.mFlags = key.mFlags;
+    attr.mData[0] = key.mData[0];
+    attr.mData[1] = key.mData[1];
+    attr.mWeight[0] = key.mWeight[0];
+    attr.mWeight[1] = key.mWeight[1];
+    attr.mVelocity[0] = key.mVelocity[0];
+    attr.mVelocity[1] = key.mVelocity[1];
+    attr.mRefCount = 0;
+    return attr;
+}
 
 inline bool IsCubic(int flags)
 {
