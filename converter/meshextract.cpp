@@ -233,7 +233,6 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     list.corners.spans.reserve(expected);
     list.sources.spans.reserve(expected);
     list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
-    list.sources.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
     // One polygon's cleaned corners, their positions in it and their sorted set.
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
@@ -261,7 +260,11 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
             return;
         list.polygons.push_back(MyPolygon{polygon});
         append_polygon(list.corners, items, kept);
-        append_polygon(list.sources, from, kept);
+        // Most polygons keep every corner in place: they need no positions.
+        size_t moved = 0;
+        while (moved < kept && from[moved] == static_cast<int32_t>(moved))
+            ++moved;
+        append_polygon(list.sources, from, moved < kept ? kept : 0);
     };
     for (int i = 0; i < count; ++i)
     {
