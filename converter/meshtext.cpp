@@ -156,21 +156,21 @@ void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& pol
 }
 
 void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble2>>& uvs,
-                   const std::map<int, MyPolygonList>& polygons)
+                 const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : uvs)
         save_polygon_values(out, "UV", index, set, polygons, 2 * kDoubleFieldRoom, put_components<2>());
 }
 
 void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble3>>& normals,
-                   const std::map<int, MyPolygonList>& polygons)
+                     const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : normals)
         save_polygon_values(out, "Normal", index, set, polygons, 3 * kDoubleFieldRoom, put_components<3>());
 }
 
 void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble4>>& colors,
-                   const std::map<int, MyPolygonList>& polygons)
+                    const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : colors)
         save_polygon_values(out, "Color", index, set, polygons, 4 * kDoubleFieldRoom, put_components<4>());

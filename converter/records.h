@@ -110,8 +110,8 @@ template <class T> struct MyPolygonValues;
 
 /// Where a set of per-corner values (UV, normal, colour) is read from when it is
 /// written, in place of holding its items: the import road reads them straight from
-/// the mesh, so that no copy of every corner's value is made (at a million points
-/// the copies took more memory than the text being written).
+/// the mesh, so that no copy of every corner's value is made (about 160 MB for a
+/// mesh of a million quads with one UV and one normal set).
 template <class T> class MyCornerSource
 {
 public:
