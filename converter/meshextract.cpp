@@ -29,6 +29,42 @@ DezMesh* context_mesh(const MyContextObject& context)
     return static_cast<DezMesh*>(attribute);
 }
 
+namespace
+{
+
+// A mesh's control points read when they are written, each turned by `matrix` when
+// optimising for Blender.
+class MyMeshPoints final : public MyPointSource
+{
+public:
+    MyMeshPoints(const DezMesh* mesh, size_t count, bool optimize_for_blender, const DezAMatrix& matrix)
+        : mMesh(mesh), mCount(count), mOptimizeForBlender(optimize_for_blender), mMatrix(matrix)
+    {
+    }
+
+    size_t size() const override { return mCount; }
+    void read(size_t first, size_t count, std::vector<DezDouble3>& block) const override
+    {
+        const DezVector4* points = mMesh->GetControlPoints() + first;
+        block.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            DezVector4 p = points[i];
+            if (mOptimizeForBlender)
+                p = mMatrix.MultT(DezVector4(p[0], p[1], p[2], 1.0));
+            block[i] = DezDouble3(p[0], p[1], p[2]);
+        }
+    }
+
+private:
+    const DezMesh* mMesh;
+    size_t mCount;
+    bool mOptimizeForBlender;
+    DezAMatrix mMatrix;
+};
+
+} // namespace
+
 int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& context,
                     MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
                     MyObjectIndexMap& object_index)
@@ -49,16 +85,7 @@ int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& co
     const int count = mesh ? mesh->GetControlPointsCount() : 0;
     const DezVector4* source = count > 0 ? mesh->GetControlPoints() : nullptr;
     if (source)
-    {
-        points.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-        {
-            DezVector4 p = source[i];
-            if (optimize_for_blender)
-                p = matrix.MultT(DezVector4(p[0], p[1], p[2], 1.0));
-            points[static_cast<size_t>(i)] = DezDouble3(p[0], p[1], p[2]);
-        }
-    }
+        points.source = std::make_shared<MyMeshPoints>(mesh, static_cast<size_t>(count), optimize_for_blender, matrix);
     object_index[{"Vertex", mesh}] = index;
     return index;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace scenebridge
 {
@@ -224,7 +225,34 @@ void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vecto
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, MyPoints>& vertices)
 {
-    save_list_records(out, "Vertex", vertices, 3 * kDoubleFieldRoom, put_components<3>());
+    const auto put = put_components<3>();
+    for (const auto& [index, points] : vertices)
+    {
+        MyListHead head("Vertex", index, points.source ? points.source->size() : points.size());
+        auto write = [&](std::span<const DezDouble3> block) {
+            for (const DezDouble3& point : block)
+            {
+                out.commit(head.put(out.reserve(head.room())));
+                out.commit(put(out.reserve(3 * kDoubleFieldRoom), point));
+                out.end();
+                head.next();
+            }
+        };
+        if (!points.source)
+            write(points);
+        else
+        {
+            // Read from the mesh block by block through one reused buffer.
+            constexpr size_t kBlockPoints = 16384;
+            std::vector<DezDouble3> block;
+            for (size_t first = 0; first < points.source->size(); first += kBlockPoints)
+            {
+                points.source->read(first, std::min(kBlockPoints, points.source->size() - first), block);
+                write(block);
+            }
+        }
+        out.blank();
+    }
 }
 
 void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& mesh_materials)

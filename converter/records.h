@@ -165,9 +165,28 @@ private:
     size_t mOpen = 0;
 };
 
+/// Where a mesh's control points are read from when they are written, in place of
+/// holding them: the import road reads them straight from the mesh.
+class MyPointSource
+{
+public:
+    virtual ~MyPointSource() = default;
+
+    /// The number of points.
+    virtual size_t size() const = 0;
+    /// Puts points first .. first + count - 1 into `block`, replacing what it held.
+    virtual void read(size_t first, size_t count, std::vector<diviva::DezDouble3>& block) const = 0;
+};
+
 /// The control points of one mesh, in the large-buffer allocator (a mesh may have
 /// millions of them).
-using MyPoints = std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>;
+struct MyPoints : std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>
+{
+    using std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>::vector;
+    /// Set instead of the points where they are read when written; the object it reads
+    /// from outlives the writing.
+    std::shared_ptr<const MyPointSource> source;
+};
 
 /// One polygon of a mesh's polygon list.
 struct MyPolygon

@@ -204,8 +204,8 @@ TEST_F(MeshesTest, LargeMeshWritesEveryCornerValueOfItsPolygon)
 {
     // Triangles i, i + 1, i + 2, every other one given with its middle corner twice;
     // UV per corner (polygon, corner), normal per control point (0, 0, point). Enough
-    // polygons that the sets are written in several pieces.
-    const int count = 9000;
+    // points and polygons that they are written in several pieces.
+    const int count = 17000;
     std::vector<std::vector<int>> polygons;
     std::vector<DezVector2> uvs;
     for (int i = 0; i < count; ++i)
@@ -222,6 +222,10 @@ TEST_F(MeshesTest, LargeMeshWritesEveryCornerValueOfItsPolygon)
         normals->GetDirectArray().Add(DezVector4(0, 0, p, 0));
     Carry(mesh);
     const std::string text = Extract(mScene);
+    std::string vertex_records;
+    for (int i = 8; i < count + 2; ++i)
+        vertex_records += "[Vertex,0," + std::to_string(i) + "," + std::to_string(count + 2) + "," +
+                          std::to_string(i) + ".000000,0.000000,0.000000]\n";
     std::string uv_records;
     std::string normal_records;
     for (int i = 0; i < count; ++i)
@@ -234,6 +238,7 @@ TEST_F(MeshesTest, LargeMeshWritesEveryCornerValueOfItsPolygon)
             normal_records += ",0.000000,0.000000," + std::to_string(point) + ".000000";
         normal_records += "]\n";
     }
+    EXPECT_NE(text.find("0.000000,1.000000,1.000000]\n" + vertex_records + "\n"), std::string::npos);
     EXPECT_NE(text.find("\n\n" + uv_records + "\n"), std::string::npos);
     EXPECT_NE(text.find("\n\n" + normal_records + "\n"), std::string::npos);
 }
