@@ -258,7 +258,6 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     MyPolygonSignatures signatures(mesh ? mesh->GetControlPointsCount() : 0, expected);
     list.polygons.reserve(expected);
     list.corners.spans.reserve(expected);
-    list.sources.spans.reserve(expected);
     list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
     // One polygon's cleaned corners, their positions in it and their sorted set.
     std::vector<int32_t> corners;
@@ -287,11 +286,16 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
             return;
         list.polygons.push_back(MyPolygon{polygon});
         append_polygon(list.corners, items, kept);
-        // Most polygons keep every corner in place: they need no positions.
+        // Most polygons keep every corner in place: they need no positions, and the
+        // list of positions reaches only as far as the last polygon that does.
         size_t moved = 0;
         while (moved < kept && from[moved] == static_cast<int32_t>(moved))
             ++moved;
-        append_polygon(list.sources, from, moved < kept ? kept : 0);
+        if (moved < kept)
+        {
+            list.sources.spans.resize(list.corners.size() - 1);
+            append_polygon(list.sources, from, kept);
+        }
     };
     for (int i = 0; i < count; ++i)
     {
@@ -392,7 +396,8 @@ public:
                     block.items.push_back(value_at(corner));
             else
             {
-                std::span<const int32_t> sources = list.sources[p];
+                std::span<const int32_t> sources =
+                    p < list.sources.size() ? list.sources[p] : std::span<const int32_t>();
                 const int polygon = list.polygons[p].polygon_index;
                 const int start = polygon >= 0 && polygon < defs.GetCount() ? defs[polygon].mIndex : -1;
                 for (size_t k = 0; k < corners.size(); ++k)

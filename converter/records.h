@@ -196,7 +196,8 @@ struct MyPolygon
 
 /// The polygons of one mesh: their corners' control points and, on the import road,
 /// each kept corner's position in its source polygon (a cleaned polygon reads its
-/// per-corner values there; none for a polygon that keeps every corner in place).
+/// per-corner values there; none for a polygon that keeps every corner in place, and
+/// `sources` ends at the last polygon that needs them).
 struct MyPolygonList
 {
     std::vector<MyPolygon> polygons;
