@@ -306,9 +306,9 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_weight_dic(out, d.weights);
     save_shape_dic(out, d.shapes);
     save_polygon_dic(out, d.polygons);
-    save_uv_dic(out, d.uvs);
-    save_normal_dic(out, d.normals);
-    save_color_dic(out, d.colors);
+    save_uv_dic(out, d.uvs, d.polygons);
+    save_normal_dic(out, d.normals, d.polygons);
+    save_color_dic(out, d.colors, d.polygons);
     save_polygon_material_dic(out, d.polygon_materials);
     save_texture_dic(out, d.textures);
     save_material_dic(out, d.materials);

@@ -55,6 +55,8 @@ void print_read_notes(diviva::DezManager* manager, const std::string& path, size
 /// The steps between loading and writing, on a scene in memory: frame rate,
 /// attribute passes, scene walk, classification, per-object extraction and bone
 /// marking. False when the scene has no root node (nothing is to be written then).
+/// The meshes' per-corner values are read when the text is written: the scene is
+/// kept until save_scene_text() is done.
 bool extract_scene(diviva::DezScene* scene, const MyImportOptions& options, const std::string& input_path,
                    MyDictionaries& dictionaries);
 /// Writes every section in file order (the armature-under-mesh swap included).

@@ -3,6 +3,8 @@
 #include "converter/meshextract.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 #include "converter/arrayview.h"
 #include "converter/converterstate.h"
@@ -27,6 +29,42 @@ DezMesh* context_mesh(const MyContextObject& context)
     return static_cast<DezMesh*>(attribute);
 }
 
+namespace
+{
+
+// A mesh's control points read when they are written, each turned by `matrix` when
+// optimising for Blender.
+class MyMeshPoints final : public MyPointSource
+{
+public:
+    MyMeshPoints(const DezMesh* mesh, size_t count, bool optimize_for_blender, const DezAMatrix& matrix)
+        : mMesh(mesh), mCount(count), mOptimizeForBlender(optimize_for_blender), mMatrix(matrix)
+    {
+    }
+
+    size_t size() const override { return mCount; }
+    void read(size_t first, size_t count, std::vector<DezDouble3>& block) const override
+    {
+        const DezVector4* points = mMesh->GetControlPoints() + first;
+        block.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            DezVector4 p = points[i];
+            if (mOptimizeForBlender)
+                p = mMatrix.MultT(DezVector4(p[0], p[1], p[2], 1.0));
+            block[i] = DezDouble3(p[0], p[1], p[2]);
+        }
+    }
+
+private:
+    const DezMesh* mMesh;
+    size_t mCount;
+    bool mOptimizeForBlender;
+    DezAMatrix mMatrix;
+};
+
+} // namespace
+
 int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& context,
                     MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin,
                     MyObjectIndexMap& object_index)
@@ -47,16 +85,7 @@ int make_vertex_dic(std::map<int, MyPoints>& vertices, const MyContextObject& co
     const int count = mesh ? mesh->GetControlPointsCount() : 0;
     const DezVector4* source = count > 0 ? mesh->GetControlPoints() : nullptr;
     if (source)
-    {
-        points.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-        {
-            DezVector4 p = source[i];
-            if (optimize_for_blender)
-                p = matrix.MultT(DezVector4(p[0], p[1], p[2], 1.0));
-            points[static_cast<size_t>(i)] = DezDouble3(p[0], p[1], p[2]);
-        }
-    }
+        points.source = std::make_shared<MyMeshPoints>(mesh, static_cast<size_t>(count), optimize_for_blender, matrix);
     object_index[{"Vertex", mesh}] = index;
     return index;
 }
@@ -229,9 +258,7 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
     MyPolygonSignatures signatures(mesh ? mesh->GetControlPointsCount() : 0, expected);
     list.polygons.reserve(expected);
     list.corners.spans.reserve(expected);
-    list.sources.spans.reserve(expected);
     list.corners.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
-    list.sources.items.reserve(static_cast<size_t>(std::max(vertex_count, 0)));
     // One polygon's cleaned corners, their positions in it and their sorted set.
     std::vector<int32_t> corners;
     std::vector<int32_t> offsets;
@@ -259,7 +286,16 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
             return;
         list.polygons.push_back(MyPolygon{polygon});
         append_polygon(list.corners, items, kept);
-        append_polygon(list.sources, from, kept);
+        // Most polygons keep every corner in place: they need no positions, and the
+        // list of positions reaches only as far as the last polygon that does.
+        size_t moved = 0;
+        while (moved < kept && from[moved] == static_cast<int32_t>(moved))
+            ++moved;
+        if (moved < kept)
+        {
+            list.sources.spans.resize(list.corners.size() - 1);
+            append_polygon(list.sources, from, kept);
+        }
     };
     for (int i = 0; i < count; ++i)
     {
@@ -312,58 +348,79 @@ std::pair<std::string, int> make_polygon_dic(std::map<int, MyPolygonList>& polyg
 namespace
 {
 
-// Reads every corner of every kept polygon from one element into a new set.
-template <class Element, class T, class Convert>
-void read_corner_values(const DezMesh* mesh, const MyPolygonList& list, const Element& element,
-                        MyPolygonValues<T>& set, const T& fallback, Convert convert)
+// A set's values read from one element of the mesh when the set is written: every
+// corner of every kept polygon, the fallback where the element gives none, each item
+// then passed through `finish`.
+template <class Element, class T, class Convert, class Finish>
+class MyElementCorners final : public MyCornerSource<T>
 {
-    using Item = std::remove_cvref_t<decltype(element.GetDirectArray().GetAt(0))>;
-    const DezLayerElement::EMappingMode mapping = element.GetMappingMode();
-    const DezLayerElement::EReferenceMode reference = element.GetReferenceMode();
-    const bool by_point = mapping == DezLayerElement::eByControlPoint;
-    const bool by_corner = mapping == DezLayerElement::eByPolygonVertex;
-    const bool readable = (by_point || by_corner) &&
-                          (reference == DezLayerElement::eDirect || reference == DezLayerElement::eIndexToDirect);
-    const bool indexed = reference == DezLayerElement::eIndexToDirect;
-    MyArrayView<Item> direct(element.GetDirectArray());
-    MyArrayView<int> indices(element.GetIndexArray());
-    // The value at a position of the element's arrays, the fallback where there is none.
-    auto value_at = [&](int at) {
-        Item item;
-        if ((indexed && !indices.get(at, at)) || !direct.get(at, item))
-            return fallback;
-        return convert(item);
-    };
-    const size_t polygons = list.size();
-    set.spans.resize(polygons);
-    set.items.clear();
-    set.items.reserve(list.corners.items.size());
-    const DezArray<DezMesh::PolygonDef>& defs = mesh->mPolygons;
-    for (size_t p = 0; p < polygons; ++p)
+public:
+    MyElementCorners(int polygon_key, const DezMesh* mesh, const Element* element, const T& fallback,
+                     Convert convert, Finish finish)
+        : MyCornerSource<T>(polygon_key), mMesh(mesh), mElement(element), mFallback(fallback), mConvert(convert),
+          mFinish(finish)
     {
-        std::span<const int32_t> corners = list.corners[p];
-        set.spans[p] = {static_cast<uint32_t>(set.items.size()), static_cast<uint32_t>(corners.size())};
-        if (!readable)
-            set.items.insert(set.items.end(), corners.size(), fallback);
-        else if (by_point)
-            for (const int32_t corner : corners)
-                set.items.push_back(value_at(corner));
-        else
+    }
+
+    void read(const MyPolygonList& list, size_t first, size_t count, MyPolygonValues<T>& block) const override
+    {
+        using Item = std::remove_cvref_t<decltype(mElement->GetDirectArray().GetAt(0))>;
+        const DezLayerElement::EMappingMode mapping = mElement->GetMappingMode();
+        const DezLayerElement::EReferenceMode reference = mElement->GetReferenceMode();
+        const bool by_point = mapping == DezLayerElement::eByControlPoint;
+        const bool by_corner = mapping == DezLayerElement::eByPolygonVertex;
+        const bool readable = (by_point || by_corner) &&
+                              (reference == DezLayerElement::eDirect || reference == DezLayerElement::eIndexToDirect);
+        const bool indexed = reference == DezLayerElement::eIndexToDirect;
+        MyArrayView<Item> direct(mElement->GetDirectArray());
+        MyArrayView<int> indices(mElement->GetIndexArray());
+        // The value at a position of the element's arrays, the fallback where there is none.
+        auto value_at = [&](int at) {
+            Item item;
+            if ((indexed && !indices.get(at, at)) || !direct.get(at, item))
+                return mFinish(mFallback);
+            return mFinish(mConvert(item));
+        };
+        block.spans.resize(count);
+        block.items.clear();
+        const DezArray<DezMesh::PolygonDef>& defs = mMesh->mPolygons;
+        for (size_t b = 0; b < count; ++b)
         {
-            std::span<const int32_t> sources = list.sources[p];
-            const int polygon = list.polygons[p].polygon_index;
-            const int start = polygon >= 0 && polygon < defs.GetCount() ? defs[polygon].mIndex : -1;
-            for (size_t k = 0; k < corners.size(); ++k)
-                set.items.push_back(value_at(start + (k < sources.size() ? sources[k] : static_cast<int>(k))));
+            const size_t p = first + b;
+            std::span<const int32_t> corners = list.corners[p];
+            block.spans[b] = {static_cast<uint32_t>(block.items.size()), static_cast<uint32_t>(corners.size())};
+            if (!readable)
+                block.items.insert(block.items.end(), corners.size(), mFinish(mFallback));
+            else if (by_point)
+                for (const int32_t corner : corners)
+                    block.items.push_back(value_at(corner));
+            else
+            {
+                std::span<const int32_t> sources =
+                    p < list.sources.size() ? list.sources[p] : std::span<const int32_t>();
+                const int polygon = list.polygons[p].polygon_index;
+                const int start = polygon >= 0 && polygon < defs.GetCount() ? defs[polygon].mIndex : -1;
+                for (size_t k = 0; k < corners.size(); ++k)
+                    block.items.push_back(
+                        value_at(start + (k < sources.size() ? sources[k] : static_cast<int>(k))));
+            }
         }
     }
-}
 
-template <class Element, class T, class Convert>
+private:
+    const DezMesh* mMesh;
+    const Element* mElement;
+    T mFallback;
+    Convert mConvert;
+    Finish mFinish;
+};
+
+// One set per element, each reading its values from the element when written.
+template <class Element, class T, class Convert, class Finish>
 MySetList make_corner_sets(const char* section, const std::map<int, MyPolygonList>& polygons, int polygon_key,
                            std::map<int, MyPolygonValues<T>>& dic, const MyContextObject& context,
                            MySetListMap& set_list, const std::vector<const Element*>& elements, const T& fallback,
-                           Convert convert)
+                           Convert convert, Finish finish)
 {
     DezMesh* mesh = context_mesh(context);
     auto known = set_list.find({section, mesh});
@@ -376,12 +433,16 @@ MySetList make_corner_sets(const char* section, const std::map<int, MyPolygonLis
         if (list == polygons.end() || list->second.empty() || !element)
             continue;
         const int index = static_cast<int>(dic.size());
-        read_corner_values(mesh, list->second, *element, dic[index], fallback, convert);
+        dic[index].source = std::make_shared<MyElementCorners<Element, T, Convert, Finish>>(
+            polygon_key, mesh, element, fallback, convert, finish);
         result.emplace_back(element->GetName(), index);
     }
     set_list[{section, mesh}] = result;
     return result;
 }
+
+// Leaves a value as it is.
+constexpr auto kAsRead = [](const auto& value) { return value; };
 
 } // namespace
 
@@ -394,7 +455,7 @@ MySetList make_uv_dic(const std::map<int, MyPolygonList>& polygons, int polygon_
         for (int i = 0, n = mesh->GetElementUVCount(); i < n; ++i)
             elements.push_back(mesh->GetElementUV(i));
     return make_corner_sets("UV", polygons, polygon_key, uvs, context, set_list, elements, DezDouble2(),
-                            [](const DezVector2& v) { return DezDouble2(v[0], v[1]); });
+                            [](const DezVector2& v) { return DezDouble2(v[0], v[1]); }, kAsRead);
 }
 
 MySetList make_normal_dic(const std::map<int, MyPolygonList>& polygons, int polygon_key,
@@ -415,18 +476,17 @@ MySetList make_normal_dic(const std::map<int, MyPolygonList>& polygons, int poly
             m.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
         normal_matrix = m.Inverse().Transpose();
     }
-    MySetList result = make_corner_sets("Normal", polygons, polygon_key, normals, context, set_list, elements,
-                                        DezDouble3(), [](const DezVector4& v) { return DezDouble3(v[0], v[1], v[2]); });
-    if (optimize_for_blender && !elements.empty())
-        for (const auto& [name, index] : result)
-            for (DezDouble3& n : normals[index].items)
-            {
-                DezVector4 v = normal_matrix.MultT(DezVector4(n[0], n[1], n[2], 0.0));
-                v[3] = 0.0;
-                v.Normalize();
-                n = DezDouble3(v[0], v[1], v[2]);
-            }
-    return result;
+    // Optimised for Blender, every normal (a fallback too) is turned by the mesh's bind pose.
+    auto turn = [optimize_for_blender, normal_matrix](const DezDouble3& n) {
+        if (!optimize_for_blender)
+            return n;
+        DezVector4 v = normal_matrix.MultT(DezVector4(n[0], n[1], n[2], 0.0));
+        v[3] = 0.0;
+        v.Normalize();
+        return DezDouble3(v[0], v[1], v[2]);
+    };
+    return make_corner_sets("Normal", polygons, polygon_key, normals, context, set_list, elements, DezDouble3(),
+                            [](const DezVector4& v) { return DezDouble3(v[0], v[1], v[2]); }, turn);
 }
 
 MySetList make_color_dic(const std::map<int, MyPolygonList>& polygons, int polygon_key,
@@ -438,9 +498,9 @@ MySetList make_color_dic(const std::map<int, MyPolygonList>& polygons, int polyg
         for (int i = 0, n = mesh->GetElementVertexColorCount(); i < n; ++i)
             elements.push_back(mesh->GetElementVertexColor(i));
     return make_corner_sets("Color", polygons, polygon_key, colors, context, set_list, elements,
-                            DezDouble4(1.0, 1.0, 1.0, 1.0), [](const DezColor& c) {
-                                return DezDouble4(c.mRed, c.mGreen, c.mBlue, c.mAlpha);
-                            });
+                            DezDouble4(1.0, 1.0, 1.0, 1.0),
+                            [](const DezColor& c) { return DezDouble4(c.mRed, c.mGreen, c.mBlue, c.mAlpha); },
+                            kAsRead);
 }
 
 namespace

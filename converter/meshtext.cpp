@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace scenebridge
 {
@@ -99,17 +100,39 @@ namespace
 
 // One record per polygon: section, list index, position, count, then the items'
 // fields. `put` writes one item's fields in place into at least `room` characters.
+// A set read from its source is written block by block through one reused buffer.
 template <class T, class Put>
 void save_polygon_values(MyTextWriter& out, const char* section, int index, const MyPolygonValues<T>& values,
-                         size_t room, Put put)
+                         const std::map<int, MyPolygonList>& polygons, size_t room, Put put)
 {
-    MyListHead head(section, index, values.size());
-    for (size_t p = 0; p < values.size(); ++p, head.next())
+    const MyPolygonList* list = nullptr;
+    if (values.source)
     {
-        out.commit(head.put(out.reserve(head.room())));
-        for (const T& item : values[p])
-            out.commit(put(out.reserve(room), item));
-        out.end();
+        auto at = polygons.find(values.source->polygon_key());
+        if (at != polygons.end())
+            list = &at->second;
+    }
+    MyListHead head(section, index, values.source ? (list ? list->size() : 0) : values.size());
+    auto write = [&](const MyPolygonValues<T>& block) {
+        for (size_t p = 0; p < block.size(); ++p, head.next())
+        {
+            out.commit(head.put(out.reserve(head.room())));
+            for (const T& item : block[p])
+                out.commit(put(out.reserve(room), item));
+            out.end();
+        }
+    };
+    if (!values.source)
+        write(values);
+    else if (list)
+    {
+        constexpr size_t kBlockPolygons = 4096;
+        MyPolygonValues<T> block;
+        for (size_t first = 0; first < list->size(); first += kBlockPolygons)
+        {
+            values.source->read(*list, first, std::min(kBlockPolygons, list->size() - first), block);
+            write(block);
+        }
     }
     out.blank();
 }
@@ -129,26 +152,29 @@ template <size_t N> auto put_components()
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, list] : polygons)
-        save_polygon_values(out, "Polygon", index, list.corners, kIntFieldRoom,
+        save_polygon_values(out, "Polygon", index, list.corners, polygons, kIntFieldRoom,
                             [](char* at, int32_t corner) { return format_int_field(at, corner); });
 }
 
-void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble2>>& uvs)
+void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble2>>& uvs,
+                 const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : uvs)
-        save_polygon_values(out, "UV", index, set, 2 * kDoubleFieldRoom, put_components<2>());
+        save_polygon_values(out, "UV", index, set, polygons, 2 * kDoubleFieldRoom, put_components<2>());
 }
 
-void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble3>>& normals)
+void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble3>>& normals,
+                     const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : normals)
-        save_polygon_values(out, "Normal", index, set, 3 * kDoubleFieldRoom, put_components<3>());
+        save_polygon_values(out, "Normal", index, set, polygons, 3 * kDoubleFieldRoom, put_components<3>());
 }
 
-void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble4>>& colors)
+void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<DezDouble4>>& colors,
+                    const std::map<int, MyPolygonList>& polygons)
 {
     for (const auto& [index, set] : colors)
-        save_polygon_values(out, "Color", index, set, 4 * kDoubleFieldRoom, put_components<4>());
+        save_polygon_values(out, "Color", index, set, polygons, 4 * kDoubleFieldRoom, put_components<4>());
 }
 
 namespace
@@ -199,7 +225,34 @@ void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vecto
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, MyPoints>& vertices)
 {
-    save_list_records(out, "Vertex", vertices, 3 * kDoubleFieldRoom, put_components<3>());
+    const auto put = put_components<3>();
+    for (const auto& [index, points] : vertices)
+    {
+        MyListHead head("Vertex", index, points.source ? points.source->size() : points.size());
+        auto write = [&](std::span<const DezDouble3> block) {
+            for (const DezDouble3& point : block)
+            {
+                out.commit(head.put(out.reserve(head.room())));
+                out.commit(put(out.reserve(3 * kDoubleFieldRoom), point));
+                out.end();
+                head.next();
+            }
+        };
+        if (!points.source)
+            write(points);
+        else
+        {
+            // Read from the mesh block by block through one reused buffer.
+            constexpr size_t kBlockPoints = 16384;
+            std::vector<DezDouble3> block;
+            for (size_t first = 0; first < points.source->size(); first += kBlockPoints)
+            {
+                points.source->read(first, std::min(kBlockPoints, points.source->size() - first), block);
+                write(block);
+            }
+        }
+        out.blank();
+    }
 }
 
 void save_mesh_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& mesh_materials)

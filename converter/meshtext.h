@@ -152,9 +152,13 @@ bool accept_list_record(MyDictionaries::DeclaredCounts& counts, MyListSection se
 
 void save_vertex_dic(MyTextWriter& out, const std::map<int, MyPoints>& vertices);
 void save_polygon_dic(MyTextWriter& out, const std::map<int, MyPolygonList>& polygons);
-void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble2>>& uvs);
-void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble3>>& normals);
-void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble4>>& colors);
+/// The per-corner sets; a set read from its source finds its polygons in `polygons`.
+void save_uv_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble2>>& uvs,
+                 const std::map<int, MyPolygonList>& polygons);
+void save_normal_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble3>>& normals,
+                     const std::map<int, MyPolygonList>& polygons);
+void save_color_dic(MyTextWriter& out, const std::map<int, MyPolygonValues<diviva::DezDouble4>>& colors,
+                    const std::map<int, MyPolygonList>& polygons);
 void save_edge_crease_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeCrease>>& creases);
 void save_edge_smoothing_dic(MyTextWriter& out, const std::map<int, std::vector<MyEdgeSmoothing>>& smoothings);
 void save_polygon_material_dic(MyTextWriter& out, const std::map<int, std::vector<int>>& polygon_materials);

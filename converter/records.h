@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -104,6 +105,29 @@ struct MyShape
     double z = 0.0;
 };
 
+struct MyPolygonList;
+template <class T> struct MyPolygonValues;
+
+/// Where a set of per-corner values (UV, normal, colour) is read from when it is
+/// written, in place of holding its items: the import road reads them straight from
+/// the mesh, so that no copy of every corner's value is made (about 160 MB for a
+/// mesh of a million quads with one UV and one normal set).
+template <class T> class MyCornerSource
+{
+public:
+    explicit MyCornerSource(int polygon_key) : mPolygonKey(polygon_key) {}
+    virtual ~MyCornerSource() = default;
+
+    /// The Polygon list the values belong to, corner by corner.
+    int polygon_key() const { return mPolygonKey; }
+    /// Puts the values of the list's polygons first .. first + count - 1 into `block`,
+    /// replacing what it held (its polygon 0 is the list's polygon `first`).
+    virtual void read(const MyPolygonList& list, size_t first, size_t count, MyPolygonValues<T>& block) const = 0;
+
+private:
+    int mPolygonKey;
+};
+
 /// Per-polygon items of one list kept in one flat array: polygon p owns
 /// items[spans[p].start .. spans[p].start + spans[p].count). A polygon given again
 /// gets its new items appended; the old ones stay unused.
@@ -116,6 +140,9 @@ template <class T> struct MyPolygonValues
     };
     std::vector<Span, MyBulkAllocator<Span>> spans;
     std::vector<T, MyBulkAllocator<T>> items;
+    /// Set instead of the spans and items where the values are read when written; the
+    /// object it reads from outlives the writing.
+    std::shared_ptr<const MyCornerSource<T>> source;
 
     size_t size() const { return spans.size(); }
     bool empty() const { return spans.empty(); }
@@ -138,9 +165,28 @@ private:
     size_t mOpen = 0;
 };
 
+/// Where a mesh's control points are read from when they are written, in place of
+/// holding them: the import road reads them straight from the mesh.
+class MyPointSource
+{
+public:
+    virtual ~MyPointSource() = default;
+
+    /// The number of points.
+    virtual size_t size() const = 0;
+    /// Puts points first .. first + count - 1 into `block`, replacing what it held.
+    virtual void read(size_t first, size_t count, std::vector<diviva::DezDouble3>& block) const = 0;
+};
+
 /// The control points of one mesh, in the large-buffer allocator (a mesh may have
 /// millions of them).
-using MyPoints = std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>;
+struct MyPoints : std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>
+{
+    using std::vector<diviva::DezDouble3, MyBulkAllocator<diviva::DezDouble3>>::vector;
+    /// Set instead of the points where they are read when written; the object it reads
+    /// from outlives the writing.
+    std::shared_ptr<const MyPointSource> source;
+};
 
 /// One polygon of a mesh's polygon list.
 struct MyPolygon
@@ -150,7 +196,8 @@ struct MyPolygon
 
 /// The polygons of one mesh: their corners' control points and, on the import road,
 /// each kept corner's position in its source polygon (a cleaned polygon reads its
-/// per-corner values there).
+/// per-corner values there; none for a polygon that keeps every corner in place, and
+/// `sources` ends at the last polygon that needs them).
 struct MyPolygonList
 {
     std::vector<MyPolygon> polygons;

@@ -200,6 +200,49 @@ TEST_F(MeshesTest, CleanedPolygonReadsTheValuesOfItsKeptCorners)
     EXPECT_NE(text.find("[UV,0,0,1,0.000000,0.000000,1.000000,0.000000,1.000000,1.000000]\n"), std::string::npos) << text;
 }
 
+TEST_F(MeshesTest, LargeMeshWritesEveryCornerValueOfItsPolygon)
+{
+    // Triangles i, i + 1, i + 2, every other one given with its middle corner twice;
+    // UV per corner (polygon, corner), normal per control point (0, 0, point). Enough
+    // points and polygons that they are written in several pieces.
+    const int count = 17000;
+    std::vector<std::vector<int>> polygons;
+    std::vector<DezVector2> uvs;
+    for (int i = 0; i < count; ++i)
+    {
+        polygons.push_back(i % 2 ? std::vector<int>{i, i + 1, i + 1, i + 2} : std::vector<int>{i, i + 1, i + 2});
+        for (size_t k = 0; k < polygons.back().size(); ++k)
+            uvs.emplace_back(i, static_cast<double>(k));
+    }
+    DezMesh* mesh = Mesh(polygons, count + 2);
+    PerCorner(mesh->CreateElementUV("map"), uvs);
+    DezLayerElementNormal* normals = mesh->CreateElementNormal();
+    normals->SetMappingMode(DezLayerElement::eByControlPoint);
+    for (int p = 0; p < count + 2; ++p)
+        normals->GetDirectArray().Add(DezVector4(0, 0, p, 0));
+    Carry(mesh);
+    const std::string text = Extract(mScene);
+    std::string vertex_records;
+    for (int i = 8; i < count + 2; ++i)
+        vertex_records += "[Vertex,0," + std::to_string(i) + "," + std::to_string(count + 2) + "," +
+                          std::to_string(i) + ".000000,0.000000,0.000000]\n";
+    std::string uv_records;
+    std::string normal_records;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string head = "," + std::to_string(i) + "," + std::to_string(count);
+        const std::string u = std::to_string(i) + ".000000,";
+        uv_records += "[UV,0" + head + "," + u + "0.000000," + u + "1.000000," + u + (i % 2 ? "3" : "2") + ".000000]\n";
+        normal_records += "[Normal,0" + head;
+        for (int point = i; point < i + 3; ++point)
+            normal_records += ",0.000000,0.000000," + std::to_string(point) + ".000000";
+        normal_records += "]\n";
+    }
+    EXPECT_NE(text.find("0.000000,1.000000,1.000000]\n" + vertex_records + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n" + uv_records + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n" + normal_records + "\n"), std::string::npos);
+}
+
 TEST_F(MeshesTest, CubeWithNormalsComesBackToTheSameText)
 {
     DezMesh* mesh = Cube();
