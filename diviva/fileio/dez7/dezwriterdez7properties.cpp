@@ -7,6 +7,9 @@
 #include "diviva/geometry/dezlayerelementarray.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezobject.h"
+#include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/objects/dezpropertypage.h"
 
 #include <cfloat>
 #include <cmath>
@@ -100,6 +103,72 @@ bool EqualsClassDefault(const DezProperty& classRoot, const DezProperty& propert
 }
 } // namespace
 
+namespace
+{
+// The properties of an object whose page is a direct instance of a class page that
+// has no parent itself, in the order the general walk below visits them (ascending
+// ids over both pages). A property the instance holds nothing of takes everything
+// from the class page: it is a property of the object when the class entry has a
+// parent, it holds the class default, and its flags are the class entry's. Such a
+// property is written only when the class locks or mutes it, which the walk reads
+// straight from the class entry; a property the instance holds an entry of goes
+// through the general checks. This saves the look-ups along the page chain that
+// the general walk makes for each of the dozens of inherited properties of every
+// node, which were most of the time spent writing scenes of many objects.
+class InheritedPropertyWalk
+{
+public:
+    /// Whether the object's page has the shape the walk relies on.
+    static bool Applies(const DezObject& object)
+    {
+        const DezPropertyHandle& root = object.mRootProperty.GetHandle();
+        const DezPropertyPage* page = root.GetPage();
+        return page && root.GetId() == 0 && page->GetParentInstance() &&
+               !page->GetParentInstance()->GetParentInstance();
+    }
+
+    explicit InheritedPropertyWalk(const DezObject& object)
+        : mPage(object.mRootProperty.GetHandle().GetPage()), mOwn(mPage->GetEntries()),
+          mOwnEnd(mOwn + mPage->GetEntryCount()), mClass(mPage->GetParentInstance()->GetEntries()),
+          mClassEnd(mClass + mPage->GetParentInstance()->GetEntryCount())
+    {
+        // The root (id 0) is not one of the properties.
+        while (mOwn != mOwnEnd && mOwn->mId <= 0)
+            ++mOwn;
+        while (mClass != mClassEnd && mClass->mId <= 0)
+            ++mClass;
+    }
+
+    /// Calls `inherited(property, classFlags)` for a property held by the class page
+    /// alone and `own(property)` for one the instance holds an entry of.
+    template <class Inherited, class Own> void ForEach(Inherited&& inherited, Own&& own)
+    {
+        while (mOwn != mOwnEnd || mClass != mClassEnd)
+        {
+            const bool fromClass = mOwn == mOwnEnd || (mClass != mClassEnd && mClass->mId < mOwn->mId);
+            const DezPropertyEntry* entry = fromClass ? mClass : mOwn;
+            if (!fromClass && mClass != mClassEnd && mClass->mId == mOwn->mId)
+                ++mClass;
+            fromClass ? ++mClass : ++mOwn;
+            if (entry->mParentId == -1)
+                continue;
+            DezProperty property(DezPropertyHandle(mPage, entry->mId));
+            if (fromClass)
+                inherited(property, entry->mFlags.GetFlags());
+            else
+                own(property);
+        }
+    }
+
+private:
+    DezPropertyPage* mPage;
+    const DezPropertyEntry* mOwn;
+    const DezPropertyEntry* mOwnEnd;
+    const DezPropertyEntry* mClass;
+    const DezPropertyEntry* mClassEnd;
+};
+} // namespace
+
 bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
 {
     if (!object)
@@ -107,35 +176,16 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
     // Values equal to the referent's are left out only when the header names the
     // referent; a reader could not find them otherwise.
     DezObject* referenced = GetWrittenReference(object);
-    std::unordered_multimap<std::string, DezProperty> referencedByName;
-    if (referenced)
-    {
-        for (DezProperty p = referenced->GetFirstProperty(); p.IsValid(); p = referenced->GetNextProperty(p))
-            referencedByName.emplace(p.GetNameAsCStr(), p);
-    }
     const KTypeDefinitionInfo* definition =
         mDefinitions.GetDefinitionFromName(object->GetRuntimeClassId().GetDezFileTypeName(true));
     const bool useTemplate = definition && definition->mTemplate;
     // An instance whose referent has no reference name inherits values the reader
     // cannot know: only values equal to the class default may be left out.
     const bool unnamedReferent = !referenced && object->GetReferenceTo();
-    const DezProperty classRoot = unnamedReferent ? object->GetClassRootProperty() : DezProperty();
 
     bool opened = false;
-    for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+    auto write = [&](DezProperty& p)
     {
-        if (referenced)
-        {
-            bool same = false;
-            auto range = referencedByName.equal_range(p.GetNameAsCStr());
-            for (auto it = range.first; it != range.second && !same; ++it)
-                same = it->second.CompareValue(p);
-            if (same)
-                continue;
-        }
-        if (useTemplate && !p.GetFlag(DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll) &&
-            (unnamedReferent ? EqualsClassDefault(classRoot, p) : DezProperty::HasDefaultValue(p)))
-            continue;
         if (!opened)
         {
             mIO->FieldWriteBegin("Properties70");
@@ -143,6 +193,48 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
             opened = true;
         }
         WriteProperty(p);
+    };
+    const uint32_t keptFlags = DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll;
+
+    if (!referenced && !unnamedReferent && InheritedPropertyWalk::Applies(*object))
+    {
+        auto inherited = [&](DezProperty& p, uint32_t classFlags)
+        {
+            if (!useTemplate || (classFlags & keptFlags))
+                write(p);
+        };
+        auto own = [&](DezProperty& p)
+        {
+            if (!useTemplate || p.GetFlag(keptFlags) || !DezProperty::HasDefaultValue(p))
+                write(p);
+        };
+        InheritedPropertyWalk(*object).ForEach(inherited, own);
+    }
+    else
+    {
+        std::unordered_multimap<std::string, DezProperty> referencedByName;
+        if (referenced)
+        {
+            for (DezProperty p = referenced->GetFirstProperty(); p.IsValid(); p = referenced->GetNextProperty(p))
+                referencedByName.emplace(p.GetNameAsCStr(), p);
+        }
+        const DezProperty classRoot = unnamedReferent ? object->GetClassRootProperty() : DezProperty();
+        for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        {
+            if (referenced)
+            {
+                bool same = false;
+                auto range = referencedByName.equal_range(p.GetNameAsCStr());
+                for (auto it = range.first; it != range.second && !same; ++it)
+                    same = it->second.CompareValue(p);
+                if (same)
+                    continue;
+            }
+            if (useTemplate && !p.GetFlag(keptFlags) &&
+                (unnamedReferent ? EqualsClassDefault(classRoot, p) : DezProperty::HasDefaultValue(p)))
+                continue;
+            write(p);
+        }
     }
     if (opened)
     {

@@ -129,3 +129,55 @@ TEST_F(Dez7WriterTest, InstanceOmitsValuesOfItsReferentOnlyWhenTheHeaderNamesIt)
     EXPECT_EQ(PLine(withoutName, "same"), "P: \"same\", \"double\", \"Number\", \"\",1");
     EXPECT_EQ(PLine(withoutName, "changed"), "P: \"changed\", \"double\", \"Number\", \"\",2");
 }
+
+// The records of a node list the properties a walk over all of its properties keeps
+// (locked or muted, or not at the default), in that walk's order, whatever mix of
+// inherited, changed, added and flag-only properties the node holds. The class
+// default page is changed for one case, so the case runs in a process of its own.
+TEST_F(Dez7WriterTest, NodeRecordsKeepWhatTheFullPropertyWalkKeeps)
+{
+    DezNode* plain = AddNode("plain");
+    DezNode* moved = AddNode("moved");
+    moved->LclTranslation.Set(DezDouble3(1, 2, 3));
+    DezNode* locked = AddNode("locked");
+    locked->LclRotation.ModifyFlag(DezPropertyFlags::eLockedMember1, true);
+    DezNode* extra = AddNode("extra");
+    DezProperty::Create(extra, DezDoubleDT, "added").Set(4.0);
+    DezProperty::Create(extra, DezDoubleDT, "addedDefault");
+    DezNode* unmuted = AddNode("unmuted");
+
+    // A flag the class default page holds is inherited by every node that does not
+    // override it.
+    DezProperty classVisibility = plain->GetClassRootProperty().FindHierarchical("Visibility");
+    ASSERT_TRUE(classVisibility.IsValid());
+    classVisibility.ModifyFlag(DezPropertyFlags::eMutedMember0, true);
+    unmuted->Visibility.ModifyFlag(DezPropertyFlags::eMutedMember0, false);
+
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+
+    const uint32_t kept = DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll;
+    for (DezNode* node : {plain, moved, locked, extra, unmuted})
+    {
+        std::string expected;
+        for (DezProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p))
+            if (!p.GetFlag(DezPropertyFlags::eNotSavable) && (p.GetFlag(kept) || !DezProperty::HasDefaultValue(p)))
+                expected += std::string(p.GetHierarchicalName().Buffer()) + ";";
+
+        const size_t at = objects.find("Model: " + std::to_string(IdOf(node)));
+        ASSERT_NE(at, std::string::npos) << node->GetName();
+        const std::string record = objects.substr(at, objects.find("\n\t}", at) - at);
+        std::string written;
+        for (size_t p = record.find("P: \""); p != std::string::npos; p = record.find("P: \"", p + 1))
+            written += record.substr(p + 4, record.find('"', p + 4) - p - 4) + ";";
+        EXPECT_EQ(written, expected) << node->GetName();
+        EXPECT_EQ(written.find("Visibility;") != std::string::npos, node != unmuted) << node->GetName() << written;
+        const char* own = node == moved ? "Lcl Translation;" : node == locked ? "Lcl Rotation;" : nullptr;
+        if (node == extra)
+            own = "added;addedDefault;";
+        if (own)
+        {
+            EXPECT_NE(written.find(own), std::string::npos) << written;
+        }
+    }
+    classVisibility.ModifyFlag(DezPropertyFlags::eMutedMember0, false);
+}
