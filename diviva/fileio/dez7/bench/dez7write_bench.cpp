@@ -1,6 +1,7 @@
 // Writing DEZ 7 files through the writer: 10^5 default nodes (binary, binary with
-// compression, ASCII), 10^3 curves of 10^4 keys, and an instance of an object with
-// 10^3 user properties. Counters: file size, peak resident memory, MB/s of file.
+// compression, ASCII), 10^3 to 10^5 placed nodes (time per node), 10^3 curves of
+// 10^4 keys, and an instance of an object with 10^3 user properties. Counters: file
+// size, peak resident memory, MB/s of file.
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -53,6 +54,32 @@ static void BM_Dez7WriteDefaultNodesAscii(benchmark::State& state)
     DefaultNodes(state, DezWriterDez7::eAscii, false, "ascii");
 }
 BENCHMARK(BM_Dez7WriteDefaultNodesAscii)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Nodes placed as a scene text places them (translation, rotation, scaling and a
+// rotation order of their own), in a flat list and in chains of ten; us_per_node
+// shows whether the time per node stays flat as the scene grows.
+static void BM_Dez7WritePlacedNodes(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    const int count = static_cast<int>(state.range(0));
+    DezNode* parent = scene->GetRootNode();
+    for (int i = 0; i < count; ++i)
+    {
+        DezNode* node = DezNode::Create(scene, Name("node", i).c_str());
+        node->LclTranslation.Set(DezDouble3(i % 97, i % 13, 1.5));
+        node->LclRotation.Set(DezDouble3(0, 0, i % 360));
+        node->LclScaling.Set(DezDouble3(2, 2, 2));
+        node->RotationOrder.Set(DezEuler::eOrderZXY);
+        (i % 10 == 0 ? scene->GetRootNode() : parent)->AddChild(node);
+        parent = node;
+    }
+    WriteLoop(state, *manager, *scene, DezWriterDez7::eBinary, false, "placed");
+    state.counters["us_per_node"] = benchmark::Counter(
+        static_cast<double>(count) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_Dez7WritePlacedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_Dez7WriteCurves(benchmark::State& state)
 {
