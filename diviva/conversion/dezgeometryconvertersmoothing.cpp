@@ -325,10 +325,7 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
                 return false;
         }
     }
-    // The groups as the element's words, in the region list's room (no longer needed).
-    std::vector<int>& words = regionOf;
-    for (size_t p = 0; p < groups.size(); ++p)
-        words[p] = static_cast<int>(groups[p]);
+    std::vector<int> words(groups.begin(), groups.end());
     smoothing->SetMappingMode(E::eByPolygon);
     WriteAll(smoothing->GetDirectArray(), words);
     return true;
