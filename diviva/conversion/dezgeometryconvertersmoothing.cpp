@@ -228,16 +228,17 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
     const auto& p2e = topology.polygonToEdges;
 
     std::vector<uint32_t> groups(static_cast<size_t>(polygons), 0);
-    std::vector<char> visited(static_cast<size_t>(polygons), 0);
     std::vector<char> queued(static_cast<size_t>(polygons), 0);
-    // The region a polygon belongs to; -1 outside any (a polygon taken out again is -1 too).
+    // The region a polygon belongs to; -1 outside any (a polygon taken out again is -1
+    // too). A polygon is visited while it is in a region.
     std::vector<int> regionOf(static_cast<size_t>(polygons), -1);
+    auto visited = [&regionOf](int polygon) { return regionOf[static_cast<size_t>(polygon)] >= 0; };
     std::vector<int> stack, members, queuedList;
     std::vector<std::pair<int, int>> pairs;
     int region = -1;
     for (int seed = 0; seed < polygons; ++seed)
     {
-        if (visited[static_cast<size_t>(seed)])
+        if (visited(seed))
             continue;
         ++region;
         stack.assign(1, seed);
@@ -251,7 +252,6 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
             const int c = stack.back();
             stack.pop_back();
             members.push_back(c);
-            visited[static_cast<size_t>(c)] = 1;
             regionOf[static_cast<size_t>(c)] = region;
             uint32_t neighbours = 0;
             bool conflict = false;
@@ -266,7 +266,7 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
                 for (int j = 0, m = e2p.GetCount(edge); j < m; ++j)
                 {
                     const int other = e2p.GetAt(edge, j);
-                    if (other == c || !visited[static_cast<size_t>(other)])
+                    if (other == c || !visited(other))
                         continue;
                     neighbours |= groups[static_cast<size_t>(other)];
                     conflict = conflict || regionOf[static_cast<size_t>(other)] == region;
@@ -276,7 +276,6 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
             {
                 // Hard against its own region: it seeds or joins a later region.
                 members.pop_back();
-                visited[static_cast<size_t>(c)] = 0;
                 regionOf[static_cast<size_t>(c)] = -1;
                 continue;
             }
@@ -291,7 +290,7 @@ bool DezGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(DezMesh* mes
                     const int other = e2p.GetAt(edge, j);
                     if (queued[static_cast<size_t>(other)])
                         continue;
-                    if (visited[static_cast<size_t>(other)])
+                    if (visited(other))
                         pairs.emplace_back(other, c);
                     else
                     {

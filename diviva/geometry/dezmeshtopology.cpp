@@ -401,11 +401,12 @@ void DezMesh::ComputeControlPointToVerticesMap(ControlPointToVerticesMap& map)
 
 void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& polygonToEdges)
 {
-    // The next point of each corner, wrapping at its polygon's end; made first so that
-    // the edge index below uses the same table instead of making its own.
+    // The next point of each corner, wrapping at its polygon's end, and the corners of
+    // each control point. Only those are read here: the edge-end sets an edge insertion
+    // needs are not made (they cost a table per corner and a pass over every edge).
     BeginGetMeshEdgeVertices();
     if (!mEdgeAddActive)
-        BeginAddMeshEdgeIndex();
+        BuildControlPointCorners();
     const int points = GetControlPointsCount();
     const int corners = mPolygonVertices.GetCount();
     const int polygons = mPolygons.GetCount();
@@ -497,10 +498,16 @@ void DezMesh::ComputeComponentMaps(ComponentMap& edgeToPolygons, ComponentMap& p
     for (int p = 0; p < polygons; ++p)
         polygonToEdges.mOffsets[p + 1] += polygonToEdges.mOffsets[p];
     polygonToEdges.mData.Resize(matches);
-    DezArray<int> cursor(polygonToEdges.mOffsets);
-    for (int e = 0; e < edges; ++e)
-        for (int m = edgeToPolygons.mOffsets[e], end = edgeToPolygons.mOffsets[e + 1]; m < end; ++m)
-            polygonToEdges.mData[cursor[edgeToPolygons.mData[m]]++] = e;
+    // Filled from the back, each range from its end: the end offset of a polygon walks
+    // down to its start, so that no cursor array is needed; every offset then sits one
+    // place up and is moved back.
+    int* ends = polygonToEdges.mOffsets.GetArray() + 1;
+    int* data = polygonToEdges.mData.GetArray();
+    for (int e = edges - 1; e >= 0; --e)
+        for (int m = edgeToPolygons.mOffsets[e + 1] - 1, begin = edgeToPolygons.mOffsets[e]; m >= begin; --m)
+            data[--ends[edgeToPolygons.mData[m]]] = e;
+    std::copy(ends, ends + polygons, polygonToEdges.mOffsets.GetArray());
+    polygonToEdges.mOffsets[polygons] = matches;
     EndAddMeshEdgeIndex();
 }
 

@@ -1,6 +1,7 @@
-// Geometry converter: Triangulate of a quad grid of 10^4 to 10^6 quads with normals and
-// UVs by corner and materials by polygon (items are quads); 10^5 concave octagons;
-// smoothing groups of one smooth region of a grid (items are polygons); the layer repair
+// Geometry converter: Triangulate of a quad grid of 10^4 to 4*10^6 quads with normals and
+// UVs by corner and materials by polygon (items are quads), also with edges and edge
+// smoothing; 10^5 concave octagons; smoothing groups of one smooth region of a grid and
+// of a grid cut into 8 x 8 regions (items are polygons); the layer repair
 // of the grid's triangles polygon by polygon (items are quads).
 #include "diviva/conversion/dezgeometryconverter.h"
 
@@ -90,7 +91,48 @@ void BM_TriangulateQuadGrid(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * side * side);
     manager->Destroy();
 }
-BENCHMARK(BM_TriangulateQuadGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateQuadGrid)->Arg(100)->Arg(316)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+/// Edge smoothing on the grid's edges: hard along every eighth grid line, smooth elsewhere.
+void AddEdgeSmoothing(DezMesh* mesh)
+{
+    mesh->BuildMeshEdgeArray();
+    DezLayerElementSmoothing* smoothing = mesh->GetLayer(0, E::eSmoothing)
+                                              ? mesh->GetLayer(0, E::eSmoothing)->GetSmoothing()
+                                              : mesh->CreateElementSmoothing();
+    smoothing->SetMappingMode(E::eByEdge);
+    smoothing->SetReferenceMode(E::eDirect);
+    const int edges = mesh->GetMeshEdgeCount();
+    smoothing->GetDirectArray().Clear();
+    smoothing->GetDirectArray().Resize(edges);
+    mesh->BeginGetMeshEdgeVertices();
+    const int row = static_cast<int>(std::lround(std::sqrt(mesh->GetControlPointsCount())));
+    for (int e = 0; e < edges; ++e)
+    {
+        int a = 0, b = 0;
+        mesh->GetMeshEdgeVertices(e, a, b);
+        // An edge along x = 8k or y = 8k is hard.
+        const bool vertical = a % row == b % row;
+        const int line = vertical ? a % row : a / row;
+        smoothing->GetDirectArray().SetAt(e, line % 8 == 0 ? 0 : 1);
+    }
+    mesh->EndGetMeshEdgeVertices();
+}
+
+// The quad grid with edges and edge smoothing: the triangulation also turns the edge
+// smoothing into smoothing groups and matches the triangles' edges to the source's.
+void BM_TriangulateQuadGridWithEdgeSmoothing(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezMesh* mesh = Grid(manager, side);
+    AddLayers(mesh);
+    AddEdgeSmoothing(mesh);
+    TriangulateEachIteration(state, manager, mesh);
+    state.SetItemsProcessed(state.iterations() * side * side);
+    manager->Destroy();
+}
+BENCHMARK(BM_TriangulateQuadGridWithEdgeSmoothing)->Arg(316)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_TriangulateConcaveOctagons(benchmark::State& state)
 {
@@ -172,6 +214,25 @@ void BM_GroupsOfOneSmoothRegion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * side * side);
     manager->Destroy();
 }
-BENCHMARK(BM_GroupsOfOneSmoothRegion)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupsOfOneSmoothRegion)->Arg(100)->Arg(316)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Smoothing groups of the grid cut by hard edges into 8 x 8 regions (items are polygons).
+void BM_GroupsOfManyRegions(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezMesh* mesh = Grid(manager, side);
+    DezGeometryConverter converter(manager);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        AddEdgeSmoothing(mesh);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(converter.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+    manager->Destroy();
+}
+BENCHMARK(BM_GroupsOfManyRegions)->Arg(316)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -459,6 +460,56 @@ TEST_F(GeometryConverter, GroupsFromEdgeSmoothing)
             EXPECT_EQ(back[e], 1) << e;
         }
     EXPECT_EQ(back[static_cast<size_t>(mesh->GetMeshEdgeIndex(2, 7, reversed))], 0);
+}
+
+// A grid of quads with random hard edges: polygons across a smooth edge share a group
+// bit. (A hard edge between two polygons that smooth paths also join cannot always be
+// kept by groups, so hard edges are not checked here.)
+TEST_F(GeometryConverter, GroupsFromRandomEdgeSmoothingFollowTheEdges)
+{
+    const int side = 12, row = side + 1;
+    std::vector<DezVector4> points;
+    for (int y = 0; y < row; ++y)
+        for (int x = 0; x < row; ++x)
+            points.emplace_back(x, y, 0, 1);
+    std::vector<std::vector<int>> quads;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            quads.push_back({y * row + x, y * row + x + 1, (y + 1) * row + x + 1, (y + 1) * row + x});
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
+    {
+        DezMesh* mesh = Mesh(points, quads);
+        mesh->BuildMeshEdgeArray();
+        std::mt19937 random(seed);
+        std::vector<int> values(static_cast<size_t>(mesh->GetMeshEdgeCount()));
+        for (int& v : values)
+            v = random() % 4 != 0 ? 1 : 0;
+        Smoothing(mesh, E::eByEdge, values);
+        ASSERT_TRUE(converter.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0)) << seed;
+        const std::vector<int> groups = Values(mesh->GetLayer(0)->GetSmoothing()->GetDirectArray());
+        ASSERT_EQ(groups.size(), quads.size());
+        // The two polygons of each inner edge, found by their shared points.
+        bool reversed = false;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const int p = y * side + x;
+                const int a = y * row + x;
+                for (const auto& [q, start, end] : {std::tuple<int, int, int>{p + 1, a + 1, a + row + 1},
+                                                    std::tuple<int, int, int>{p + side, a + row, a + row + 1}})
+                {
+                    if ((q == p + 1 && x + 1 == side) || (q == p + side && y + 1 == side))
+                        continue;
+                    const int edge = mesh->GetMeshEdgeIndex(start, end, reversed);
+                    ASSERT_GE(edge, 0);
+                    if (values[static_cast<size_t>(edge)] != 0)
+                    {
+                        EXPECT_NE(groups[static_cast<size_t>(p)] & groups[static_cast<size_t>(q)], 0)
+                            << seed << " " << p << " " << q;
+                    }
+                }
+            }
+    }
 }
 
 // Blend-shape weights travel to the new mesh: the static one also without any stack,

@@ -459,6 +459,42 @@ TEST_F(Meshes, ComponentMapsBoundDegenerateAndBadEdges)
                   true);
 }
 
+// Polygon to edges is edge to polygons turned round: each polygon's edges in edge order,
+// an edge listed as often as the polygon is listed for it; the same whether or not the
+// caller opened the edge-add look-up first (closed again either way).
+TEST_F(Meshes, ComponentMapsPolygonToEdgesInvertsEdgeToPolygons)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "mesh");
+    mesh->InitControlPoints(9);
+    AddPolygons(mesh, {{0, 0, 1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}, {4, 1, 0, 1}, {2, 5, 1}});
+    mesh->BuildMeshEdgeArray();
+    mesh->mEdgeArray.Add(mesh->mEdgeArray[3]);
+    const int polygons = mesh->GetPolygonCount();
+    for (const bool opened : {false, true})
+    {
+        if (opened)
+            mesh->BeginAddMeshEdgeIndex();
+        DezMesh::ComponentMap edgeToPolygons;
+        DezMesh::ComponentMap polygonToEdges;
+        mesh->ComputeComponentMaps(edgeToPolygons, polygonToEdges);
+        std::vector<std::vector<int>> expected(static_cast<size_t>(polygons));
+        for (int e = 0; e < mesh->GetMeshEdgeCount(); ++e)
+            for (int i = 0; i < edgeToPolygons.GetCount(e); ++i)
+                expected[static_cast<size_t>(edgeToPolygons.GetAt(e, i))].push_back(e);
+        ASSERT_EQ(polygonToEdges.mOffsets.GetCount(), polygons + 1);
+        EXPECT_EQ(polygonToEdges.mOffsets[0], 0);
+        for (int p = 0; p < polygons; ++p)
+        {
+            std::vector<int> listed;
+            for (int i = 0; i < polygonToEdges.GetCount(p); ++i)
+                listed.push_back(polygonToEdges.GetAt(p, i));
+            EXPECT_EQ(listed, expected[static_cast<size_t>(p)]) << opened << " " << p;
+        }
+        EXPECT_EQ(polygonToEdges.mOffsets[polygons], edgeToPolygons.mData.GetCount());
+        EXPECT_EQ(mesh->SetMeshEdgeIndex(0, 1, 0, true), -2) << opened;
+    }
+}
+
 TEST_F(Meshes, ControlPointToVerticesMap)
 {
     DezMesh* mesh = DezMesh::Create(manager, "mesh");
