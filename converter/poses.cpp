@@ -1,8 +1,11 @@
 // Default and bind poses, their sections, and the armature and empty scales.
 #include "converter/poses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 #include "converter/converterstate.h"
 #include "converter/nodeextract.h"
@@ -23,6 +26,38 @@ DezAMatrix local_at_infinity(const DezNode* node)
 {
     return const_cast<DezNode*>(node)->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
 }
+
+// The nodes met on a walk up the parents, in walk order. A short walk (the usual
+// one: up to a parent already known) is checked for coming round by a scan of
+// its few nodes, without the allocations of a set; a long one switches to a set.
+class MyNodeChain
+{
+public:
+    /// False when the node is on the chain already.
+    bool add(const DezNode* node)
+    {
+        if (mNodes.size() < kScanLimit)
+        {
+            if (std::find(mNodes.begin(), mNodes.end(), node) != mNodes.end())
+                return false;
+        }
+        else
+        {
+            if (mSeen.empty())
+                mSeen.insert(mNodes.begin(), mNodes.end());
+            if (!mSeen.insert(node).second)
+                return false;
+        }
+        mNodes.push_back(node);
+        return true;
+    }
+    const std::vector<const DezNode*>& nodes() const { return mNodes; }
+
+private:
+    static constexpr size_t kScanLimit = 16;
+    std::vector<const DezNode*> mNodes;
+    std::unordered_set<const DezNode*> mSeen;
+};
 
 bool has_nan(const DezAMatrix& m)
 {
@@ -145,10 +180,15 @@ bool MyBindPoseSources::source(EKind kind, const DezNode* node, DezAMatrix& matr
 DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
 {
     auto& memo = mMemo[kind];
+    if (node)
+    {
+        auto known = memo.find(node);
+        if (known != memo.end())
+            return known->second;
+    }
     // Up the parents until a node is known (remembered or told by a source) or the
     // chain ends; a chain that comes round ends as if it reached the top.
-    std::vector<const DezNode*> chain;
-    std::unordered_set<const DezNode*> on_chain;
+    MyNodeChain chain;
     DezAMatrix base;
     for (const DezNode* at = node; at; at = at->GetParent())
     {
@@ -165,23 +205,31 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
             base = found;
             break;
         }
-        if (!on_chain.insert(at).second)
+        if (!chain.add(at))
             break;
-        chain.push_back(at);
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.nodes().rbegin(); it != chain.nodes().rend(); ++it)
     {
         warm_evaluator(*it, DezTimeInfinite);
         base = base * local_at_infinity(*it);
         memo[*it] = base;
     }
-    return node ? memo.count(node) ? memo[node] : base : DezAMatrix();
+    if (!node)
+        return DezAMatrix();
+    auto made = memo.find(node);
+    return made != memo.end() ? made->second : base;
 }
 
 bool MyBindPoseSources::parents_end(const DezNode* node)
 {
-    std::vector<const DezNode*> chain;
-    std::unordered_set<const DezNode*> on_chain;
+    // Most nodes are asked about more than once: answer those without a walk.
+    if (node)
+    {
+        auto known = mParentsEnd.find(node);
+        if (known != mParentsEnd.end())
+            return known->second;
+    }
+    MyNodeChain chain;
     bool ends = true;
     for (const DezNode* at = node; at; at = at->GetParent())
     {
@@ -191,14 +239,13 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
             ends = known->second;
             break;
         }
-        if (!on_chain.insert(at).second)
+        if (!chain.add(at))
         {
             ends = false;
             break;
         }
-        chain.push_back(at);
     }
-    for (const DezNode* at : chain)
+    for (const DezNode* at : chain.nodes())
         mParentsEnd[at] = ends;
     return ends;
 }
@@ -212,7 +259,11 @@ void MyBindPoseSources::warm_evaluator(const DezNode* node, DezTime time)
         mWarm.clear();
         mWarmTime = time;
     }
-    std::vector<const DezNode*> chain;
+    // The node's own entry first: in tree order its parent is warm already.
+    if (mWarm.count(node))
+        return;
+    std::vector<const DezNode*>& chain = mWarmChain;
+    chain.clear();
     for (const DezNode* at = node; at && !mWarm.count(at); at = at->GetParent())
         chain.push_back(at);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)

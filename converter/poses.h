@@ -73,6 +73,7 @@ private:
     std::unordered_map<const diviva::DezNode*, bool> mParentsEnd;
     diviva::DezTime mWarmTime = diviva::DezTimeMinusInfinite;
     std::unordered_set<const diviva::DezNode*> mWarm;
+    std::vector<const diviva::DezNode*> mWarmChain;  ///< scratch of warm_evaluator, kept for its capacity
 };
 
 /// The spelled-out recursive forms; true with the node's bind matrix.

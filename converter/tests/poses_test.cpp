@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "converter/converterstate.h"
 #include "converter/nodeextract.h"
@@ -141,6 +143,40 @@ TEST_F(PosesTest, BindMatrixSources)
     MyPoseDic defaults;
     make_default_pose_dic(defaults, {a, nullptr, -1}, sources);
     EXPECT_EQ(defaults[0], get_blender_pose(-1.0));
+}
+
+TEST_F(PosesTest, LongChainsAndLongCycles)
+{
+    // Chains longer than a short walk: one that ends, and one that comes round.
+    const int length = 40;
+    std::vector<DezNode*> line;
+    std::vector<DezNode*> ring;
+    for (int i = 0; i < length; ++i)
+    {
+        line.push_back(Add(("L" + std::to_string(i)).c_str(), 'n', i ? line.back() : nullptr));
+        Move(line.back(), 1, 0, 0);
+        DezNode* node = DezNode::Create(mScene, ("R" + std::to_string(i)).c_str());
+        if (i)
+            ring.back()->AddChild(node);
+        ring.push_back(node);
+        Move(node, 0, 1, 0);
+    }
+    ring.back()->ConnectSrcObject(ring.front());
+    MyHierarchyDic h;
+    MyBindPoseSources sources(h);
+    EXPECT_TRUE(sources.parents_end(line.back()));
+    EXPECT_TRUE(sources.parents_end(line[length / 2]));
+    ExpectTranslation(sources.bind_matrix(MyBindPoseSources::eGeneric, line.back()), length, 0, 0);
+    ExpectTranslation(sources.bind_matrix(MyBindPoseSources::eGeneric, line[9]), 10, 0, 0);
+    EXPECT_FALSE(sources.parents_end(ring.back()));
+    EXPECT_FALSE(sources.parents_end(ring[length / 2]));
+    ExpectTranslation(sources.bind_matrix(MyBindPoseSources::eGeneric, ring.back()), 0, length, 0);
+    EXPECT_EQ(default_pose_matrix({ring[3], nullptr, -1}, sources), get_blender_pose(-1.0));
+    DezAMatrix global;
+    global.SetT(DezVector4(length, 0, 0, 0));
+    const DezAMatrix expected = get_blender_pose(-1.0) * global;
+    ExpectTranslation(default_pose_matrix({line.back(), nullptr, -1}, sources), expected.Get(3, 0),
+                      expected.Get(3, 1), expected.Get(3, 2));
 }
 
 TEST_F(PosesTest, ArmatureScalesAndBlenderAdjustment)
