@@ -3,14 +3,22 @@
 // 4 * 10^6 points), each run in a child process as the program runs it. Exports: text
 // file to binary DEZ 7 (road 0), binary DEZ 6.1 (1), ASCII DEZ 7 (2), OBJ (3), DXF (4)
 // and COLLADA (5). Imports: the file each export wrote (binary DEZ 7, binary DEZ 6.1,
-// OBJ, DXF, COLLADA) read back to a scene text. Beside each road its floor: a plain
+// OBJ, DXF, COLLADA) read back to a scene text, and a 3DS file of the same points
+// written here (road 5: the grid cut into tiles of at most 167 x 167 points, one mesh
+// object each, since a 3DS mesh holds at most 65,535 points and faces; 36 objects at
+// side 1000, 144 at side 2000; two triangles a quad, one UV a point, smoothing group
+// 1 on every face) read to a scene text. Beside each road its floor: a plain
 // program that reads the input in one streamed pass (parsing every number of a text
 // with from_chars, summing every 8 bytes of a binary file) and writes a file of the
-// road's output size from one buffer; floor_ratio is the road's time over the floor's.
+// road's output size from one buffer; floor_ratio is the road's time over the floor's,
+// floor_cpu_ratio the same for processor time (a floor that writes gigabytes right
+// after the road is often held back by the write-back of the road's output, which
+// only the wall time sees).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -191,6 +199,7 @@ void BM_MeshExportRoad(benchmark::State& state)
         state.counters["peak_rss_MB"] = run.peak_rss_mb;
         state.counters["floor_s"] = floor.seconds;
         state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
+        state.counters["floor_cpu_ratio"] = floor.cpu_seconds > 0.0 ? run.cpu_seconds / floor.cpu_seconds : 0.0;
         state.counters["output_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     }
     std::remove(output.c_str());
@@ -203,7 +212,139 @@ BENCHMARK(BM_MeshExportRoad)
     ->UseManualTime()
     ->Iterations(1);
 
-// The files the import roads read, written once per side and road by the export road.
+// A little-endian byte buffer of sized 3DS chunks.
+struct Chunks
+{
+    std::vector<unsigned char> bytes;
+    void u16(unsigned v)
+    {
+        bytes.push_back(static_cast<unsigned char>(v));
+        bytes.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void f32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(bits);
+    }
+    // Starts a chunk; close() writes its size.
+    size_t open(unsigned tag)
+    {
+        const size_t at = bytes.size();
+        u16(tag);
+        u32(0);
+        return at;
+    }
+    void close(size_t at)
+    {
+        const uint32_t size = static_cast<uint32_t>(bytes.size() - at);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 2 + i] = static_cast<unsigned char>(size >> (8 * i));
+    }
+};
+
+// The 3DS chunk tags the grid file uses.
+enum : unsigned
+{
+    kMagic = 0x4D4D,
+    kVersion = 0x0002,
+    kMeshData = 0x3D3D,
+    kNamedObject = 0x4000,
+    kTriObject = 0x4100,
+    kPoints = 0x4110,
+    kFaces = 0x4120,
+    kUVs = 0x4140,
+    kSmoothing = 0x4150
+};
+
+// The grid of side x side points as a 3DS file: one mesh object a tile, each tile's
+// chunk written as soon as it is made, the two enclosing sizes patched at the end.
+bool write_grid_3ds(int side, const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    Chunks head;
+    const size_t top = head.open(kMagic);
+    const size_t version = head.open(kVersion);
+    head.u32(3);
+    head.close(version);
+    const size_t data_at = head.bytes.size();
+    head.open(kMeshData);
+    bool ok = std::fwrite(head.bytes.data(), 1, head.bytes.size(), f) == head.bytes.size();
+    uint64_t data_bytes = 6;
+    const int tiles = (side + 166) / 167;
+    auto tile_start = [side, tiles](int t) { return t * side / tiles; };
+    for (int ty = 0; ty < tiles; ++ty)
+        for (int tx = 0; tx < tiles; ++tx)
+        {
+            const int x0 = tile_start(tx), y0 = tile_start(ty);
+            const int w = tile_start(tx + 1) - x0, h = tile_start(ty + 1) - y0;
+            Chunks out;
+            const size_t object = out.open(kNamedObject);
+            const std::string name = "G" + std::to_string(ty * tiles + tx);
+            out.bytes.insert(out.bytes.end(), name.begin(), name.end());
+            out.bytes.push_back(0);
+            const size_t mesh = out.open(kTriObject);
+            size_t c = out.open(kPoints);
+            out.u16(unsigned(w * h));
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                {
+                    out.f32(float(x * 0.01));
+                    out.f32(float(y * 0.01));
+                    out.f32(float(0.05 * std::sin(x * 0.05) * std::cos(y * 0.07)));
+                }
+            out.close(c);
+            c = out.open(kUVs);
+            out.u16(unsigned(w * h));
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                {
+                    out.f32(float(x / double(side - 1)));
+                    out.f32(float(y / double(side - 1)));
+                }
+            out.close(c);
+            const int faces = (w - 1) * (h - 1) * 2;
+            c = out.open(kFaces);
+            out.u16(unsigned(faces));
+            for (int y = 0; y + 1 < h; ++y)
+                for (int x = 0; x + 1 < w; ++x)
+                {
+                    const unsigned a = unsigned(y * w + x), b = a + 1, d = a + unsigned(w), e = d + 1;
+                    out.u16(a), out.u16(b), out.u16(e), out.u16(7);
+                    out.u16(a), out.u16(e), out.u16(d), out.u16(7);
+                }
+            const size_t smooth = out.open(kSmoothing);
+            for (int i = 0; i < faces; ++i)
+                out.u32(1);
+            out.close(smooth);
+            out.close(c);
+            out.close(mesh);
+            out.close(object);
+            ok = ok && std::fwrite(out.bytes.data(), 1, out.bytes.size(), f) == out.bytes.size();
+            data_bytes += out.bytes.size();
+        }
+    // The two sizes that enclose every object.
+    const uint64_t file_bytes = data_at + data_bytes;
+    unsigned char size[4];
+    auto put = [&](uint64_t at, uint64_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            size[i] = static_cast<unsigned char>(value >> (8 * i));
+        return std::fseek(f, static_cast<long>(at + 2), SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
+    };
+    ok = ok && put(top, file_bytes) && put(data_at, data_bytes);
+    return std::fclose(f) == 0 && ok;
+}
+
+// The files the import roads read, written once per side and road by the export road
+// (by write_grid_3ds where the road has no writer).
 struct ImportRoad
 {
     const char* extension;
@@ -215,7 +356,8 @@ const ImportRoad kImportRoads[] = {{".dez", "DEZ binary (*.dez)", "DEZ202000", t
                                    {".dez", "DEZ 6.0 binary (*.dez)", "DEZ201000", true},
                                    {".obj", "Alias OBJ (*.obj)", "", false},
                                    {".dxf", "AutoCAD DXF (*.dxf)", "", false},
-                                   {".dae", "Collada DAE (*.dae)", "", false}};
+                                   {".dae", "Collada DAE (*.dae)", "", false},
+                                   {".3ds", nullptr, "", true}};
 constexpr int kImportRoadCount = sizeof kImportRoads / sizeof kImportRoads[0];
 std::string gImportPaths[2][kImportRoadCount];
 
@@ -224,10 +366,15 @@ const std::string& import_input(int side, int road)
     std::string& path = gImportPaths[side > 1000 ? 1 : 0][road];
     if (!path.empty())
         return path;
-    const std::string& text = grid_text(side);
     const ImportRoad& r = kImportRoads[road];
     const std::string stem = "meshroads_in" + std::to_string(side) + "_" + std::to_string(road);
     path = bench::temp_path(stem.c_str(), r.extension);
+    if (!r.writer)
+    {
+        write_grid_3ds(side, path);
+        return path;
+    }
+    const std::string& text = grid_text(side);
     bench::run_in_child(
         [&]
         {
@@ -263,6 +410,7 @@ void BM_MeshImportRoad(benchmark::State& state)
         state.counters["peak_rss_MB"] = run.peak_rss_mb;
         state.counters["floor_s"] = floor.seconds;
         state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
+        state.counters["floor_cpu_ratio"] = floor.cpu_seconds > 0.0 ? run.cpu_seconds / floor.cpu_seconds : 0.0;
         state.counters["input_MB"] = static_cast<double>(bench::file_size(input)) / (1024.0 * 1024.0);
         state.counters["output_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     }
