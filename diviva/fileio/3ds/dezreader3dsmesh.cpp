@@ -471,6 +471,9 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
     DezVector4* points = mesh->GetControlPoints();
     const double scale = mReferenceNode ? 1.0 : mScale;
     build.uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
+    // Every face is one polygon of three corners: the polygon lists are taken at once
+    // rather than grown (and copied) step by step.
+    mesh->ReservePolygons(faceCount, faceCount * 3);
     // In a mesh that shows textures, a face of a material without one shows none (-1);
     // a mesh without any texture keeps 0 on every face, an index that names nothing.
     const bool textured = mesh->GTC(0, E::eTextureDiffuse) > 0;
