@@ -267,31 +267,37 @@ DezLayer* MakeSecondLayer(DezMesh* mesh)
     return layer1;
 }
 
+// Replaces the array's items with `values`, written at once: no item is appended
+// one by one under its own lock, and the storage is taken at its final size.
+template <class T> void FillArray(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
+{
+    array.Clear();
+    array.ResizeForOverwrite(static_cast<int>(values.size()));
+    if (values.empty())
+        return;
+    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+        return;
+    std::copy(values.begin(), values.end(), data);
+    void* pointer = data;
+    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+}
+
 // The gathered texture coordinates into the first layer's UVs, copied to the second layer's.
 void StoreUVs(DezMesh* mesh, DezLayer* layer1, const std::vector<DezVector2>& uvs, const std::vector<int>& uvIndices)
 {
     DezLayerElementUV* element = mesh->GetLayer(0)->GetUVs(E::eTextureDiffuse);
     if (!element)
         return;
-    auto& direct = element->GetDirectArray();
-    direct.Clear();
-    for (const DezVector2& uv : uvs)
-        direct.Add(uv);
-    auto& index = element->GetIndexArray();
-    index.Clear();
-    for (int i : uvIndices)
-        index.Add(i);
+    FillArray(element->GetDirectArray(), uvs);
+    FillArray(element->GetIndexArray(), uvIndices);
     if (!layer1)
         return;
     if (DezLayerElementUV* copy = layer1->GetUVs(E::eTextureDiffuse))
         if (copy->GetMappingMode() == E::eByPolygonVertex && copy->GetReferenceMode() == E::eIndexToDirect)
         {
-            copy->GetDirectArray().Clear();
-            for (const DezVector2& uv : uvs)
-                copy->GetDirectArray().Add(uv);
-            copy->GetIndexArray().Clear();
-            for (int i : uvIndices)
-                copy->GetIndexArray().Add(i);
+            FillArray(copy->GetDirectArray(), uvs);
+            FillArray(copy->GetIndexArray(), uvIndices);
             copy->SetMappingMode(element->GetMappingMode());
             copy->SetReferenceMode(element->GetReferenceMode());
         }

@@ -446,6 +446,38 @@ TEST_F(Reader3ds, TexturesAreConnectedToTheirMaterials)
     EXPECT_EQ(phong->Diffuse.GetSrcObjectCount(), 1);
 }
 
+TEST_F(Reader3ds, ASecondTextureMapGetsItsOwnLayerWithTheSameUVs)
+{
+    // Two triangles of a square on a material of two maps: layer 1 holds the same UVs
+    // and the same UV index per corner as layer 0.
+    Bytes tex = chunk(TEX_VERTS, Bytes().u16(4).f32(0).f32(0).f32(1).f32(0).f32(1).f32(1).f32(0).f32(1));
+    Bytes two = chunk(MAT_NAME, Bytes().str("Two"));
+    two.add(chunk(MAT_TEXMAP, chunk(INT_PERCENTAGE, Bytes().u16(100)).add(chunk(MAT_MAPNAME, Bytes().str("a.png")))));
+    two.add(chunk(MAT_TEX2MAP, chunk(INT_PERCENTAGE, Bytes().u16(100)).add(chunk(MAT_MAPNAME, Bytes().str("b.png")))));
+    Bytes mdata = chunk(MAT_ENTRY, two);
+    mdata.add(mesh("Square", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, materialGroup("Two", {0, 1}),
+                   tex));
+    ASSERT_TRUE(Import(sceneFile(mdata)));
+    DezMesh* square = Node("Square")->GetMesh();
+    ASSERT_EQ(square->GetLayerCount(), 2);
+    const std::vector<int> corners = {0, 1, 2, 0, 2, 3};
+    for (int l = 0; l < 2; ++l)
+    {
+        DezLayerElementUV* uvs = square->GetLayer(l)->GetUVs(DezLayerElement::eTextureDiffuse);
+        ASSERT_NE(uvs, nullptr) << l;
+        EXPECT_EQ(uvs->GetMappingMode(), DezLayerElement::eByPolygonVertex) << l;
+        ASSERT_EQ(uvs->GetDirectArray().GetCount(), 4) << l;
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ(uvs->GetDirectArray().GetAt(v)[0], v == 1 || v == 2 ? 1.0 : 0.0) << l << " " << v;
+            EXPECT_EQ(uvs->GetDirectArray().GetAt(v)[1], v >= 2 ? 1.0 : 0.0) << l << " " << v;
+        }
+        ASSERT_EQ(uvs->GetIndexArray().GetCount(), 6) << l;
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(uvs->GetIndexArray().GetAt(c), corners[static_cast<size_t>(c)]) << l << " " << c;
+    }
+}
+
 } // namespace
 
 namespace
