@@ -531,8 +531,10 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
             if (build.uvs.size() < static_cast<size_t>(v) + 1)
                 build.uvs.resize(static_cast<size_t>(v) + 1, DezVector2(0.0, 0.0));
             build.uvs[static_cast<size_t>(v)] = uv;
+            // The corner's UV index goes into the UV element with the others at once
+            // (StoreUVs), not appended here.
             build.uvIndices.push_back(v);
-            mesh->AddPolygon(index, v);
+            mesh->AddPolygon(index);
         }
         mesh->EndPolygon();
     }
