@@ -160,6 +160,18 @@ bool run_floor(const std::string& input, const std::string& output, size_t bytes
     return std::fclose(out) == 0 && written;
 }
 
+// The road's time as the iteration's, its processor time and peak memory, and the
+// floor beside it.
+void report_road(benchmark::State& state, const bench::ChildRun& run, const bench::ChildRun& floor)
+{
+    state.SetIterationTime(run.seconds);
+    state.counters["cpu_s"] = run.cpu_seconds;
+    state.counters["peak_rss_MB"] = run.peak_rss_mb;
+    state.counters["floor_s"] = floor.seconds;
+    state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
+    state.counters["floor_cpu_ratio"] = floor.cpu_seconds > 0.0 ? run.cpu_seconds / floor.cpu_seconds : 0.0;
+}
+
 void BM_MeshExportRoad(benchmark::State& state)
 {
     struct Road
@@ -194,12 +206,7 @@ void BM_MeshExportRoad(benchmark::State& state)
             bench::run_in_child([&] { return run_floor(input, floor_output, bytes); });
         if (!run.ok || !floor.ok)
             state.SkipWithError("a run failed");
-        state.SetIterationTime(run.seconds);
-        state.counters["cpu_s"] = run.cpu_seconds;
-        state.counters["peak_rss_MB"] = run.peak_rss_mb;
-        state.counters["floor_s"] = floor.seconds;
-        state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
-        state.counters["floor_cpu_ratio"] = floor.cpu_seconds > 0.0 ? run.cpu_seconds / floor.cpu_seconds : 0.0;
+        report_road(state, run, floor);
         state.counters["output_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     }
     std::remove(output.c_str());
@@ -405,12 +412,7 @@ void BM_MeshImportRoad(benchmark::State& state)
             bench::run_in_child([&] { return run_floor(input, floor_output, bytes, road.binary); });
         if (!run.ok || !floor.ok)
             state.SkipWithError("a run failed");
-        state.SetIterationTime(run.seconds);
-        state.counters["cpu_s"] = run.cpu_seconds;
-        state.counters["peak_rss_MB"] = run.peak_rss_mb;
-        state.counters["floor_s"] = floor.seconds;
-        state.counters["floor_ratio"] = floor.seconds > 0.0 ? run.seconds / floor.seconds : 0.0;
-        state.counters["floor_cpu_ratio"] = floor.cpu_seconds > 0.0 ? run.cpu_seconds / floor.cpu_seconds : 0.0;
+        report_road(state, run, floor);
         state.counters["input_MB"] = static_cast<double>(bench::file_size(input)) / (1024.0 * 1024.0);
         state.counters["output_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     }
