@@ -6,14 +6,6 @@
 namespace diviva
 {
 
-constinit const DezFormatDescriptor kDezFormatDez5{
-    .mReaderExtension = kDezExtension,
-    .mReaderDescription = kDezReaderDescription,
-    .mMakeReader = DezReaderDez5::Make,
-    .mFillReaderOptions = FillDezReaderIOSettings,
-    .mFirstMajor = 0,
-    .mLastMajor = 5,
-    .mIsDEZ = true,
-};
+constinit const DezFormatDescriptor kDezFormatDez5 = DezGenerationDescriptor(DezReaderDez5::Make, 0, 5);
 
 } // namespace diviva

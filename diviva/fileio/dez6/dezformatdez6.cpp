@@ -20,19 +20,8 @@ constexpr DezWriterEntry kWriters[] = {
 
 } // namespace
 
-constinit const DezFormatDescriptor kDezFormatDez6{
-    .mReaderExtension = kDezExtension,
-    .mReaderDescription = kDezReaderDescription,
-    .mMakeReader = DezReaderDez6::Make,
-    .mFillReaderOptions = FillDezReaderIOSettings,
-    .mFirstMajor = 6,
-    .mLastMajor = 6,
-    .mWriters = kWriters,
-    .mMakeWriter = DezWriterDez6::Make,
-    .mFillWriterOptions = FillDezWriterIOSettings,
-    .mWriterVersions = kDez6WriterVersions,
-    .mIsDEZ = true,
-};
+constinit const DezFormatDescriptor kDezFormatDez6 = DezGenerationDescriptor(
+    DezReaderDez6::Make, 6, 6, kWriters, DezWriterDez6::Make, kDez6WriterVersions);
 
 DezWriter* CreateWriter_DEZ_6(DezManager& manager, DezExporter& exporter, int subId, int id)
 {

@@ -20,19 +20,8 @@ constexpr DezWriterEntry kWriters[] = {
 
 } // namespace
 
-constinit const DezFormatDescriptor kDezFormatDez7{
-    .mReaderExtension = kDezExtension,
-    .mReaderDescription = kDezReaderDescription,
-    .mMakeReader = DezReaderDez7::Make,
-    .mFillReaderOptions = FillDezReaderIOSettings,
-    .mFirstMajor = 7,
-    .mLastMajor = 8,
-    .mWriters = kWriters,
-    .mMakeWriter = DezWriterDez7::Make,
-    .mFillWriterOptions = FillDezWriterIOSettings,
-    .mWriterVersions = kDez7WriterVersions,
-    .mIsDEZ = true,
-};
+constinit const DezFormatDescriptor kDezFormatDez7 = DezGenerationDescriptor(
+    DezReaderDez7::Make, 7, 8, kWriters, DezWriterDez7::Make, kDez7WriterVersions);
 
 DezWriter* CreateWriter_DEZ_7(DezManager& manager, DezExporter& exporter, int subId, int id)
 {

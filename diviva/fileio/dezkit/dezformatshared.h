@@ -4,6 +4,10 @@
 // the DEZ 7 writer's versions, then the DEZ 6 writer's).
 #pragma once
 
+#include "diviva/fileio/dezformatdescriptor.h"
+
+#include <span>
+
 namespace diviva
 {
 
@@ -31,5 +35,27 @@ extern const char* const kDez7WriterCompatibleDescs[];
 extern const char* const kDez6WriterVersions[];
 extern const char* const kDez6WriterUILabels[];
 extern const char* const kDez6WriterCompatibleDescs[];
+
+/// A DEZ generation's descriptor: the one DEZ reader entry with its option set, the
+/// major versions the generation's reader reads and, for a generation that is
+/// written, its writer entries, constructor and version names with the DEZ writers'
+/// option set.
+constexpr DezFormatDescriptor DezGenerationDescriptor(DezReaderConstructor makeReader, int firstMajor, int lastMajor,
+                                                      std::span<const DezWriterEntry> writers = {},
+                                                      DezWriterConstructor makeWriter = nullptr,
+                                                      const char* const* writerVersions = nullptr)
+{
+    return {.mReaderExtension = kDezExtension,
+            .mReaderDescription = kDezReaderDescription,
+            .mMakeReader = makeReader,
+            .mFillReaderOptions = FillDezReaderIOSettings,
+            .mFirstMajor = firstMajor,
+            .mLastMajor = lastMajor,
+            .mWriters = writers,
+            .mMakeWriter = makeWriter,
+            .mFillWriterOptions = writers.empty() ? nullptr : FillDezWriterIOSettings,
+            .mWriterVersions = writerVersions,
+            .mIsDEZ = true};
+}
 
 } // namespace diviva
