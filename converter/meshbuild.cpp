@@ -32,16 +32,7 @@ namespace
 template <class T, class Allocator>
 void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, Allocator>& values)
 {
-    // Every item is written below, so the new items are not zeroed first.
-    array.ResizeForOverwrite(static_cast<int>(values.size()));
-    if (values.empty())
-        return;
-    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
-    if (!data)
-        return;
-    std::copy(values.begin(), values.end(), data);
-    void* pointer = data;
-    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+    DezFillLayerArray(array, values.data(), static_cast<int>(values.size()));
 }
 
 // A key of the sharing table: up to four components and the control point.

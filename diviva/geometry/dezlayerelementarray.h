@@ -17,6 +17,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/deztypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -331,5 +332,20 @@ public:
     /// Returned by operator[] for an index without item.
     T mOutOfRangeValue{};
 };
+
+/// Replaces the array's items with the `count` values, written at once: the storage
+/// takes its final size without zeroing, and no item is appended under its own lock.
+template <class T> void DezFillLayerArray(DezLayerElementArrayTemplate<T>& array, const T* values, int count)
+{
+    array.ResizeForOverwrite(count);
+    if (count <= 0)
+        return;
+    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+        return;
+    std::copy_n(values, count, data);
+    void* pointer = data;
+    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+}
 
 } // namespace diviva

@@ -267,20 +267,10 @@ DezLayer* MakeSecondLayer(DezMesh* mesh)
     return layer1;
 }
 
-// Replaces the array's items with `values`, written at once: no item is appended
-// one by one under its own lock, and the storage is taken at its final size.
+// Replaces the array's items with `values`.
 template <class T> void FillArray(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
 {
-    array.Clear();
-    array.ResizeForOverwrite(static_cast<int>(values.size()));
-    if (values.empty())
-        return;
-    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
-    if (!data)
-        return;
-    std::copy(values.begin(), values.end(), data);
-    void* pointer = data;
-    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+    DezFillLayerArray(array, values.data(), static_cast<int>(values.size()));
 }
 
 // The gathered texture coordinates into the first layer's UVs, copied to the second layer's.
