@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -27,12 +28,14 @@ DezAMatrix local_at_infinity(const DezNode* node)
     return const_cast<DezNode*>(node)->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
 }
 
-// The nodes met on a walk up the parents, in walk order. A short walk (the usual
-// one: up to a parent already known) is checked for coming round by a scan of
-// its few nodes, without the allocations of a set; a long one switches to a set.
+// The nodes met on a walk up the parents, in walk order, kept in the caller's vector
+// (reused from walk to walk for its capacity). A short walk (the usual one: up to a
+// parent already known) is checked for coming round by a scan of its few nodes,
+// without the allocations of a set; a long one switches to a set.
 class MyNodeChain
 {
 public:
+    explicit MyNodeChain(std::vector<const DezNode*>& nodes) : mNodes(nodes) { mNodes.clear(); }
     /// False when the node is on the chain already.
     bool add(const DezNode* node)
     {
@@ -55,7 +58,7 @@ public:
 
 private:
     static constexpr size_t kScanLimit = 16;
-    std::vector<const DezNode*> mNodes;
+    std::vector<const DezNode*>& mNodes;
     std::unordered_set<const DezNode*> mSeen;
 };
 
@@ -99,6 +102,56 @@ std::string armature_key_of(const std::string& key)
 
 // ---- Sources
 
+size_t MyNodeNumbers::slot_of(const DezNode* node) const
+{
+    // Nodes are spread at least 16 bytes apart: the bits above those, mixed, pick
+    // the first slot; a taken slot passes on to the next.
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
+    const size_t mask = mKeys.size() - 1;
+    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (mKeys[slot] && mKeys[slot] != node)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void MyNodeNumbers::grow()
+{
+    std::vector<const DezNode*> keys(std::max<size_t>(64, mKeys.size() * 2), nullptr);
+    std::vector<uint32_t> numbers(keys.size(), kNone);
+    keys.swap(mKeys);
+    numbers.swap(mNumbers);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i])
+        {
+            const size_t slot = slot_of(keys[i]);
+            mKeys[slot] = keys[i];
+            mNumbers[slot] = numbers[i];
+        }
+}
+
+uint32_t MyNodeNumbers::number(const DezNode* node)
+{
+    // At most half the slots are taken, so a probe ends soon.
+    if ((mCount + 1) * 2 > mKeys.size())
+        grow();
+    const size_t slot = slot_of(node);
+    if (!mKeys[slot])
+    {
+        mKeys[slot] = node;
+        mNumbers[slot] = static_cast<uint32_t>(mCount++);
+    }
+    return mNumbers[slot];
+}
+
+uint32_t MyNodeNumbers::find(const DezNode* node) const
+{
+    if (mKeys.empty())
+        return kNone;
+    const size_t slot = slot_of(node);
+    return mKeys[slot] ? mNumbers[slot] : kNone;
+}
+
+
 void MyBindPoseSources::index_clusters()
 {
     mClustersIndexed = true;
@@ -120,6 +173,9 @@ void MyBindPoseSources::index_poses(const DezScene* scene)
 {
     mPosesIndexed = true;
     mPoseScene = scene;
+    if (!mLibraryPoses.empty())
+        for (MyFacts& known : mFacts)
+            known.library_pose = MyNodeNumbers::kNone;
     mLibraryPoses.clear();
     if (!scene)
         return;
@@ -131,7 +187,14 @@ void MyBindPoseSources::index_poses(const DezScene* scene)
             continue;
         for (int i = 0; i < pose->GetCount(); ++i)
             if (const DezNode* node = pose->GetNode(i))
-                mLibraryPoses.emplace(node, DezAMatrix(pose->GetMatrix(i)));
+            {
+                // The first pose holding the node wins.
+                MyFacts& known = facts(node);
+                if (known.library_pose != MyNodeNumbers::kNone)
+                    continue;
+                known.library_pose = static_cast<uint32_t>(mLibraryPoses.size());
+                mLibraryPoses.emplace_back(pose->GetMatrix(i));
+            }
     }
 }
 
@@ -161,10 +224,10 @@ bool MyBindPoseSources::retrieve_bind_pose_from_lib_pose(const DezNode* node, De
     const DezScene* scene = node->GetScene();
     if (!mPosesIndexed || scene != mPoseScene)
         index_poses(scene);
-    auto found = mLibraryPoses.find(node);
-    if (found == mLibraryPoses.end())
+    const MyFacts* known = find_facts(node);
+    if (!known || known->library_pose == MyNodeNumbers::kNone)
         return false;
-    matrix = found->second;
+    matrix = mLibraryPoses[known->library_pose];
     return true;
 }
 
@@ -177,31 +240,60 @@ bool MyBindPoseSources::source(EKind kind, const DezNode* node, DezAMatrix& matr
     return retrieve_bind_pose_from_lib_pose(node, matrix);
 }
 
+MyBindPoseSources::MyFacts& MyBindPoseSources::facts(const DezNode* node)
+{
+    const uint32_t number = mNumbers.number(node);
+    if (number == mFacts.size())
+        mFacts.emplace_back();
+    return mFacts[number];
+}
+
+const MyBindPoseSources::MyFacts* MyBindPoseSources::find_facts(const DezNode* node) const
+{
+    const uint32_t number = mNumbers.find(node);
+    return number == MyNodeNumbers::kNone ? nullptr : &mFacts[number];
+}
+
+const DezAMatrix* MyBindPoseSources::memo(EKind kind, const DezNode* node) const
+{
+    const MyFacts* known = find_facts(node);
+    return known && known->memo[kind] != MyNodeNumbers::kNone ? &mMemo[kind][known->memo[kind]] : nullptr;
+}
+
+void MyBindPoseSources::remember(EKind kind, const DezNode* node, const DezAMatrix& matrix)
+{
+    MyFacts& known = facts(node);
+    if (known.memo[kind] == MyNodeNumbers::kNone)
+    {
+        known.memo[kind] = static_cast<uint32_t>(mMemo[kind].size());
+        mMemo[kind].push_back(matrix);
+    }
+    else
+        mMemo[kind][known.memo[kind]] = matrix;
+}
+
 DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
 {
-    auto& memo = mMemo[kind];
     if (node)
     {
-        auto known = memo.find(node);
-        if (known != memo.end())
-            return known->second;
+        if (const DezAMatrix* known = memo(kind, node))
+            return *known;
     }
     // Up the parents until a node is known (remembered or told by a source) or the
     // chain ends; a chain that comes round ends as if it reached the top.
-    MyNodeChain chain;
+    MyNodeChain chain(mChain);
     DezAMatrix base;
     for (const DezNode* at = node; at; at = at->GetParent())
     {
-        auto known = memo.find(at);
-        if (known != memo.end())
+        if (const DezAMatrix* known = memo(kind, at))
         {
-            base = known->second;
+            base = *known;
             break;
         }
         DezAMatrix found;
         if (source(kind, at, found))
         {
-            memo[at] = found;
+            remember(kind, at, found);
             base = found;
             break;
         }
@@ -210,14 +302,13 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
     }
     for (auto it = chain.nodes().rbegin(); it != chain.nodes().rend(); ++it)
     {
-        warm_evaluator(*it, DezTimeInfinite);
         base = base * local_at_infinity(*it);
-        memo[*it] = base;
+        remember(kind, *it, base);
     }
     if (!node)
         return DezAMatrix();
-    auto made = memo.find(node);
-    return made != memo.end() ? made->second : base;
+    const DezAMatrix* made = memo(kind, node);
+    return made ? *made : base;
 }
 
 bool MyBindPoseSources::parents_end(const DezNode* node)
@@ -225,18 +316,18 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
     // Most nodes are asked about more than once: answer those without a walk.
     if (node)
     {
-        auto known = mParentsEnd.find(node);
-        if (known != mParentsEnd.end())
-            return known->second;
+        const MyFacts* known = find_facts(node);
+        if (known && known->parents_end >= 0)
+            return known->parents_end != 0;
     }
-    MyNodeChain chain;
+    MyNodeChain chain(mChain);
     bool ends = true;
     for (const DezNode* at = node; at; at = at->GetParent())
     {
-        auto known = mParentsEnd.find(at);
-        if (known != mParentsEnd.end())
+        const MyFacts* known = find_facts(at);
+        if (known && known->parents_end >= 0)
         {
-            ends = known->second;
+            ends = known->parents_end != 0;
             break;
         }
         if (!chain.add(at))
@@ -246,31 +337,8 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
         }
     }
     for (const DezNode* at : chain.nodes())
-        mParentsEnd[at] = ends;
+        facts(at).parents_end = ends ? 1 : 0;
     return ends;
-}
-
-void MyBindPoseSources::warm_evaluator(const DezNode* node, DezTime time)
-{
-    if (!node || !parents_end(node))
-        return;
-    if (time != mWarmTime)
-    {
-        mWarm.clear();
-        mWarmTime = time;
-    }
-    // The node's own entry first: in tree order its parent is warm already.
-    if (mWarm.count(node))
-        return;
-    std::vector<const DezNode*>& chain = mWarmChain;
-    chain.clear();
-    for (const DezNode* at = node; at && !mWarm.count(at); at = at->GetParent())
-        chain.push_back(at);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    {
-        const_cast<DezNode*>(*it)->EvaluateGlobalTransform(time, DezNode::eSourcePivot, false, false);
-        mWarm.insert(*it);
-    }
 }
 
 bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
@@ -330,7 +398,6 @@ DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources
     DezNode* node = context.node;
     if (node && sources.parents_end(node))
     {
-        sources.warm_evaluator(node, DezTime(0));
         m = node->EvaluateGlobalTransform(DezTime(0), DezNode::eSourcePivot, false, false) * GetGeometry(node);
         if (has_nan(m))
             m = DezAMatrix();

@@ -8,15 +8,15 @@
 // ancestors is done once per node and never recurses.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "converter/records.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezaffinematrix.h"
-#include "diviva/objects/deztime.h"
 
 namespace diviva
 {
@@ -26,6 +26,28 @@ class DezScene;
 
 namespace scenebridge
 {
+
+/// Dense numbers (0, 1, 2, ... in the order first met) of the nodes a run asks about,
+/// found in one table probed in place: a scene of many nodes costs no allocation per
+/// node, where a node-keyed hash map makes one for every node.
+class MyNodeNumbers
+{
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    /// The (non-null) node's number; a new one (the count before) when it had none.
+    uint32_t number(const diviva::DezNode* node);
+    /// The node's number; kNone when it has none.
+    uint32_t find(const diviva::DezNode* node) const;
+    size_t size() const { return mCount; }
+
+private:
+    size_t slot_of(const diviva::DezNode* node) const;
+    void grow();
+
+    std::vector<const diviva::DezNode*> mKeys;  ///< null: free slot; a power of two long
+    std::vector<uint32_t> mNumbers;
+    size_t mCount = 0;
+};
 
 /// The bind-pose sources of one run over one hierarchy.
 class MyBindPoseSources
@@ -52,12 +74,24 @@ public:
     diviva::DezAMatrix bind_matrix(EKind kind, const diviva::DezNode* node);
     /// Whether the node's chain of parents ends without coming round.
     bool parents_end(const diviva::DezNode* node);
-    /// Evaluates the global transforms of the node and of its ancestors at the time,
-    /// from the top down and each node once per time, so that no later request at
-    /// that time makes the evaluator climb a long chain of parents.
-    void warm_evaluator(const diviva::DezNode* node, diviva::DezTime time);
 
 private:
+    /// What is known of one node, under its number: indexes into the matrix stores
+    /// (kNone: not known) and whether its parents end (-1: not asked yet).
+    struct MyFacts
+    {
+        uint32_t memo[3] = {MyNodeNumbers::kNone, MyNodeNumbers::kNone, MyNodeNumbers::kNone};
+        uint32_t library_pose = MyNodeNumbers::kNone;
+        int8_t parents_end = -1;
+    };
+    /// The facts of the node, made when missing.
+    MyFacts& facts(const diviva::DezNode* node);
+    /// The facts of the node; null when it has none.
+    const MyFacts* find_facts(const diviva::DezNode* node) const;
+    /// The node's remembered bind matrix of the kind; null when none.
+    const diviva::DezAMatrix* memo(EKind kind, const diviva::DezNode* node) const;
+    void remember(EKind kind, const diviva::DezNode* node, const diviva::DezAMatrix& matrix);
+
     bool source(EKind kind, const diviva::DezNode* node, diviva::DezAMatrix& matrix);
     void index_clusters();
     void index_poses(const diviva::DezScene* scene);
@@ -68,12 +102,11 @@ private:
     std::unordered_map<const diviva::DezNode*, diviva::DezNodeAttribute*> mMeshOfNode;
     const diviva::DezScene* mPoseScene = nullptr;
     bool mPosesIndexed = false;
-    std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mLibraryPoses;
-    std::unordered_map<const diviva::DezNode*, diviva::DezAMatrix> mMemo[3];
-    std::unordered_map<const diviva::DezNode*, bool> mParentsEnd;
-    diviva::DezTime mWarmTime = diviva::DezTimeMinusInfinite;
-    std::unordered_set<const diviva::DezNode*> mWarm;
-    std::vector<const diviva::DezNode*> mWarmChain;  ///< scratch of warm_evaluator, kept for its capacity
+    MyNodeNumbers mNumbers;
+    std::vector<MyFacts> mFacts;                     ///< by node number
+    std::vector<diviva::DezAMatrix> mLibraryPoses;   ///< by MyFacts::library_pose
+    std::vector<diviva::DezAMatrix> mMemo[3];        ///< by MyFacts::memo
+    std::vector<const diviva::DezNode*> mChain;      ///< scratch of the parent walks, kept for its capacity
 };
 
 /// The spelled-out recursive forms; true with the node's bind matrix.
