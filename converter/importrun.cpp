@@ -1,14 +1,15 @@
 // Import run: scene file to scene text file.
 #include "converter/importrun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,26 +89,40 @@ void print_read_notes(DezManager* manager, const std::string& path, size_t most_
     const int records = notification ? notification->GetNbDetails() : 0;
     if (records <= 0)
         return;
-    // One line per distinct note, in the order first met, with how often it came.
+    // One line per distinct note, in the order first met, with how often it came; only
+    // the first `most_lines` notes are shown, so only those are kept with their counts.
+    // The records of the others are only counted as distinct notes, after a sort, so a
+    // file noting one thing per node costs no allocation per note.
     struct Note
     {
         const DezAccumulatorEntry* entry;
         int detail;
         size_t count;
     };
+    using Key = std::pair<const DezAccumulatorEntry*, int>;
     std::vector<Note> notes;
-    std::unordered_map<const DezAccumulatorEntry*, std::unordered_map<int, size_t>> position;
+    std::map<Key, size_t> shown;
+    std::vector<Key> others;
     for (int i = 0; i < records; ++i)
     {
         const DezAccumulatorEntry* entry = nullptr;
         const int detail = notification->GetDetail(i, entry);
         if (!entry)
             continue;
-        auto [at, added] = position[entry].try_emplace(detail, notes.size());
-        if (added)
-            notes.push_back({entry, detail, 0});
-        ++notes[at->second].count;
+        const Key key(entry, detail);
+        auto at = shown.find(key);
+        if (at != shown.end())
+            ++notes[at->second].count;
+        else if (notes.size() < most_lines)
+        {
+            shown.emplace(key, notes.size());
+            notes.push_back({entry, detail, 1});
+        }
+        else
+            others.push_back(key);
     }
+    std::sort(others.begin(), others.end());
+    const size_t not_shown = static_cast<size_t>(std::unique(others.begin(), others.end()) - others.begin());
     for (size_t i = 0; i < notes.size() && i < most_lines; ++i)
     {
         const Note& note = notes[i];
@@ -128,9 +143,9 @@ void print_read_notes(DezManager* manager, const std::string& path, size_t most_
             text += " (" + std::to_string(note.count) + " times)";
         std::fprintf(stderr, "Reading \"%s\": %s\n", path.c_str(), text.c_str());
     }
-    if (notes.size() > most_lines)
+    if (not_shown > 0)
         std::fprintf(stderr, "Reading \"%s\": %zu more notes like these are not shown.\n", path.c_str(),
-                     notes.size() - most_lines);
+                     not_shown);
 }
 
 namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/converterstate.h"
@@ -216,4 +218,34 @@ TEST_F(PosesTest, ArmatureScalesAndBlenderAdjustment)
     EXPECT_NEAR(get_armature_scale(nodes, binds, "3.8")[0], 0.01, 1e-12);
     EXPECT_EQ(get_armature_scale(nodes, binds, "5.1")[0], 1.0);
     EXPECT_EQ(get_armature_scale(nodes, binds, "6")[0], 1.0);
+}
+
+TEST(NodeNumbers, AgreeWithAHashMapThroughGrowth)
+{
+    // Addresses as nodes lie: 16 bytes apart, and at strides that share low bits.
+    static char storage[1 << 20];
+    for (size_t stride : {size_t(16), size_t(64), size_t(4096), size_t(48)})
+    {
+        MyNodeNumbers numbers;
+        std::unordered_map<const DezNode*, uint32_t> plain;
+        const size_t count = sizeof(storage) / stride;
+        auto node = [&](size_t i) { return reinterpret_cast<const DezNode*>(storage + (i * 7919 % count) * stride); };
+        for (size_t i = 0; i < count; ++i)
+        {
+            // Every node asked twice: the second time gives the same number.
+            const DezNode* n = node(i / 2);
+            const size_t before = numbers.size();
+            const uint32_t made = numbers.number(n);
+            const auto [it, added] = plain.try_emplace(n, static_cast<uint32_t>(plain.size()));
+            ASSERT_EQ(made, it->second) << stride << " " << i;
+            EXPECT_EQ(added, numbers.size() == before + 1);
+        }
+        EXPECT_EQ(numbers.size(), plain.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto it = plain.find(node(i));
+            ASSERT_EQ(numbers.find(node(i)), it == plain.end() ? MyNodeNumbers::kNone : it->second);
+        }
+    }
+    EXPECT_EQ(MyNodeNumbers().find(reinterpret_cast<const DezNode*>(storage)), MyNodeNumbers::kNone);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznull.h"
 
@@ -192,6 +195,83 @@ TEST_F(RunsTest, DeepChainsAndParentCyclesAreExtracted)
     ASSERT_NE(deepest, nullptr);
     EXPECT_NEAR(d.default_poses[deepest->value].Get(3, 0), 200.0, 1e-6);
     EXPECT_NEAR(d.bind_poses[find_node_entry(d.nodes, "19999", "BindPose")->value].Get(3, 0), 200.0, 1e-6);
+}
+
+namespace
+{
+
+// The lines print_read_notes is to give for a sequence of notes ("a:x" is detail "x" of
+// entry a, "a:" entry a without detail), as the plain way gives them: every distinct
+// note counted, in the order first met, the first `most` shown and the rest summed up.
+std::string expected_notes(const std::vector<std::string>& sequence, size_t most)
+{
+    std::vector<std::pair<std::string, size_t>> notes;
+    for (const std::string& note : sequence)
+    {
+        auto at = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == note; });
+        if (at == notes.end())
+            notes.emplace_back(note, 1);
+        else
+            ++at->second;
+    }
+    std::string out;
+    for (size_t i = 0; i < notes.size() && i < most; ++i)
+    {
+        const std::string& note = notes[i].first;
+        std::string text = note.back() == ':' ? std::string(1, note[0]) + ": about " + note[0] : note.substr(2);
+        if (notes[i].second > 1)
+            text += " (" + std::to_string(notes[i].second) + " times)";
+        out += "Reading \"in.dez\": " + text + "\n";
+    }
+    if (notes.size() > most)
+        out += "Reading \"in.dez\": " + std::to_string(notes.size() - most) + " more notes like these are not shown.\n";
+    return out;
+}
+
+} // namespace
+
+TEST(ReadNotes, FirstNotesShownWithTheirCountsAndTheRestCounted)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back("b:n" + std::to_string(i % 120));
+    struct Case
+    {
+        std::vector<std::string> sequence;
+        size_t most;
+    };
+    const Case cases[] = {
+        {{"a:x", "b:y", "a:x", "c:z", "a:", "c:z", "b:y", "a:x"}, 20},
+        // A note first met after the shown ones are full stays unshown, however often it comes.
+        {{"a:x", "b:y", "c:z", "c:z", "c:z", "a:x", "a:", "a:", "b:w"}, 2},
+        {{"a:x", "a:x"}, 1},
+        {{"a:x", "b:y"}, 0},
+        {many, 20},
+        {many, 120},
+    };
+    for (const Case& c : cases)
+    {
+        DezManager* manager = DezManager::Create();
+        DezUserNotification* notification = DezUserNotification::Create(manager, DezString(""), DezString(""));
+        for (const char* name : {"a", "b", "c"})
+            notification->AddEntry(90000 + name[0], DezString(name), DezString((std::string("about ") + name).c_str()));
+        for (const std::string& note : c.sequence)
+        {
+            if (note.size() > 2)
+                notification->AddDetail(90000 + note[0], DezString(note.substr(2).c_str()));
+            else
+                notification->AddDetail(90000 + note[0]);
+        }
+        ::testing::internal::CaptureStderr();
+        print_read_notes(manager, "in.dez", c.most);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, expected_notes(c.sequence, c.most)) << c.sequence.size() << " notes, " << c.most;
+        manager->Destroy();
+    }
+    // Written out once, so the plain way above is checked too.
+    EXPECT_EQ(expected_notes({"a:x", "b:y", "a:x", "c:z"}, 2),
+              "Reading \"in.dez\": x (2 times)\nReading \"in.dez\": y\n"
+              "Reading \"in.dez\": 1 more notes like these are not shown.\n");
 }
 
 // ---- Whole runs through the program: how a failed or stopped run ends.
