@@ -1,5 +1,7 @@
 #include "diviva/animation/dezanimevaluator.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "diviva/animation/dezanimcurvenode.h"
@@ -155,6 +157,56 @@ void DezAnimEvalState::Begin(const DezTime& time)
     ++mClock;
 }
 
+size_t DezAnimEvalState::NodeTable::SlotOf(const DezNode* node) const
+{
+    // Nodes lie at least 16 bytes apart: the bits above those, mixed, pick the first
+    // slot; a taken slot passes on to the next.
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
+    const size_t mask = mKeys.size() - 1;
+    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (mKeys[slot] && mKeys[slot] != node)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+DezAnimEvalState::NodeEntry* DezAnimEvalState::NodeTable::Find(const DezNode* node) const
+{
+    return mCount ? mEntries[SlotOf(node)] : nullptr;
+}
+
+void DezAnimEvalState::NodeTable::ReserveOne()
+{
+    if ((mCount + 1) * 2 <= mKeys.size())
+        return;
+    const size_t size = mKeys.empty() ? 64 : mKeys.size() * 2;
+    std::vector<DezNode*> keys(size, nullptr);
+    std::vector<NodeEntry*> entries(size, nullptr);
+    keys.swap(mKeys);
+    entries.swap(mEntries);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i])
+        {
+            const size_t slot = SlotOf(keys[i]);
+            mKeys[slot] = keys[i];
+            mEntries[slot] = entries[i];
+        }
+}
+
+void DezAnimEvalState::NodeTable::Insert(DezNode* node, NodeEntry* entry)
+{
+    const size_t slot = SlotOf(node);
+    mKeys[slot] = node;
+    mEntries[slot] = entry;
+    ++mCount;
+}
+
+void DezAnimEvalState::NodeTable::Clear()
+{
+    mKeys.clear();
+    mEntries.clear();
+    mCount = 0;
+}
+
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
 {
     if (!node)
@@ -164,22 +216,16 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
     DezNode::EvalSlot& slot = node->mEvalSlot;
     if (slot.mStamp == mStamp)
         return static_cast<NodeEntry*>(slot.mEntry);
-    auto [it, inserted] = mNodeStates.try_emplace(node, nullptr);
-    if (inserted)
+    NodeEntry* entry = mNodeStates.Find(node);
+    if (!entry)
     {
-        try
-        {
-            it->second = NewNodeEntry(node);
-        }
-        catch (...)
-        {
-            mNodeStates.erase(it);
-            throw;
-        }
+        // Room first: a failure to make either leaves the table as it was.
+        mNodeStates.ReserveOne();
+        entry = NewNodeEntry(node);
+        mNodeStates.Insert(node, entry);
     }
-    NodeEntry* entry = it->second;
     // Another node may now live at the address of one that was destroyed.
-    if (!inserted && entry->mObjectId != node->GetUniqueID())
+    else if (entry->mObjectId != node->GetUniqueID())
         entry->Renew(node);
     slot.mStamp = mStamp;
     slot.mEntry = entry;
@@ -188,8 +234,7 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::NewNodeEntry(DezNode* node)
 {
-    // The map already counts the new entry.
-    const size_t index = mNodeStates.size() - 1;
+    const size_t index = mNodeStates.Size();
     if (index / NodeBlock::kEntries == mNodeBlocks.size())
         mNodeBlocks.push_back(std::unique_ptr<NodeBlock>(new NodeBlock));
     return new (mNodeBlocks.back()->At(index % NodeBlock::kEntries)) NodeEntry(node, &mClock);
@@ -200,8 +245,8 @@ DezAnimEvalState::NodeEntry* DezAnimEvalState::FindNodeEntry(DezNode* node)
     const DezNode::EvalSlot& slot = node->mEvalSlot;
     if (slot.mStamp == mStamp)
         return static_cast<NodeEntry*>(slot.mEntry);
-    auto it = mNodeStates.find(node);
-    return it != mNodeStates.end() && it->second->mObjectId == node->GetUniqueID() ? it->second : nullptr;
+    NodeEntry* entry = mNodeStates.Find(node);
+    return entry && entry->mObjectId == node->GetUniqueID() ? entry : nullptr;
 }
 
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetParentEntry(NodeEntry* child, DezNode* parent)
@@ -317,9 +362,9 @@ void DezAnimEvalState::Reset()
     // Every slot filed here goes stale with the entries.
     mStamp = NewStamp();
     mLastEvaluated = nullptr;
-    for (size_t i = 0, n = mNodeStates.size(); i < n; ++i)
+    for (size_t i = 0, n = mNodeStates.Size(); i < n; ++i)
         mNodeBlocks[i / NodeBlock::kEntries]->At(i % NodeBlock::kEntries)->~NodeEntry();
-    mNodeStates.clear();
+    mNodeStates.Clear();
     mNodeBlocks.clear();
     mPropertyStates.clear();
     mCurveNodes.clear();

@@ -219,7 +219,7 @@ public:
     static void CurveNodesChanged() { sCurveNodeGeneration.fetch_add(1, std::memory_order_relaxed); }
 
     /// Number of node states, property states and properties with cached curve nodes.
-    int GetNodeStateCount() const { return static_cast<int>(mNodeStates.size()); }
+    int GetNodeStateCount() const { return static_cast<int>(mNodeStates.Size()); }
     int GetPropertyStateCount() const { return static_cast<int>(mPropertyStates.size()); }
     int GetCurveNodeCacheCount() const { return static_cast<int>(mCurveNodes.size()); }
 
@@ -303,7 +303,7 @@ private:
         mLastEvaluated = entry;
         return entry->mNextEvaluated;
     }
-    /// A new entry for the node, after the last one.
+    /// A new entry for the node, after the last one filed (not filed itself).
     NodeEntry* NewNodeEntry(DezNode* node);
     /// The node's entry when the cache holds one made for it; null otherwise.
     NodeEntry* FindNodeEntry(DezNode* node);
@@ -322,8 +322,30 @@ private:
     uint64_t mStamp;
     /// The entry evaluated last (null after a reset).
     NodeEntry* mLastEvaluated = nullptr;
-    /// The entry of each node (in the blocks), and the blocks.
-    std::unordered_map<DezNode*, NodeEntry*> mNodeStates;
+    /// The entry of each node (in the blocks), found in one table probed in place:
+    /// filing a node costs no allocation of its own, which a scene of many nodes
+    /// would otherwise pay once per node. Entries are only ever filed, never taken
+    /// out one by one (a reset clears the whole table).
+    class NodeTable
+    {
+    public:
+        /// The node's entry; null when none is filed.
+        NodeEntry* Find(const DezNode* node) const;
+        /// Room for one more entry, made now so that Insert cannot fail.
+        void ReserveOne();
+        /// Files the entry of a node not filed yet, after ReserveOne.
+        void Insert(DezNode* node, NodeEntry* entry);
+        void Clear();
+        size_t Size() const { return mCount; }
+
+    private:
+        size_t SlotOf(const DezNode* node) const;
+
+        std::vector<DezNode*> mKeys;  ///< null: free; a power of two long, at most half taken
+        std::vector<NodeEntry*> mEntries;
+        size_t mCount = 0;
+    };
+    NodeTable mNodeStates;
     std::vector<std::unique_ptr<NodeBlock>> mNodeBlocks;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;

@@ -303,6 +303,38 @@ TEST_F(EvaluatorTest, StaleNodeSlotsAreNeverTrusted)
     EXPECT_EQ(third->GetEvalState(Seconds(2))->GetNodeStateCount(), 2);
 }
 
+TEST_F(EvaluatorTest, ManyNodesAreFoundAgainAfterAnotherCacheTookTheirSlots)
+{
+    // Enough nodes for the table of entries to grow many times; the second cache
+    // takes every node's slot, so the first finds its entries through the table.
+    const int count = 3000;
+    std::vector<DezNode*> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.push_back(FreeNode("n", i));
+    DezAnimEvaluator* first = DezAnimEvalClassic::Create(mManager, "first");
+    DezAnimEvaluator* second = DezAnimEvalClassic::Create(mManager, "second");
+    std::vector<DezNodeEvalState*> held;
+    for (DezNode* node : nodes)
+        held.push_back(first->GetNodeEvalState(node, Seconds(1)));
+    for (int i = 0; i < count; ++i)
+        nodes[i]->LclTranslation.Set(DezDouble3(i + count, 0, 0));
+    for (int i = 0; i < count; ++i)
+        ASSERT_DOUBLE_EQ(second->GetNodeGlobalTransform(nodes[i], Seconds(1)).GetT()[0], i + count);
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(first->GetNodeEvalState(nodes[i], Seconds(1)), held[i]) << i;
+        ASSERT_DOUBLE_EQ(held[i]->mGlobalTransform.GetT()[0], i) << i;
+    }
+    EXPECT_EQ(first->GetEvalState(Seconds(1))->GetNodeStateCount(), count);
+    EXPECT_EQ(second->GetEvalState(Seconds(1))->GetNodeStateCount(), count);
+    // A flush through the table reaches the entry the slot no longer names.
+    first->Flush(nodes[7]);
+    EXPECT_DOUBLE_EQ(first->GetNodeGlobalTransform(nodes[7], Seconds(1)).GetT()[0], 7 + count);
+    first->Reset();
+    EXPECT_EQ(first->GetEvalState(Seconds(1))->GetNodeStateCount(), 0);
+    EXPECT_DOUBLE_EQ(first->GetNodeGlobalTransform(nodes[9], Seconds(1)).GetT()[0], 9 + count);
+}
+
 TEST_F(EvaluatorTest, NullNodeGetsAnEmptyState)
 {
     DezAnimEvaluator* evaluator = Default();
