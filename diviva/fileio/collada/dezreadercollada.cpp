@@ -356,6 +356,10 @@ void DezReaderCollada::Preprocess(xmlNode* root)
         for (xmlNode* channel : channels)
             mAnimationMap[DAE_GetIDFromTargetAttribute(channel).Buffer()].push_back(animation);
     }
+    mAnimatedIds.clear();
+    for (const auto& [target, elements] : mAnimationMap)
+        for (size_t slash = target.find('/'); slash != std::string::npos; slash = target.find('/', slash + 1))
+            mAnimatedIds.insert(target.substr(0, slash));
 }
 
 void DezReaderCollada::BuildUpLibraryMap()

@@ -271,6 +271,10 @@ private:
     xmlNode* mRoot = nullptr;
     std::map<std::string, ColladaElementData> mLibraryMap;
     std::map<std::string, std::vector<xmlNode*>> mAnimationMap;
+    /// Every text before a "/" of a target of mAnimationMap: the transforms of a node
+    /// whose id is none of these have no animation, and their targets are not made
+    /// and looked up one by one.
+    std::set<std::string> mAnimatedIds;
     std::map<std::string, xmlNode*> mSourceMap;
     std::vector<AnimationClipData> mClips;
     std::map<std::string, xmlNode*> mSkinMap;
