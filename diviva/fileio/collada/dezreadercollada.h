@@ -159,7 +159,9 @@ private:
     bool ReadDocumentHead();
     bool ReadCollada(DezScene& scene, xmlNode* root);
     bool CheckColladaVersion(const DezString& version);
-    void Preprocess(xmlNode* root);
+    /// Maps the animation channels and the sources by id, and keeps the geometry ids
+    /// that the instances (the document's "instance_geometry" elements) name.
+    void Preprocess(xmlNode* root, const std::vector<xmlNode*>& geometryInstances);
     void BuildUpLibraryMap();
     void BuildUpLibraryMap(xmlNode* parent, const char* elementTag);
     bool ImportAsset(xmlNode* asset, DezGlobalSettings& settings, DezDocumentInfo& info);
