@@ -209,13 +209,11 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     {
         AddNotificationError(DezString("Structure ") + tag + " unknown");
     }
-    if (current->GetNodeAttribute() && current != main)
+    // A node that took an instance: the next instance goes to a new node.
+    if (current->GetNodeAttribute())
     {
-        main->AddChild(current);
-        current = NewNode(frame.mLayer);
-    }
-    else if (current->GetNodeAttribute())
-    {
+        if (current != main)
+            main->AddChild(current);
         current = NewNode(frame.mLayer);
     }
     return nested;
