@@ -303,6 +303,8 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     RecursiveSearchElements(root, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
     mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
     mCreatedNodes = 0;
+    // Only their number is kept: the list goes before the scene is built.
+    std::vector<xmlNode*>().swap(nodes);
 
     Preprocess(root, geometryInstances);
     BuildUpLibraryMap();
