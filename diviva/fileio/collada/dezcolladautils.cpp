@@ -656,15 +656,24 @@ void findChildrenByType(const xmlNode* parent, const std::set<std::string>& tags
 
 void RecursiveSearchElement(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out)
 {
-    if (!parent || !tag)
+    if (!tag)
+        return;
+    RecursiveSearchElements(parent, {{tag, &out}});
+}
+
+void RecursiveSearchElements(const xmlNode* parent,
+                             const std::vector<std::pair<const char*, std::vector<xmlNode*>*>>& wanted)
+{
+    if (!parent)
         return;
     // An explicit walk: the depth of a document read from outside is not bounded by
     // the stack.
     const xmlNode* node = parent->children;
     while (node)
     {
-        if (IsElement(node, tag))
-            out.push_back(const_cast<xmlNode*>(node));
+        for (const auto& [tag, out] : wanted)
+            if (tag && out && IsElement(node, tag))
+                out->push_back(const_cast<xmlNode*>(node));
         if (node->type == XML_ELEMENT_NODE && node->children)
         {
             node = node->children;

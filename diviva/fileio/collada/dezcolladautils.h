@@ -189,6 +189,10 @@ void findChildrenByType(const xmlNode* parent, const char* tag, std::vector<xmlN
 void findChildrenByType(const xmlNode* parent, const std::set<std::string>& tags, std::vector<xmlNode*>& out);
 /// Appends every descendant named tag, depth first, each node before its descendants.
 void RecursiveSearchElement(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out);
+/// The same for several tags in one walk: each descendant named wanted[i].first is
+/// appended to *wanted[i].second (a walk of a big document costs as much as its reading).
+void RecursiveSearchElements(const xmlNode* parent,
+                             const std::vector<std::pair<const char*, std::vector<xmlNode*>*>>& wanted);
 /// The first "technique" child of that profile; null when none.
 xmlNode* getTechniqueNode(const xmlNode* parent, const char* profile);
 /// Copies the element's name into out (nothing for null).

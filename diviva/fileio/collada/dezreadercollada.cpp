@@ -298,12 +298,15 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     // Every node element of the document may appear once; instances of library
     // nodes may add this many more, so that reuse nested in reuse cannot grow
     // the scene without bound.
-    std::vector<xmlNode*> nodes;
-    RecursiveSearchElement(root, "node", nodes);
+    // One walk of the document finds them and the geometry instances.
+    std::vector<xmlNode*> nodes, geometryInstances;
+    RecursiveSearchElements(root, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
     mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
     mCreatedNodes = 0;
+    // Only their number is kept: the list goes before the scene is built.
+    std::vector<xmlNode*>().swap(nodes);
 
-    Preprocess(root);
+    Preprocess(root, geometryInstances);
     BuildUpLibraryMap();
     ImportScene(root);
     DezRenamingStrategyCollada codec;
@@ -323,7 +326,7 @@ bool DezReaderCollada::CheckColladaVersion(const DezString& version)
     return true;
 }
 
-void DezReaderCollada::Preprocess(xmlNode* root)
+void DezReaderCollada::Preprocess(xmlNode* root, const std::vector<xmlNode*>& geometryInstances)
 {
     std::vector<xmlNode*> animations;
     std::vector<xmlNode*> sources;
@@ -333,10 +336,8 @@ void DezReaderCollada::Preprocess(xmlNode* root)
         RecursiveSearchElement(library, "source", sources);
     }
     // Geometries instanced without a controller: a skin over one of them moves a copy.
-    std::vector<xmlNode*> plain;
-    RecursiveSearchElement(root, "instance_geometry", plain);
     mPlainGeometryIds.clear();
-    for (xmlNode* instance : plain)
+    for (xmlNode* instance : geometryInstances)
     {
         DezString document;
         mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
@@ -356,6 +357,10 @@ void DezReaderCollada::Preprocess(xmlNode* root)
         for (xmlNode* channel : channels)
             mAnimationMap[DAE_GetIDFromTargetAttribute(channel).Buffer()].push_back(animation);
     }
+    mAnimatedIds.clear();
+    for (const auto& [target, elements] : mAnimationMap)
+        for (size_t slash = target.find('/'); slash != std::string::npos; slash = target.find('/', slash + 1))
+            mAnimatedIds.insert(target.substr(0, slash));
 }
 
 void DezReaderCollada::BuildUpLibraryMap()

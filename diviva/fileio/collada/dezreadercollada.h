@@ -159,7 +159,9 @@ private:
     bool ReadDocumentHead();
     bool ReadCollada(DezScene& scene, xmlNode* root);
     bool CheckColladaVersion(const DezString& version);
-    void Preprocess(xmlNode* root);
+    /// Maps the animation channels and the sources by id, and keeps the geometry ids
+    /// that the instances (the document's "instance_geometry" elements) name.
+    void Preprocess(xmlNode* root, const std::vector<xmlNode*>& geometryInstances);
     void BuildUpLibraryMap();
     void BuildUpLibraryMap(xmlNode* parent, const char* elementTag);
     bool ImportAsset(xmlNode* asset, DezGlobalSettings& settings, DezDocumentInfo& info);
@@ -271,6 +273,10 @@ private:
     xmlNode* mRoot = nullptr;
     std::map<std::string, ColladaElementData> mLibraryMap;
     std::map<std::string, std::vector<xmlNode*>> mAnimationMap;
+    /// Every text before a "/" of a target of mAnimationMap: the transforms of a node
+    /// whose id is none of these have no animation, and their targets are not made
+    /// and looked up one by one.
+    std::set<std::string> mAnimatedIds;
     std::map<std::string, xmlNode*> mSourceMap;
     std::vector<AnimationClipData> mClips;
     std::map<std::string, xmlNode*> mSkinMap;

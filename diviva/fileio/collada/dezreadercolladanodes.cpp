@@ -209,13 +209,11 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     {
         AddNotificationError(DezString("Structure ") + tag + " unknown");
     }
-    if (current->GetNodeAttribute() && current != main)
+    // A node that took an instance: the next instance goes to a new node.
+    if (current->GetNodeAttribute())
     {
-        main->AddChild(current);
-        current = NewNode(frame.mLayer);
-    }
-    else if (current->GetNodeAttribute())
-    {
+        if (current != main)
+            main->AddChild(current);
         current = NewNode(frame.mLayer);
     }
     return nested;
@@ -357,6 +355,7 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
 struct DezReaderCollada::TransformState
 {
     DezString mId;
+    bool mAnimated = false; ///< some animation target begins with the id and a "/"
     bool mCompatible = true;
     DezAMatrix mMatrix;
     std::vector<int> mOrder;
@@ -401,7 +400,8 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
         transform.mOrder.push_back(axis);
         dezNode->SetRotationActive(true);
         static const char* const kChannels[] = {"X", "Y", "Z"};
-        ImportPropertyAnimation(dezNode->LclRotation, id + "/" + sid + ".ANGLE", kChannels[axis]);
+        if (transform.mAnimated)
+            ImportPropertyAnimation(dezNode->LclRotation, id + "/" + sid + ".ANGLE", kChannels[axis]);
     }
 }
 
@@ -423,6 +423,8 @@ void DezReaderCollada::ImportScaleTransform(xmlNode* element, DezNode* dezNode, 
     else if (sid.IsEmpty() || sid == "scale")
     {
         dezNode->LclScaling.Set(s);
+        if (!transform.mAnimated)
+            return;
         ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid, nullptr);
         ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".X", "X");
         ImportPropertyAnimation(dezNode->LclScaling, id + "/" + sid + ".Y", "Y");
@@ -473,7 +475,7 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
         {
             IncreaseLclTranslationAnimation(dezNode, v);
         }
-        else
+        else if (transform.mAnimated)
         {
             ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid, nullptr);
             ImportPropertyAnimation(dezNode->LclTranslation, id + "/" + sid + ".X", "X");
@@ -488,6 +490,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
     dezNode->SetTransformationInheritType(DezTransform::eInheritRSrs);
     TransformState transform;
     transform.mId = DAE_GetElementAttributeValue(node, "id");
+    transform.mAnimated = mAnimatedIds.count(transform.mId.Buffer()) != 0;
     transform.mCompatible = DAE_CheckCompatibility(node);
     transform.mTranslation = dezNode->LclTranslation.Get();
     const DezString& id = transform.mId;
@@ -506,6 +509,8 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
             DezAMatrix x;
             DAE_GetElementContent(element, x);
             transform.mMatrix = x * transform.mMatrix;
+            if (!transform.mAnimated)
+                continue;
             if (!ImportMatrixAnimation(dezNode, id + "/" + "matrix"))
                 mStatus.SetCode(DezStatus::eFailure, "Corrupted data structure");
             if (!ImportMatrixAnimation(dezNode, id + "/" + "transform"))
@@ -538,7 +543,8 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         AddNotificationWarning(DezString("The transform of node ") + DAE_Quoted(id.Buffer()) +
                                " is not compatible with DEZ, so it is baked into TRS.");
     }
-    ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
+    if (transform.mAnimated)
+        ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
     SetRotationOrder(dezNode, transform.mOrder);
     dezNode->UpdatePropertiesFromPivotsAndLimits();
     return true;

@@ -19,12 +19,13 @@ namespace diviva
 namespace
 {
 
-// Every member of the scene, in connection order (all kinds of objects).
+// Every member of the scene, in connection order (all kinds of objects). The visits
+// rename and neither add nor remove members: the count is taken once.
 template <class Visit> void ForEachMember(DezScene* scene, Visit visit)
 {
     if (!scene)
         return;
-    for (int i = 0; i < scene->GetSrcObjectCount(); ++i)
+    for (int i = 0, n = scene->GetSrcObjectCount(); i < n; ++i)
         if (DezObject* object = scene->GetSrcObject(i))
             visit(*object);
 }

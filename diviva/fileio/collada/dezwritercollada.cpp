@@ -1,5 +1,6 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/conversion/dezmaterialconverter.h"
@@ -183,6 +184,7 @@ bool DezWriterCollada::Write(DezDocument* document)
     mTopNodes.clear();
     mTransformAnimated.clear();
     mStatusFlag = PreprocessScene(*scene);
+    mCurveNodes = AnyCurveNode(*scene);
     mScene = scene;
     xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("COLLADA"));
     if (!root)
@@ -291,6 +293,20 @@ bool DezWriterCollada::PreprocessScene(DezScene& scene)
         scene.SetName(name.Buffer());
     }
     return true;
+}
+
+bool DezWriterCollada::AnyCurveNode(const DezScene& scene)
+{
+    // Every object is registered with its manager while it lives, so a look at the
+    // class of each (a few milliseconds for 10^5 nodes) tells whether any property
+    // of the scene can have a curve.
+    DezManager* manager = scene.GetDezManager();
+    if (!manager || !DezAnimCurveNode::ClassId.IsValid())
+        return true;
+    for (int i = 0, n = manager->GetObjectCount(); i < n; ++i)
+        if (const DezObject* object = manager->GetObject(i); object && object->Is<DezAnimCurveNode>())
+            return true;
+    return false;
 }
 
 bool DezWriterCollada::PostprocessScene(DezScene& scene)

@@ -111,15 +111,26 @@ public:
 
     // ---- nodes and transforms
 
+    /// A node's global matrix at time 0 with its destination pivots, as the single-matrix
+    /// mode makes each local matrix from it and its parent's: the walk evaluates each
+    /// node's once and hands it to the children, which would each evaluate it again.
+    struct NodeGlobals
+    {
+        const DezNode* mParentNode = nullptr; ///< the node whose global matrix mParent is
+        const DezAMatrix* mParent = nullptr;  ///< its global matrix; null: evaluated
+        DezAMatrix mNode;                     ///< the node's global matrix, once mNodeSet
+        bool mNodeSet = false;
+    };
+
     /// The node, then its children, then its "extra"; null when the element cannot be made.
     xmlNode* ExportNodeRecursive(xmlNode* parent, const DezNode* node);
     /// One node element with its transform and instance; null when it cannot be made.
-    xmlNode* ExportNode(xmlNode* parent, const DezNode* node);
+    xmlNode* ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals = nullptr);
     /// The node's transform elements (one matrix in single-matrix mode); true.
     /// For a static mesh node whose local matrix holds a shear, keeps that shear for
     /// its mesh's points and leaves the rest in `local`; true when it did.
     bool ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local);
-    bool ExportTransform(xmlNode* nodeElement, const DezNode* node);
+    bool ExportTransform(xmlNode* nodeElement, const DezNode* node, NodeGlobals* globals = nullptr);
     /// The instance element of the node's attribute; false when its library element cannot be made.
     bool ExportNodeAttribute(xmlNode* element, const DezNode* node);
     /// Appends the node's "extra": its visibility and look-at target.
@@ -242,6 +253,9 @@ private:
     bool IsTranslationAnimated(const DezNode* node) const;
     bool IsScaleAnimated(const DezNode* node) const;
     bool IsRotationAnimated(const DezNode* node, int axis) const;
+    /// Whether the manager of the scene holds an animation curve node (false only when
+    /// it surely holds none).
+    static bool AnyCurveNode(const DezScene& scene);
 
     void PreprocessNodeRecursive(DezNode* node);
     /// Removes an output not finished.
@@ -269,6 +283,10 @@ private:
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;
+    /// Whether the scene's manager held a curve node once the scene was prepared.
+    /// Without one no property has a curve, so no node is animated and the walks that
+    /// would ask each node's properties find nothing: they are skipped.
+    bool mCurveNodes = true;
     DezTime mSamplingPeriod;
 };
 

@@ -97,23 +97,24 @@ bool AnimHasAnimatedShapes(DezNodeAttribute* attribute)
 
 bool DezWriterCollada::IsTranslationAnimated(const DezNode* node) const
 {
-    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclTranslation, mAnimLayer, -1);
+    return mCurveNodes && AnimChannelHasKeys(const_cast<DezNode*>(node)->LclTranslation, mAnimLayer, -1);
 }
 
 bool DezWriterCollada::IsScaleAnimated(const DezNode* node) const
 {
-    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclScaling, mAnimLayer, -1);
+    return mCurveNodes && AnimChannelHasKeys(const_cast<DezNode*>(node)->LclScaling, mAnimLayer, -1);
 }
 
 bool DezWriterCollada::IsRotationAnimated(const DezNode* node, int axis) const
 {
-    return AnimChannelHasKeys(const_cast<DezNode*>(node)->LclRotation, mAnimLayer, axis);
+    return mCurveNodes && AnimChannelHasKeys(const_cast<DezNode*>(node)->LclRotation, mAnimLayer, axis);
 }
 
 bool DezWriterCollada::IsNodeAnimationExported(DezNode* node) const
 {
-    return DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()) ||
-           AnimHasAnimatedShapes(node->GetNodeAttribute());
+    return mCurveNodes &&
+           (DezAnimUtilities::IsAnimated(node) || DezAnimUtilities::IsAnimated(node->GetNodeAttribute()) ||
+            AnimHasAnimatedShapes(node->GetNodeAttribute()));
 }
 
 bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezNodeMatrixSamples>& samples)
@@ -148,6 +149,9 @@ bool DezWriterCollada::SampleNodeMatrices(DezNode* root, std::vector<DezNodeMatr
 bool DezWriterCollada::ExportAnimation(DezNode* root)
 {
     std::vector<DezNodeMatrixSamples> matrices;
+    // Without a curve node no node has animation: the walks would find nothing.
+    if (!mCurveNodes)
+        root = nullptr;
     if (mSingleMatrix && !SampleNodeMatrices(root, matrices))
         return false;
     // The samples come in the order of the walk below.

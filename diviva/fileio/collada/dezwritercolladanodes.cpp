@@ -95,11 +95,17 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         xmlNode* element;
         int next;
         bool extra;
+        DezAMatrix global; ///< the node's global matrix, when globalSet
+        bool globalSet;
     };
     xmlNode* top = nullptr;
     std::vector<Frame> stack;
-    auto open = [&](xmlNode* into, const DezNode* dezNode) {
-        xmlNode* element = ExportNode(into, dezNode);
+    auto open = [&](xmlNode* into, const DezNode* dezNode, const DezNode* parentNode,
+                    const DezAMatrix* parentGlobal) {
+        NodeGlobals globals;
+        globals.mParentNode = parentNode;
+        globals.mParent = parentGlobal;
+        xmlNode* element = ExportNode(into, dezNode, &globals);
         // Any node that fails fails the write; the first one is named in its status.
         if (!element || !mStatusFlag)
         {
@@ -109,10 +115,10 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         }
         if (!element)
             return element;
-        stack.push_back({dezNode, element, 0, mStatusFlag});
+        stack.push_back({dezNode, element, 0, mStatusFlag, globals.mNode, globals.mNodeSet});
         return element;
     };
-    top = open(parent, node);
+    top = open(parent, node, nullptr, nullptr);
     while (!stack.empty())
     {
         Frame& frame = stack.back();
@@ -120,7 +126,9 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         {
             const DezNode* child = frame.node->GetChild(frame.next++);
             xmlNode* into = frame.element;
-            open(into, child);
+            // A copy: the stack may move as it grows.
+            const DezAMatrix parentGlobal = frame.global;
+            open(into, child, frame.node, frame.globalSet ? &parentGlobal : nullptr);
             continue;
         }
         if (frame.extra)
@@ -130,7 +138,7 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
     return top;
 }
 
-xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node)
+xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals)
 {
     xmlNode* element = DAE_AddChildElement(parent, "node");
     if (!element)
@@ -143,7 +151,7 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node)
         DAE_AddAttribute(element, "layer", layer->GetName());
     DAE_AddAttribute(element, "sid", name);
 
-    mStatusFlag = ExportTransform(element, node);
+    mStatusFlag = ExportTransform(element, node, globals);
     if (!mStatusFlag)
         return element;
     xmlNode* instanceParent = element;
@@ -275,7 +283,7 @@ bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local
     return true;
 }
 
-bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node)
+bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, NodeGlobals* globals)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
     if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
@@ -285,9 +293,20 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
 
     if (mSingleMatrix)
     {
-        DezAMatrix local = mutableNode->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
+        const DezAMatrix global =
+            mutableNode->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
+        if (globals)
+        {
+            globals->mNode = global;
+            globals->mNodeSet = true;
+        }
+        DezAMatrix local = global;
         if (DezNode* parent = mutableNode->GetParent())
-            local = parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false).Inverse() * local;
+            local = (globals && globals->mParent && globals->mParentNode == parent
+                         ? *globals->mParent
+                         : parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false))
+                        .Inverse() *
+                    local;
         if (ShearBakedIntoMesh(node, local))
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "

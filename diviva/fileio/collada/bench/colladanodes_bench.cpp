@@ -1,7 +1,8 @@
 // The COLLADA reader and writer on node trees of 10^3 to 10^5 nodes (ten children
 // per node, each with a translate, three rotates and a scale): reading a document
-// (open and parse, then Read), and writing a scene (Write, one matrix per node and
-// the decomposition). Counters: nodes per second, file size, the process's peak
+// (open and parse, then Read; a document of translate, rotate and scale elements,
+// and the writer's own of one matrix per node), and writing a scene (Write, one
+// matrix per node and the decomposition). Counters: nodes per second, file size, the process's peak
 // resident memory (run one size per process to read it for that size).
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
@@ -44,6 +45,21 @@ void BM_ColladaReadNodes(benchmark::State& state)
     state.counters["peak MB"] = PeakRssMB();
 }
 BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Reading what the writer makes of such a scene (one matrix and one "extra" per node),
+// as the road from a .dae file to text reads the converter's own documents.
+void BM_ColladaReadWrittenNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string path = TempPath("written.dae");
+    WriteOnce(path, [&](DezIOSettings&, DezScene* scene) { NodeScene(scene, count); });
+    ReadEveryIteration(state, path);
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak MB"] = PeakRssMB();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ColladaReadWrittenNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ColladaWriteNodes(benchmark::State& state)
 {

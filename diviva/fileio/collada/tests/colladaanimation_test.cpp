@@ -580,3 +580,52 @@ TEST_F(ColladaAnimation, LightCameraAndMorphWeightCurves)
     EXPECT_EQ(Between(text, "id=\"face-lib-morph-weights-animation-outputWeight_0_0-array\" count=\"2\">", "<"),
               "\n\n0.000000 1.000000");
 }
+
+TEST_F(ColladaAnimation, NodesFindTheirAnimationWhateverTheirIdsHold)
+{
+    // Only nodes whose id begins some target before a "/" look their targets up: ids
+    // that hold a "/" or a "." or begin another id keep their curves, and a node that
+    // no target names gets none.
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        const char* element;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"slash", "a/b", "<translate sid=\"translate\">0 0 0</translate>", "a/b/translate.X"},
+        {"prefix", "a", "<translate sid=\"translate\">0 0 0</translate>", "a/translate.Y"},
+        {"longer", "ab", "<scale sid=\"scale\">1 1 1</scale>", "ab/scale.Z"},
+        {"dotted", "v.w", "<rotate sid=\"rotateX\">1 0 0 0</rotate>", "v.w/rotateX.ANGLE"},
+        {"shown", "s", "<translate sid=\"translate\">0 0 0</translate>", "s/visibility"},
+        {"plain", "p", "<translate sid=\"translate\">0 0 0</translate>", nullptr},
+    };
+    std::string nodes, animations;
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        nodes += std::string("<node id=\"") + c.id + "\" name=\"" + c.name + "\">" + c.element + "</node>";
+        if (!c.target)
+            continue;
+        Sampler sampler;
+        sampler.id = "anim" + std::to_string(index++);
+        sampler.target = c.target;
+        sampler.values = "0 1 0";
+        animations += sampler.Animation();
+    }
+    ASSERT_TRUE(ReadDocument(Document(nodes, "", Library(animations))));
+    DezAnimLayer* layer = FirstLayer(mScene);
+    ASSERT_NE(layer, nullptr);
+    const std::vector<float> keys{0, 1, 0};
+    EXPECT_EQ(Values(Find("slash")->LclTranslation.GetCurve(layer, "X")), keys);
+    EXPECT_EQ(Values(Find("prefix")->LclTranslation.GetCurve(layer, "Y")), keys);
+    EXPECT_EQ(Find("prefix")->LclTranslation.GetCurve(layer, "X"), nullptr);
+    EXPECT_EQ(Values(Find("longer")->LclScaling.GetCurve(layer, "Z")), keys);
+    EXPECT_EQ(Values(Find("dotted")->LclRotation.GetCurve(layer, "X")), keys);
+    EXPECT_EQ(Values(Find("shown")->Visibility.GetCurve(layer, nullptr)), keys);
+    DezNode* plain = Find("plain");
+    for (DezProperty* property : {static_cast<DezProperty*>(&plain->LclTranslation),
+                                  static_cast<DezProperty*>(&plain->Visibility)})
+        EXPECT_EQ(property->GetCurveNode(layer, false), nullptr);
+}

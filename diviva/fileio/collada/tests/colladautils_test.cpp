@@ -417,3 +417,27 @@ TEST(ColladaLookups, ParameterScopes)
     scopes.Pop(); // unmatched: nothing
     EXPECT_EQ(scopes.FindParamDefinition("a"), nullptr);
 }
+
+TEST(ColladaLookups, OneWalkFindsWhatAWalkPerTagFinds)
+{
+    // Nested and sibling elements, text between them, a tag inside its own kind, and
+    // a tag no element has.
+    Fragment f("<r><node id=\"1\">text<node id=\"2\"><instance_geometry url=\"#a\"/><x><node id=\"3\"/></x></node>"
+               "<instance_geometry url=\"#b\"><node id=\"4\"/></instance_geometry></node>tail<y/>"
+               "<node id=\"5\"/><instance_geometry url=\"#c\"/></r>");
+    const char* const tags[] = {"node", "instance_geometry", "none"};
+    std::vector<xmlNode*> together[3];
+    RecursiveSearchElements(f.root, {{tags[0], &together[0]}, {tags[1], &together[1]}, {tags[2], &together[2]}});
+    const size_t expected[3] = {5, 3, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::vector<xmlNode*> alone;
+        RecursiveSearchElement(f.root, tags[i], alone);
+        EXPECT_EQ(together[i], alone) << tags[i];
+        EXPECT_EQ(alone.size(), expected[i]) << tags[i];
+    }
+    std::string ids;
+    for (xmlNode* node : together[0])
+        ids += DAE_GetElementAttributeValue(node, "id").Buffer();
+    EXPECT_EQ(ids, "12345");
+}

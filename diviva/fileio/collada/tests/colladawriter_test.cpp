@@ -3,6 +3,7 @@
 // writing then reading back.
 #include "colladafixture.h"
 
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/collada/dezformatcollada.h"
@@ -15,6 +16,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/math/deztransform.h"
 
@@ -520,5 +522,103 @@ TEST_F(ColladaWriter, AnyNodeThatFailsFailsTheWrite)
         EXPECT_FALSE(ok);
         EXPECT_EQ(std::string(mStatus.GetErrorString()), std::string("Could not export node ") + names[failing]);
         EXPECT_FALSE(std::filesystem::exists(Path("out.dae")));
+    }
+}
+
+namespace
+{
+
+// A scene of nodes with pivots, offsets, uneven scaling, a camera, a spot light,
+// a chain deeper than any stack of a few frames, and clashing names.
+void BuildVariedNodes(DezScene* scene)
+{
+    auto add = [&](const char* name, DezNode* parent) {
+        DezNode* node = DezNode::Create(scene, name);
+        (parent ? parent : scene->GetRootNode())->AddChild(node);
+        return node;
+    };
+    DezNode* parent = add("parent", nullptr);
+    parent->LclTranslation.Set(DezDouble3(10, 0, 0));
+    parent->LclRotation.Set(DezDouble3(0, 45, 0));
+    parent->LclScaling.Set(DezDouble3(2, 1, 1));
+    DezNode* pivoted = add("pivoted", parent);
+    pivoted->SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 2, 3, 0));
+    pivoted->SetRotationOffset(DezNode::eSourcePivot, DezVector4(0, 1, 0, 0));
+    pivoted->SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 0, 90, 0));
+    pivoted->LclRotation.Set(DezDouble3(10, 20, 30));
+    DezNode* offset = add("offset", pivoted);
+    offset->SetGeometricTranslation(DezNode::eSourcePivot, DezVector4(0, 0, 5, 0));
+    offset->SetScalingPivot(DezNode::eSourcePivot, DezVector4(1, 0, 0, 0));
+    offset->LclScaling.Set(DezDouble3(1, 3, 1));
+    add("node 1", offset)->SetNodeAttribute(DezCamera::Create(scene, "lens"));
+    DezLight* spot = DezLight::Create(scene, "spot");
+    spot->LightType.Set(DezLight::eSpot);
+    add("node 1", parent)->SetNodeAttribute(spot);
+    DezNode* link = add("chain", nullptr);
+    for (int i = 0; i < 40; ++i)
+    {
+        link = add(("link" + std::to_string(i)).c_str(), link);
+        link->LclTranslation.Set(DezDouble3(i % 3, 1, 0));
+        link->LclRotation.Set(DezDouble3(0, 0, 7.5 * i));
+    }
+}
+
+// The document without its time lines.
+std::string Timeless(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("<created>") == std::string::npos && line.find("<modified>") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST_F(ColladaWriter, SceneWithoutCurveNodesIsWrittenAsTheGeneralWalkWritesIt)
+{
+    // Without any curve node in the manager the writer skips its per-node animation
+    // looks; a curve node that drives nothing makes it take them. The documents agree
+    // in both transform modes, and each matrix is the node's local matrix.
+    for (const bool singleMatrix : {true, false})
+    {
+        SCOPED_TRACE(singleMatrix ? "single matrix" : "decomposed");
+        std::string texts[2];
+        for (int withCurveNode = 0; withCurveNode < 2; ++withCurveNode)
+        {
+            mScene->Destroy();
+            mScene = DezScene::Create(mManager, "myScene");
+            BuildVariedNodes(mScene);
+            DezAnimCurveNode* stray = withCurveNode ? DezAnimCurveNode::Create(mManager, "stray") : nullptr;
+            ASSERT_NE(Write(singleMatrix), nullptr);
+            texts[withCurveNode] = Timeless(ReadText(Path("out.dae")));
+            if (stray)
+                stray->Destroy();
+            if (!singleMatrix)
+                continue;
+            // Every node's matrix against its global matrices, evaluated here one by one.
+            std::vector<DezNode*> nodes{mScene->GetRootNode()};
+            int checked = 0;
+            for (size_t i = 0; i < nodes.size(); ++i)
+            {
+                for (int c = 0; c < nodes[i]->GetChildCount(); ++c)
+                    nodes.push_back(nodes[i]->GetChild(c));
+                DezNode* node = nodes[i];
+                if (!node->GetParent())
+                    continue;
+                const DezAMatrix local =
+                    node->GetParent()->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false).Inverse() *
+                    node->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
+                xmlNode* element = NodeElement(node->GetNameWithoutNameSpacePrefix().Buffer());
+                ASSERT_NE(element, nullptr) << node->GetName();
+                EXPECT_EQ(Transforms(element), std::string("matrix matrix: ") + ToString(local).Buffer() + "\n")
+                    << node->GetName();
+                ++checked;
+            }
+            EXPECT_EQ(checked, 46);
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(texts[0].find("library_animations"), std::string::npos);
     }
 }
