@@ -295,8 +295,10 @@ void BM_BuildFlatNodes(benchmark::State& state)
     for (int i = 0; i < n; ++i)
     {
         const std::string key = std::to_string(i);
-        const std::string pose = key + ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
-                                       "0.000000,0.000000,0.010000,0.000000," + key + ".000000,0.000000,0.000000,1.000000]";
+        const std::string pose = key +
+                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
+                                 "0.000000,0.000000,0.010000,0.000000," +
+                                 key + ".000000,0.000000,0.000000,1.000000]";
         lines.push_back("[Hierarchy," + key + ",EMPTY,Empty" + key + ",-1]");
         lines.push_back("[Node," + key + ",BindPose,," + key + "]");
         lines.push_back("[Node," + key + ",DefaultPose,," + key + "]");
