@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +47,8 @@ bool object_bind_matrix(const MyNodeDic& nodes, const MyPoseDic& bind_poses, con
 namespace
 {
 
-DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHierarchy& record, MyNodeDic& nodes)
+// Makes the null of a record below the root and adds it to the key's node entries.
+DezNode* create_null_node(DezScene* scene, const MyHierarchy& record, MyNodeEntries& entries)
 {
     DezNull* null = DezNull::Create(scene, record.name.c_str());
     DezNode* node = DezNode::Create(scene, record.name.c_str());
@@ -57,20 +60,94 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
         node->SetNodeAttribute(null);
     }
     scene->GetRootNode()->AddChild(node);
-    make_node(nodes, key, "Object", "", -1, MyContextObject{node, null, -1});
+    entries["Object"].push_back(MyNode{"", -1, MyContextObject{node, null, -1}});
     return node;
 }
 
-// Which keys name a key as their parent, in key order.
-using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
-
-MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
+DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHierarchy& record, MyNodeDic& nodes)
 {
-    MyChildren children;
-    for (const auto& [key, record] : hierarchy)
-        children[record.parent_key].push_back(&key);
-    return children;
+    return create_null_node(scene, record, nodes[key]);
 }
+
+// The hierarchy records by their position in key order, each with its node entries
+// and its parent's and children's positions. Both dictionaries are ordered by key, so
+// one walk pairs each record with its entries; a parent is found by one hash look-up.
+// The building below then reads each record's entries without looking its key up.
+struct MyLinkedHierarchy
+{
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    MyLinkedHierarchy(const MyHierarchyDic& hierarchy, const MyNodeDic& nodes)
+    {
+        const size_t count = hierarchy.size();
+        records.reserve(count);
+        entries.reserve(count);
+        auto at = nodes.begin();
+        std::unordered_map<std::string_view, size_t> position;
+        position.reserve(count);
+        for (const auto& record : hierarchy)
+        {
+            while (at != nodes.end() && at->first < record.first)
+                ++at;
+            entries.push_back(at != nodes.end() && at->first == record.first ? &at->second : nullptr);
+            position.emplace(record.first, records.size());
+            records.push_back(&record);
+        }
+        // Children grouped by parent, each group in key order.
+        parent.assign(count, kNone);
+        first_child.assign(count + 1, 0);
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto found = position.find(records[i]->second.parent_key);
+            if (found == position.end())
+                continue;
+            parent[i] = found->second;
+            ++first_child[found->second + 1];
+        }
+        for (size_t i = 0; i < count; ++i)
+            first_child[i + 1] += first_child[i];
+        children.resize(first_child[count]);
+        std::vector<size_t> next(first_child.begin(), first_child.end() - 1);
+        for (size_t i = 0; i < count; ++i)
+            if (parent[i] != kNone)
+                children[next[parent[i]]++] = i;
+    }
+
+    const std::string& key(size_t i) const { return records[i]->first; }
+    const MyHierarchy& record(size_t i) const { return records[i]->second; }
+    /// The first record of an entry of the record at i, or null.
+    const MyNode* entry(size_t i, const std::string& name) const
+    {
+        if (!entries[i])
+            return nullptr;
+        auto found = entries[i]->find(name);
+        return found == entries[i]->end() || found->second.empty() ? nullptr : &found->second.front();
+    }
+    DezNode* node(size_t i) const
+    {
+        static const std::string kObject = "Object";
+        const MyNode* object = entry(i, kObject);
+        return object ? object->context.node : nullptr;
+    }
+    bool bind_matrix(size_t i, const MyPoseDic& bind_poses, DezAMatrix& matrix) const
+    {
+        static const std::string kBindPose = "BindPose";
+        const MyNode* bind = entry(i, kBindPose);
+        if (!bind)
+            return false;
+        auto found = bind_poses.find(bind->value);
+        if (found == bind_poses.end())
+            return false;
+        matrix = found->second;
+        return true;
+    }
+
+    std::vector<const std::pair<const std::string, MyHierarchy>*> records;
+    std::vector<const MyNodeEntries*> entries;
+    std::vector<size_t> parent;
+    std::vector<size_t> first_child; ///< children of i: children[first_child[i], first_child[i + 1])
+    std::vector<size_t> children;
+};
 
 void set_local_transform(DezNode* node, const DezAMatrix& local)
 {
@@ -206,9 +283,18 @@ void create_dummy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDi
 {
     if (!scene)
         return;
+    // Keys come in order: the node entries of each are reached by walking along.
+    auto at = nodes.begin();
     for (const auto& [key, record] : hierarchy)
-        if (record.type == "EMPTY")
-            create_null_node(scene, key, record, nodes);
+    {
+        if (record.type != "EMPTY")
+            continue;
+        while (at != nodes.end() && at->first < key)
+            ++at;
+        if (at == nodes.end() || at->first != key)
+            at = nodes.emplace_hint(at, key, MyNodeEntries());
+        create_null_node(scene, record, at->second);
+    }
 }
 
 void create_armature_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes)
@@ -275,39 +361,40 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
         return;
     pose->SetIsBindPose(true);
     const DezAMatrix s = get_dez_pose(-1.0);
-    MyChildren children = children_by_parent(hierarchy);
+    const MyLinkedHierarchy linked(hierarchy, nodes);
+    const size_t count = linked.records.size();
 
-    auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, DezAMatrix& matrix) {
-        if (!object_bind_matrix(nodes, bind_poses, key, matrix))
+    auto adjusted_bind = [&](size_t i, DezAMatrix& matrix) {
+        if (!linked.bind_matrix(i, bind_poses, matrix))
             return false;
         if (optimize_for_game)
-            matrix = adjust_for_game(matrix, record.type, key, nodes, bind_poses, reset_mesh_origin);
+            matrix = adjust_for_game(matrix, linked.record(i).type, linked.key(i), nodes, bind_poses,
+                                     reset_mesh_origin);
         return true;
     };
 
-    for (const auto& [key, record] : hierarchy)
+    for (size_t i = 0; i < count; ++i)
     {
-        DezNode* node = object_node(nodes, key);
+        const MyHierarchy& record = linked.record(i);
+        DezNode* node = linked.node(i);
         if (!node)
             continue;
-        auto linked = children.find(key);
-        if (linked != children.end())
-            for (const std::string* child_key : linked->second)
-                if (DezNode* child = object_node(nodes, *child_key))
-                    node->AddChild(child);
+        for (size_t c = linked.first_child[i]; c < linked.first_child[i + 1]; ++c)
+            if (DezNode* child = linked.node(linked.children[c]))
+                node->AddChild(child);
 
         DezAMatrix b;
-        if (!adjusted_bind(key, record, b))
+        if (!adjusted_bind(i, b))
             continue;
         DezAMatrix local = s * b;
-        auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
+        const size_t parent = record.parent_key == "-1" ? MyLinkedHierarchy::kNone : linked.parent[i];
         DezAMatrix p;
         bool under_parent = false;
-        if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, p))
+        if (parent != MyLinkedHierarchy::kNone && adjusted_bind(parent, p))
         {
             local = p.Inverse() * b;
             under_parent = true;
-            if (optimize_for_game && parent->second.type == "ARMATURE")
+            if (optimize_for_game && linked.record(parent).type == "ARMATURE")
             {
                 local = get_rotate_x_pose(-90.0) * s * b;
                 under_parent = false;
@@ -328,28 +415,27 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     if (ignore_armature)
     {
         DezNode* root = scene->GetRootNode();
-        for (const auto& [key, record] : hierarchy)
+        for (size_t i = 0; i < count; ++i)
         {
+            const MyHierarchy& record = linked.record(i);
             if (record.type != "ARMATURE")
                 continue;
-            DezNode* armature = object_node(nodes, key);
+            DezNode* armature = linked.node(i);
             if (!armature)
                 continue;
             DezAMatrix a = armature->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
             DezNode* new_parent = record.parent_key == "-1" ? root : armature->GetParent();
             if (!new_parent)
                 new_parent = root;
-            auto linked = children.find(key);
-            if (linked != children.end())
-                for (const std::string* child_key : linked->second)
-                {
-                    DezNode* child = object_node(nodes, *child_key);
-                    if (!child || child == armature)
-                        continue;
-                    DezAMatrix c = child->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
-                    new_parent->AddChild(child);
-                    set_local_transform(child, a * c);
-                }
+            for (size_t c = linked.first_child[i]; c < linked.first_child[i + 1]; ++c)
+            {
+                DezNode* child = linked.node(linked.children[c]);
+                if (!child || child == armature)
+                    continue;
+                DezAMatrix m = child->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+                new_parent->AddChild(child);
+                set_local_transform(child, a * m);
+            }
             pose->Remove(pose->Find(armature));
             new_parent->RemoveChild(armature);
         }
