@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -71,8 +70,9 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
 
 // The hierarchy records by their position in key order, each with its node entries
 // and its parent's and children's positions. Both dictionaries are ordered by key, so
-// one walk pairs each record with its entries; a parent is found by one hash look-up.
-// The building below then reads each record's entries without looking its key up.
+// one walk pairs each record with its entries; a parent is found by a binary search of
+// the positions (once per run of records naming the same parent). The building below
+// then reads each record's entries without looking its key up.
 struct MyLinkedHierarchy
 {
     static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -83,14 +83,11 @@ struct MyLinkedHierarchy
         records.reserve(count);
         entries.reserve(count);
         auto at = nodes.begin();
-        std::unordered_map<std::string_view, size_t> position;
-        position.reserve(count);
         for (const auto& record : hierarchy)
         {
             while (at != nodes.end() && at->first < record.first)
                 ++at;
             entries.push_back(at != nodes.end() && at->first == record.first ? &at->second : nullptr);
-            position.emplace(record.first, records.size());
             records.push_back(&record);
         }
         // Children grouped by parent, each group in key order.
@@ -98,11 +95,18 @@ struct MyLinkedHierarchy
         first_child.assign(count + 1, 0);
         for (size_t i = 0; i < count; ++i)
         {
-            auto found = position.find(records[i]->second.parent_key);
-            if (found == position.end())
-                continue;
-            parent[i] = found->second;
-            ++first_child[found->second + 1];
+            const std::string& parent_key = records[i]->second.parent_key;
+            if (i > 0 && parent_key == records[i - 1]->second.parent_key)
+                parent[i] = parent[i - 1];
+            else
+            {
+                auto found = std::lower_bound(records.begin(), records.end(), parent_key,
+                                              [](const auto* r, const std::string& k) { return r->first < k; });
+                if (found != records.end() && (*found)->first == parent_key)
+                    parent[i] = static_cast<size_t>(found - records.begin());
+            }
+            if (parent[i] != kNone)
+                ++first_child[parent[i] + 1];
         }
         for (size_t i = 0; i < count; ++i)
             first_child[i + 1] += first_child[i];
