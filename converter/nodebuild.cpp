@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -68,90 +67,25 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
     return create_null_node(scene, record, nodes[key]);
 }
 
-// The hierarchy records by their position in key order, each with its node entries
-// and its parent's and children's positions. Both dictionaries are ordered by key, so
-// one walk pairs each record with its entries; a parent is found by a binary search of
-// the positions (once per run of records naming the same parent). The building below
-// then reads each record's entries without looking its key up.
-struct MyLinkedHierarchy
+// The first record of an entry in a key's node entries, or null.
+const MyNode* first_entry(const MyNodeEntries* entries, const std::string& entry)
 {
-    static constexpr size_t kNone = static_cast<size_t>(-1);
+    if (!entries)
+        return nullptr;
+    auto found = entries->find(entry);
+    return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
+}
 
-    MyLinkedHierarchy(const MyHierarchyDic& hierarchy, const MyNodeDic& nodes)
-    {
-        const size_t count = hierarchy.size();
-        records.reserve(count);
-        entries.reserve(count);
-        auto at = nodes.begin();
-        for (const auto& record : hierarchy)
-        {
-            while (at != nodes.end() && at->first < record.first)
-                ++at;
-            entries.push_back(at != nodes.end() && at->first == record.first ? &at->second : nullptr);
-            records.push_back(&record);
-        }
-        // Children grouped by parent, each group in key order.
-        parent.assign(count, kNone);
-        first_child.assign(count + 1, 0);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const std::string& parent_key = records[i]->second.parent_key;
-            if (i > 0 && parent_key == records[i - 1]->second.parent_key)
-                parent[i] = parent[i - 1];
-            else
-            {
-                auto found = std::lower_bound(records.begin(), records.end(), parent_key,
-                                              [](const auto* r, const std::string& k) { return r->first < k; });
-                if (found != records.end() && (*found)->first == parent_key)
-                    parent[i] = static_cast<size_t>(found - records.begin());
-            }
-            if (parent[i] != kNone)
-                ++first_child[parent[i] + 1];
-        }
-        for (size_t i = 0; i < count; ++i)
-            first_child[i + 1] += first_child[i];
-        children.resize(first_child[count]);
-        std::vector<size_t> next(first_child.begin(), first_child.end() - 1);
-        for (size_t i = 0; i < count; ++i)
-            if (parent[i] != kNone)
-                children[next[parent[i]]++] = i;
-    }
+// Which keys name a key as their parent, in key order.
+using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
 
-    const std::string& key(size_t i) const { return records[i]->first; }
-    const MyHierarchy& record(size_t i) const { return records[i]->second; }
-    /// The first record of an entry of the record at i, or null.
-    const MyNode* entry(size_t i, const std::string& name) const
-    {
-        if (!entries[i])
-            return nullptr;
-        auto found = entries[i]->find(name);
-        return found == entries[i]->end() || found->second.empty() ? nullptr : &found->second.front();
-    }
-    DezNode* node(size_t i) const
-    {
-        static const std::string kObject = "Object";
-        const MyNode* object = entry(i, kObject);
-        return object ? object->context.node : nullptr;
-    }
-    bool bind_matrix(size_t i, const MyPoseDic& bind_poses, DezAMatrix& matrix) const
-    {
-        static const std::string kBindPose = "BindPose";
-        const MyNode* bind = entry(i, kBindPose);
-        if (!bind)
-            return false;
-        auto found = bind_poses.find(bind->value);
-        if (found == bind_poses.end())
-            return false;
-        matrix = found->second;
-        return true;
-    }
-
-    std::vector<const std::pair<const std::string, MyHierarchy>*> records;
-    std::vector<const MyNodeEntries*> entries;
-    std::vector<size_t> parent;
-    std::vector<size_t> first_child; ///< children of i: children[first_child[i], first_child[i + 1])
-    std::vector<size_t> children;
-};
+MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
+{
+    MyChildren children;
+    for (const auto& [key, record] : hierarchy)
+        children[record.parent_key].push_back(&key);
+    return children;
+}
 
 void set_local_transform(DezNode* node, const DezAMatrix& local)
 {
@@ -365,40 +299,53 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
         return;
     pose->SetIsBindPose(true);
     const DezAMatrix s = get_dez_pose(-1.0);
-    const MyLinkedHierarchy linked(hierarchy, nodes);
-    const size_t count = linked.records.size();
+    MyChildren children = children_by_parent(hierarchy);
 
-    auto adjusted_bind = [&](size_t i, DezAMatrix& matrix) {
-        if (!linked.bind_matrix(i, bind_poses, matrix))
+    // The bind matrix of a key whose node entries are given, or found when null.
+    static const std::string kObject = "Object";
+    static const std::string kBindPose = "BindPose";
+    auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, const MyNodeEntries* entries,
+                             DezAMatrix& matrix) {
+        const MyNode* bind = entries ? first_entry(entries, kBindPose) : find_node_entry(nodes, key, kBindPose);
+        auto found = bind ? bind_poses.find(bind->value) : bind_poses.end();
+        if (found == bind_poses.end())
             return false;
+        matrix = found->second;
         if (optimize_for_game)
-            matrix = adjust_for_game(matrix, linked.record(i).type, linked.key(i), nodes, bind_poses,
-                                     reset_mesh_origin);
+            matrix = adjust_for_game(matrix, record.type, key, nodes, bind_poses, reset_mesh_origin);
         return true;
     };
 
-    for (size_t i = 0; i < count; ++i)
+    // Both dictionaries are ordered by key: each object's node entries are reached by
+    // walking along instead of being searched for.
+    auto at = nodes.begin();
+    for (const auto& [key, record] : hierarchy)
     {
-        const MyHierarchy& record = linked.record(i);
-        DezNode* node = linked.node(i);
+        while (at != nodes.end() && at->first < key)
+            ++at;
+        const MyNodeEntries* entries = at != nodes.end() && at->first == key ? &at->second : nullptr;
+        const MyNode* object = first_entry(entries, kObject);
+        DezNode* node = object ? object->context.node : nullptr;
         if (!node)
             continue;
-        for (size_t c = linked.first_child[i]; c < linked.first_child[i + 1]; ++c)
-            if (DezNode* child = linked.node(linked.children[c]))
-                node->AddChild(child);
+        auto linked = children.find(key);
+        if (linked != children.end())
+            for (const std::string* child_key : linked->second)
+                if (DezNode* child = object_node(nodes, *child_key))
+                    node->AddChild(child);
 
         DezAMatrix b;
-        if (!adjusted_bind(i, b))
+        if (!adjusted_bind(key, record, entries, b))
             continue;
         DezAMatrix local = s * b;
-        const size_t parent = record.parent_key == "-1" ? MyLinkedHierarchy::kNone : linked.parent[i];
+        auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
         DezAMatrix p;
         bool under_parent = false;
-        if (parent != MyLinkedHierarchy::kNone && adjusted_bind(parent, p))
+        if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, nullptr, p))
         {
             local = p.Inverse() * b;
             under_parent = true;
-            if (optimize_for_game && linked.record(parent).type == "ARMATURE")
+            if (optimize_for_game && parent->second.type == "ARMATURE")
             {
                 local = get_rotate_x_pose(-90.0) * s * b;
                 under_parent = false;
@@ -419,27 +366,28 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     if (ignore_armature)
     {
         DezNode* root = scene->GetRootNode();
-        for (size_t i = 0; i < count; ++i)
+        for (const auto& [key, record] : hierarchy)
         {
-            const MyHierarchy& record = linked.record(i);
             if (record.type != "ARMATURE")
                 continue;
-            DezNode* armature = linked.node(i);
+            DezNode* armature = object_node(nodes, key);
             if (!armature)
                 continue;
             DezAMatrix a = armature->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
             DezNode* new_parent = record.parent_key == "-1" ? root : armature->GetParent();
             if (!new_parent)
                 new_parent = root;
-            for (size_t c = linked.first_child[i]; c < linked.first_child[i + 1]; ++c)
-            {
-                DezNode* child = linked.node(linked.children[c]);
-                if (!child || child == armature)
-                    continue;
-                DezAMatrix m = child->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
-                new_parent->AddChild(child);
-                set_local_transform(child, a * m);
-            }
+            auto linked = children.find(key);
+            if (linked != children.end())
+                for (const std::string* child_key : linked->second)
+                {
+                    DezNode* child = object_node(nodes, *child_key);
+                    if (!child || child == armature)
+                        continue;
+                    DezAMatrix c = child->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+                    new_parent->AddChild(child);
+                    set_local_transform(child, a * c);
+                }
             pose->Remove(pose->Find(armature));
             new_parent->RemoveChild(armature);
         }
