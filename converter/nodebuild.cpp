@@ -45,7 +45,8 @@ bool object_bind_matrix(const MyNodeDic& nodes, const MyPoseDic& bind_poses, con
 namespace
 {
 
-DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHierarchy& record, MyNodeDic& nodes)
+// Makes the null of a record below the root and adds it to the key's node entries.
+DezNode* create_null_node(DezScene* scene, const MyHierarchy& record, MyNodeEntries& entries)
 {
     DezNull* null = DezNull::Create(scene, record.name.c_str());
     DezNode* node = DezNode::Create(scene, record.name.c_str());
@@ -57,8 +58,22 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
         node->SetNodeAttribute(null);
     }
     scene->GetRootNode()->AddChild(node);
-    make_node(nodes, key, "Object", "", -1, MyContextObject{node, null, -1});
+    entries["Object"].push_back(MyNode{"", -1, MyContextObject{node, null, -1}});
     return node;
+}
+
+DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHierarchy& record, MyNodeDic& nodes)
+{
+    return create_null_node(scene, record, nodes[key]);
+}
+
+// The first record of an entry in a key's node entries, or null.
+const MyNode* first_entry(const MyNodeEntries* entries, const std::string& entry)
+{
+    if (!entries)
+        return nullptr;
+    auto found = entries->find(entry);
+    return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
 }
 
 // Which keys name a key as their parent, in key order.
@@ -206,9 +221,18 @@ void create_dummy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDi
 {
     if (!scene)
         return;
+    // Keys come in order: the node entries of each are reached by walking along.
+    auto at = nodes.begin();
     for (const auto& [key, record] : hierarchy)
-        if (record.type == "EMPTY")
-            create_null_node(scene, key, record, nodes);
+    {
+        if (record.type != "EMPTY")
+            continue;
+        while (at != nodes.end() && at->first < key)
+            ++at;
+        if (at == nodes.end() || at->first != key)
+            at = nodes.emplace_hint(at, key, MyNodeEntries());
+        create_null_node(scene, record, at->second);
+    }
 }
 
 void create_armature_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes)
@@ -277,17 +301,31 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     const DezAMatrix s = get_dez_pose(-1.0);
     MyChildren children = children_by_parent(hierarchy);
 
-    auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, DezAMatrix& matrix) {
-        if (!object_bind_matrix(nodes, bind_poses, key, matrix))
+    // The bind matrix of a key whose node entries are given, or found when null.
+    static const std::string kObject = "Object";
+    static const std::string kBindPose = "BindPose";
+    auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, const MyNodeEntries* entries,
+                             DezAMatrix& matrix) {
+        const MyNode* bind = entries ? first_entry(entries, kBindPose) : find_node_entry(nodes, key, kBindPose);
+        auto found = bind ? bind_poses.find(bind->value) : bind_poses.end();
+        if (found == bind_poses.end())
             return false;
+        matrix = found->second;
         if (optimize_for_game)
             matrix = adjust_for_game(matrix, record.type, key, nodes, bind_poses, reset_mesh_origin);
         return true;
     };
 
+    // Both dictionaries are ordered by key: each object's node entries are reached by
+    // walking along instead of being searched for.
+    auto at = nodes.begin();
     for (const auto& [key, record] : hierarchy)
     {
-        DezNode* node = object_node(nodes, key);
+        while (at != nodes.end() && at->first < key)
+            ++at;
+        const MyNodeEntries* entries = at != nodes.end() && at->first == key ? &at->second : nullptr;
+        const MyNode* object = first_entry(entries, kObject);
+        DezNode* node = object ? object->context.node : nullptr;
         if (!node)
             continue;
         auto linked = children.find(key);
@@ -297,13 +335,13 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
                     node->AddChild(child);
 
         DezAMatrix b;
-        if (!adjusted_bind(key, record, b))
+        if (!adjusted_bind(key, record, entries, b))
             continue;
         DezAMatrix local = s * b;
         auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
         DezAMatrix p;
         bool under_parent = false;
-        if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, p))
+        if (parent != hierarchy.end() && adjusted_bind(parent->first, parent->second, nullptr, p))
         {
             local = p.Inverse() * b;
             under_parent = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
@@ -283,5 +284,49 @@ void BM_ExtractFlatNodes(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_ExtractFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// N empty nodes below the root, as the scene text of a Blender scene of N empties
+// holds them (a hierarchy record, three node records, a default and a bind pose
+// each): reading the records and building the scene, per node.
+void BM_BuildFlatNodes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string key = std::to_string(i);
+        const std::string pose = key +
+                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
+                                 "0.000000,0.000000,0.010000,0.000000," +
+                                 key + ".000000,0.000000,0.000000,1.000000]";
+        lines.push_back("[Hierarchy," + key + ",EMPTY,Empty" + key + ",-1]");
+        lines.push_back("[Node," + key + ",BindPose,," + key + "]");
+        lines.push_back("[Node," + key + ",DefaultPose,," + key + "]");
+        lines.push_back("[Node," + key + ",Visibility,,1]");
+        lines.push_back("[DefaultPose," + pose);
+        lines.push_back("[BindPose," + pose);
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        reset_converter_state();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "built");
+        state.ResumeTiming();
+        {
+            MyDictionaries d;
+            for (const std::string& line : lines)
+                parse_scene_text_line(line, d);
+            build_scene(scene, d, MyExportOptions());
+            state.PauseTiming();
+        }
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_BuildFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -159,6 +159,43 @@ TEST_F(NodeTreeTest, RecordsThatNameNothingOrCloseACycle)
     EXPECT_EQ(Pose()->GetCount(), 4);
 }
 
+// Keys whose text order is not their number order, node records of keys that are no
+// object between them, and objects without node records: each object still gets its
+// own node, bind matrix and parent, and children join their parent in key order.
+TEST_F(NodeTreeTest, ObjectsMeetTheirRecordsWhateverTheKeyOrder)
+{
+    Read({"[Hierarchy,2,EMPTY,Two,1]", "[Hierarchy,10,EMPTY,Ten,1]", "[Hierarchy,1,EMPTY,One,-1]",
+          "[Hierarchy,20,EMPTY,Twenty,1]", "[Hierarchy,3,EMPTY,Bare,10]", "[Node,0,Visibility,,0]",
+          "[Node,11,BindPose,,9]", "[Node,1,BindPose,,1]", "[Node,10,BindPose,,10]", "[Node,2,BindPose,,2]",
+          "[Node,20,BindPose,,20]", "[Node,20,Visibility,,0]", "[Node,4,BindPose,,4]", BindPose(1, 1, 0, 0),
+          BindPose(2, 2, 0, 0), BindPose(10, 10, 0, 0), BindPose(20, 20, 0, 0), BindPose(9, 9, 9, 9)});
+    Build();
+    DezNode* one = Node("1");
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->GetChildCount(), 3);
+    const char* names[] = {"Ten", "Two", "Twenty"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(one->GetChild(i)->GetName(), names[i]);
+    struct Case
+    {
+        const char* key;
+        const char* name;
+        double x; // local translation
+    };
+    const Case cases[] = {{"1", "One", 100}, {"2", "Two", 100}, {"10", "Ten", 900}, {"20", "Twenty", 1900}};
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(Node(c.key), nullptr) << c.key;
+        EXPECT_STREQ(Node(c.key)->GetName(), c.name);
+        ExpectVector(Lcl(Node(c.key)->LclTranslation), c.x, 0, 0, c.key);
+    }
+    EXPECT_EQ(Node("3")->GetParent(), Node("10"));
+    EXPECT_EQ(Node("0"), nullptr);
+    EXPECT_EQ(Node("11"), nullptr);
+    EXPECT_EQ(Pose()->GetCount(), 4);
+    EXPECT_EQ(mD.nodes.size(), 8u); // 0, 1, 10, 11, 2, 20, 3, 4
+}
+
 TEST_F(NodeTreeTest, TimeModeFromTheFrameRate)
 {
     struct Case

@@ -1,5 +1,7 @@
 #include "diviva/objects/dezproperty.h"
 
+#include <vector>
+
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezpropertypage.h"
 
@@ -64,6 +66,89 @@ DezProperty DezProperty::CreateTyped(const DezProperty& parent, const DezDataTyp
     }
     DezPropertyHandle parentHandle = parent.mPropertyHandle;
     return DezProperty(parentHandle.Add(name, fallback));
+}
+
+// ---- declaration plans
+
+namespace
+{
+// The innermost plan in use on this thread.
+thread_local DezPropertyDeclarationPlan::Use* tPlanUse = nullptr;
+} // namespace
+
+bool DezPropertyDeclarationPlan::HoldsFor(const DezProperty& root) const
+{
+    const DezPropertyPage* page = root.GetHandle().GetPage();
+    const DezPropertyPage* classPage = page ? page->GetParentInstance() : nullptr;
+    return classPage && classPage == mClassPage && classPage->GetEntryStamp() == mStamp &&
+           !classPage->GetParentInstance();
+}
+
+DezPropertyDeclarationPlan::Use::Use(DezPropertyDeclarationPlan& plan, const DezProperty& root, bool forceSet)
+    : mPlan(plan), mOuter(tPlanUse)
+{
+    tPlanUse = this;
+    const DezPropertyPage* page = root.GetHandle().GetPage();
+    // A fresh instance holds no entry: every name is found on its class page.
+    if (forceSet || !page || root.GetHandle().GetId() != 0 || page->GetEntryCount() != 0)
+        return;
+    const DezPropertyPage* classPage = page->GetParentInstance();
+    if (!classPage || classPage->GetParentInstance())
+        return;
+    mPage = page;
+    mClassPage = classPage;
+    mStamp = classPage->GetEntryStamp();
+    if (plan.HoldsFor(root))
+    {
+        mMode = eReplay;
+        return;
+    }
+    mMode = eRecord;
+    plan.mClassPage = nullptr;
+    plan.mIds.clear();
+}
+
+DezPropertyDeclarationPlan::Use::~Use()
+{
+    tPlanUse = mOuter;
+    // Made only when every declaration found its property and the class page stayed.
+    if (mMode == eRecord && mClassPage->GetEntryStamp() == mStamp)
+    {
+        mPlan.mClassPage = mClassPage;
+        mPlan.mStamp = mStamp;
+    }
+}
+
+DezProperty DezProperty::Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
+                                 const char* name, bool* wasFound)
+{
+    DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
+    DezPropertyDeclarationPlan::Use* use = tPlanUse;
+    const DezPropertyPage* page = root.mPropertyHandle.GetPage();
+    if (!use || use->mMode == DezPropertyDeclarationPlan::Use::eOff || !page || page != use->mPage ||
+        root.mPropertyHandle.GetId() != 0)
+        return CreateTyped(root, dataType, fallback, name, wasFound);
+    std::vector<int>& ids = use->mPlan.mIds;
+    const size_t at = static_cast<size_t>(use->mNext++);
+    if (use->mMode == DezPropertyDeclarationPlan::Use::eReplay)
+    {
+        if (at < ids.size())
+        {
+            *wasFound = true;
+            return DezProperty(DezPropertyHandle(const_cast<DezPropertyPage*>(page), ids[at]));
+        }
+        return CreateTyped(root, dataType, fallback, name, wasFound);
+    }
+    DezProperty made = CreateTyped(root, dataType, fallback, name, wasFound);
+    if (*wasFound && made.mPropertyHandle.GetPage() == page)
+        ids.push_back(made.mPropertyHandle.GetId());
+    else
+    {
+        // A property made here is not the class page's: no plan from this construction.
+        use->mMode = DezPropertyDeclarationPlan::Use::eOff;
+        ids.clear();
+    }
+    return made;
 }
 
 DezProperty DezProperty::CreateFrom(const DezProperty& parent, const DezProperty& source,

@@ -7,7 +7,9 @@
 // value type; its StaticInit declares the properties of a class.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezpropertyhandle.h"
@@ -28,6 +30,7 @@ class DezAnimEvaluator;
 class DezAnimLayer;
 class DezAnimStack;
 class DezPropertyValue;
+class DezPropertyPage;
 
 /// The EDezType of a C++ value type (scene enumerations map to eDezEnum).
 template <class T> struct DezTypeOf
@@ -343,6 +346,11 @@ protected:
     /// Create with a fallback value type for a data type that has no page yet.
     static DezProperty CreateTyped(const DezProperty& parent, const DezDataType& dataType, EDezType fallback,
                                    const char* name, bool* wasFound);
+    /// The class property `name` of the owner as StaticInit finds or creates it:
+    /// CreateTyped under the owner's root (invalid for a null owner), or the id a
+    /// declaration plan in use on the owner's root gives.
+    static DezProperty Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
+                               const char* name, bool* wasFound);
 
     DezPropertyHandle mPropertyHandle;
 };
@@ -388,8 +396,7 @@ public:
                              const T& defaultValue, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
         bool found = false;
-        DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
-        *static_cast<DezProperty*>(this) = CreateTyped(root, dataType, DezTypeOf<T>::value, name, &found);
+        *static_cast<DezProperty*>(this) = Declare(object, dataType, DezTypeOf<T>::value, name, &found);
         if (forceSet || !found)
         {
             ModifyFlag(flags, true);
@@ -438,8 +445,7 @@ public:
                              T* defaultObject, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
         bool found = false;
-        DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
-        *static_cast<DezProperty*>(this) = CreateTyped(root, dataType, eDezReference, name, &found);
+        *static_cast<DezProperty*>(this) = Declare(object, dataType, eDezReference, name, &found);
         if (forceSet || !found)
         {
             ModifyFlag(flags, true);
@@ -448,6 +454,62 @@ public:
         ModifyFlag(DezPropertyFlags::eStatic, true);
         return *this;
     }
+};
+
+/// The ids a class's property declarations (its StaticInit calls, in their order)
+/// find on a fresh instance of the class page. Finding a property by name hashes the
+/// name and compares it along the page chain; a class with many properties (a node
+/// has 71) spends most of an object's construction there. The plan is made by one
+/// construction that finds every property on the class page, and hands the next
+/// constructions the same ids in the same order without a look-up, for as long as
+/// the class page's entries stay as they were (its entry stamp). Declarations are
+/// otherwise made as without a plan: flags and defaults go through StaticInit.
+class DezPropertyDeclarationPlan
+{
+public:
+    DezPropertyDeclarationPlan() = default;
+    DezPropertyDeclarationPlan(const DezPropertyDeclarationPlan&) = delete;
+    DezPropertyDeclarationPlan& operator=(const DezPropertyDeclarationPlan&) = delete;
+    ~DezPropertyDeclarationPlan() = default;
+
+    /// While one lives, the declarations made on the thread under `root` (an object's
+    /// root property) use the plan when it holds for the root's class page, or make it
+    /// when they all find their property there. Without effect for a forced
+    /// construction (its defaults are written), a root that is not a fresh instance of
+    /// a page without parent instance, or declarations under another root.
+    class Use
+    {
+    public:
+        Use(DezPropertyDeclarationPlan& plan, const DezProperty& root, bool forceSet);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        friend class DezProperty;
+        enum EMode
+        {
+            eOff,
+            eReplay,
+            eRecord
+        };
+        DezPropertyDeclarationPlan& mPlan;
+        const DezPropertyPage* mPage = nullptr;      ///< the root's page
+        const DezPropertyPage* mClassPage = nullptr; ///< its parent instance
+        uint32_t mStamp = 0;                         ///< the class page's entry stamp when the use began
+        EMode mMode = eOff;
+        int mNext = 0; ///< declarations made so far
+        Use* mOuter = nullptr;
+    };
+
+    /// Whether the plan holds ids for the class page of `root`'s page as it is now.
+    bool HoldsFor(const DezProperty& root) const;
+
+private:
+    friend class DezProperty;
+    const DezPropertyPage* mClassPage = nullptr;
+    uint32_t mStamp = 0;
+    std::vector<int> mIds;
 };
 
 static_assert(sizeof(DezPropertyT<DezDouble3>) == sizeof(DezProperty));

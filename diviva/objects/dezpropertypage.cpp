@@ -246,8 +246,9 @@ void DezPropertyConnect::DecRef()
 DezPropertyPage::DezPropertyPage(const char* name, EDezType type, DezPropertyPage* typeInfo)
     : mEntries(nullptr), mCount(0), mCapacity(0), mParentInstance(nullptr), mReferencedBy(nullptr),
       mReferencedBySize(0), mReferencedByCapacity(0), mReferencedByLive(0), mSlotInParent(-1),
-      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mIdCounter(nullptr)
+      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0), mIdCounter(nullptr)
 {
+    NewEntryStamp();
     mIdCounter = static_cast<DezPropertyIdCounter*>(DezMalloc(sizeof(DezPropertyIdCounter)));
     mIdCounter->mRefCount = 1;
     mIdCounter->mNextId = 0;
@@ -278,8 +279,10 @@ DezPropertyPage::DezPropertyPage(const char* name, EDezType type, DezPropertyPag
 DezPropertyPage::DezPropertyPage(DezPropertyPage* parent)
     : mEntries(nullptr), mCount(0), mCapacity(0), mParentInstance(parent), mReferencedBy(nullptr),
       mReferencedBySize(0), mReferencedByCapacity(0), mReferencedByLive(0), mSlotInParent(-1),
-      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mIdCounter(parent->mIdCounter)
+      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0),
+      mIdCounter(parent->mIdCounter)
 {
+    NewEntryStamp();
     ++mIdCounter->mRefCount;
     parent->AddReferencedBy(this);
 }
@@ -338,6 +341,7 @@ void DezPropertyPage::DetachInstance(DezPropertyPage* instance)
     }
     instance->mParentInstance = nullptr;
     instance->mSlotInParent = -1;
+    instance->NewEntryStamp();
 }
 
 // ---- referenced-by bookkeeping: creation order kept, O(1) removal
@@ -526,6 +530,7 @@ uint32_t DezPropertyPage::GetFlags(int id) const
 // Starts at one: zero stands for a count never read.
 std::atomic<uint64_t> DezPropertyPage::sEntryChangeCount{1};
 std::atomic<uint64_t> DezPropertyPage::sValueChangeCount{1};
+std::atomic<uint32_t> DezPropertyPage::sEntryStampCount{0};
 
 void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
 {
@@ -559,6 +564,7 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
     mEntries[pos] = entry;
     ++mCount;
     CountEntryChange();
+    NewEntryStamp();
     if (entry.mValue)
         CountValueChange();
     IndexAdd(entry);
@@ -592,6 +598,7 @@ void DezPropertyPage::RemoveEntry(int id)
                  static_cast<size_t>(mCount - pos - 1) * sizeof(DezPropertyEntry));
     --mCount;
     CountEntryChange();
+    NewEntryStamp();
     DeleteEntryItems(copy);
 }
 
@@ -606,6 +613,7 @@ void DezPropertyPage::SetEntryInfo(int id, DezPropertyInfo* info)
     DezPropertyInfo* old = e->mInfo;
     e->mInfo = info;
     IndexAdd(*e);
+    NewEntryStamp();
     if (old)
         old->DecRef();
 }

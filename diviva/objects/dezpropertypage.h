@@ -195,6 +195,12 @@ public:
     /// removed, a page destroyed. While it is unchanged a property reads the value
     /// GetValue found for it before; writing into that value does not count.
     static uint64_t GetValueChangeCount() { return sValueChangeCount.load(std::memory_order_relaxed); }
+    /// Changes whenever an entry is added to or removed from this page, an entry's
+    /// descriptor is replaced or the page leaves its parent instance, and differs from
+    /// the stamp of every page made before it (taken from a process-wide count, so it
+    /// repeats only after 2^32 such changes): while it is unchanged, a name looked up on
+    /// the page finds what it found before.
+    uint32_t GetEntryStamp() const { return mEntryStamp; }
 
 private:
     DezPropertyEntry* SearchLocalEntry(int id) const;
@@ -211,9 +217,11 @@ private:
     void DetachInstance(DezPropertyPage* instance);
     static void CountEntryChange() { sEntryChangeCount.fetch_add(1, std::memory_order_relaxed); }
     static void CountValueChange() { sValueChangeCount.fetch_add(1, std::memory_order_relaxed); }
+    void NewEntryStamp() { mEntryStamp = sEntryStampCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     static std::atomic<uint64_t> sEntryChangeCount;
     static std::atomic<uint64_t> sValueChangeCount;
+    static std::atomic<uint32_t> sEntryStampCount;
 
     DezPropertyEntry* mEntries; ///< sorted by id
     int mCount;
@@ -227,6 +235,7 @@ private:
     DezPropertyOwner* mPageDataPtr;
     mutable DezPropertyNameIndex* mNameIndex;
     int mNameIndexDepth;
+    uint32_t mEntryStamp; ///< fills the room before mIdCounter: pages stay as large as they were
     DezPropertyIdCounter* mIdCounter;
 };
 

@@ -199,6 +199,9 @@ void DezNode::Construct(const DezObject* from)
 void DezNode::ConstructProperties(bool forceSet)
 {
     ParentClass::ConstructProperties(forceSet);
+    // The ids of the 71 properties below, found by name once per class page.
+    static thread_local DezPropertyDeclarationPlan plan;
+    DezPropertyDeclarationPlan::Use planned(plan, DezProperty(GetPropertyOwnerRoot()), forceSet);
     const DezDouble3 zero(0.0, 0.0, 0.0);
     const DezDouble3 one(1.0, 1.0, 1.0);
 

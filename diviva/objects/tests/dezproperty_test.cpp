@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,12 @@ public:
 
     int PageEntries() const { return mRoot.GetPage()->GetEntryCount(); }
 
-    // The declarations of a small class.
-    void ConstructProperties(bool forceSet)
+    // The declarations of a small class, with a declaration plan when one is given.
+    void ConstructProperties(bool forceSet, DezPropertyDeclarationPlan* plan = nullptr)
     {
+        std::optional<DezPropertyDeclarationPlan::Use> planned;
+        if (plan)
+            planned.emplace(*plan, DezProperty(mRoot), forceSet);
         mRoot.BeginCreateOrFindProperty();
         mSize.StaticInit(this, "Size", 2.0, forceSet, DezPropertyFlags::eAnimatable);
         mTranslation.StaticInit(this, "Translation", DezDouble3(1, 2, 3), forceSet,
@@ -303,4 +307,96 @@ TEST_F(ClassFixture, TypedPropertiesOfEveryKind)
     flag.StaticInit(&o, "On", true, true);
     EXPECT_TRUE(flag.Get());
     EXPECT_STREQ(flag.DezProperty::Get<DezString>().Buffer(), "true");
+}
+
+namespace
+{
+// Each declared property of an owner as its declarations left it: its id (or that it is
+// the owner's own), its page, its flags and its name.
+std::vector<std::string> Declared(const TestOwner& owner)
+{
+    std::vector<std::string> out;
+    for (const DezProperty* p :
+         {static_cast<const DezProperty*>(&owner.mSize), static_cast<const DezProperty*>(&owner.mTranslation),
+          static_cast<const DezProperty*>(&owner.mName2)})
+    {
+        const DezPropertyHandle& h = p->GetHandle();
+        const bool local = h.GetPage() && h.GetPage()->GetLocalEntry(h.GetId());
+        // A property made on the owner's own page takes the next id of the class: only
+        // its being the owner's own is compared.
+        out.push_back((local ? std::string("own") : std::to_string(h.GetId())) +
+                      (h.GetPage() == owner.mRoot.GetPage() ? " here " : " elsewhere ") +
+                      std::to_string(h.GetPage() ? h.GetPage()->GetFlags(h.GetId()) : 0) + " " +
+                      p->GetNameAsCStr());
+    }
+    return out;
+}
+} // namespace
+
+// Owners constructed with a declaration plan hold what owners constructed without one
+// hold, whatever happened to the class page since the plan was made.
+TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(DezPropertyHandle& classRoot); // to the class page after the plan is made
+        bool forceSet;
+    };
+    const Case cases[] = {
+        {"unchanged class page", [](DezPropertyHandle&) {}, false},
+        {"class property removed",
+         [](DezPropertyHandle& root) { EXPECT_TRUE(root.Find("Translation", true).Destroy()); }, false},
+        {"class property added",
+         [](DezPropertyHandle& root)
+         { DezProperty(DezProperty(root), "Extra", DezGetDataTypeFromEnum(eDezInt)); },
+         false},
+        {"removed and made again under the same name",
+         [](DezPropertyHandle& root)
+         {
+             EXPECT_TRUE(root.Find("Size", true).Destroy());
+             DezProperty(DezProperty(root), "Size", DezGetDataTypeFromEnum(eDezDouble));
+         },
+         false},
+        {"forced declarations", [](DezPropertyHandle&) {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
+        {
+            TestOwner first(root, "first");
+            first.mInitialized = false;
+            first.ConstructProperties(true);
+            first.mRoot.PushPropertiesToParentInstance();
+        }
+        DezPropertyDeclarationPlan plan;
+        {
+            TestOwner maker(root, "maker");
+            maker.ConstructProperties(false, &plan);
+            EXPECT_TRUE(plan.HoldsFor(DezProperty(maker.mRoot)));
+            TestOwner replayed(root, "replayed");
+            replayed.ConstructProperties(false, &plan);
+            EXPECT_EQ(Declared(replayed), Declared(maker));
+            EXPECT_EQ(replayed.PageEntries(), 0);
+        }
+
+        c.change(root);
+        {
+            TestOwner general(root, "general");
+            general.ConstructProperties(c.forceSet);
+            TestOwner planned(root, "planned");
+            planned.ConstructProperties(c.forceSet, &plan);
+            EXPECT_EQ(Declared(planned), Declared(general));
+            EXPECT_EQ(planned.PageEntries(), general.PageEntries());
+            EXPECT_DOUBLE_EQ(planned.mSize.Get(), general.mSize.Get());
+            // And once more, from the plan made again (or kept) by the construction before.
+            TestOwner again(root, "again");
+            again.ConstructProperties(c.forceSet, &plan);
+            TestOwner generalAgain(root, "general again");
+            generalAgain.ConstructProperties(c.forceSet);
+            EXPECT_EQ(Declared(again), Declared(generalAgain));
+        }
+        root.Destroy();
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diviva/animation/dezanimcurve.h"
@@ -13,6 +14,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpropertypage.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
@@ -540,3 +542,76 @@ TEST_F(NodeTest, AnimationIntervalOfASubtree)
     EXPECT_FALSE(root->GetAnimationInterval(span, stack, 2));
     EXPECT_EQ(span, empty);
 }
+
+namespace nodetest
+{
+
+// Every property a node declares, as a pointer into the node.
+std::vector<const DezProperty*> Declared(const DezNode* n)
+{
+    return {&n->QuaternionInterpolate, &n->RotationOffset, &n->RotationPivot, &n->ScalingOffset, &n->ScalingPivot,
+            &n->TranslationActive, &n->TranslationMin, &n->TranslationMax, &n->TranslationMinX,
+            &n->TranslationMinY, &n->TranslationMinZ, &n->TranslationMaxX, &n->TranslationMaxY,
+            &n->TranslationMaxZ, &n->RotationOrder, &n->RotationSpaceForLimitOnly, &n->RotationStiffnessX,
+            &n->RotationStiffnessY, &n->RotationStiffnessZ, &n->AxisLen, &n->PreRotation, &n->PostRotation,
+            &n->RotationActive, &n->RotationMin, &n->RotationMax, &n->RotationMinX, &n->RotationMinY,
+            &n->RotationMinZ, &n->RotationMaxX, &n->RotationMaxY, &n->RotationMaxZ, &n->InheritType,
+            &n->ScalingActive, &n->ScalingMin, &n->ScalingMax, &n->ScalingMinX, &n->ScalingMinY, &n->ScalingMinZ,
+            &n->ScalingMaxX, &n->ScalingMaxY, &n->ScalingMaxZ, &n->GeometricTranslation, &n->GeometricRotation,
+            &n->GeometricScaling, &n->MinDampRangeX, &n->MinDampRangeY, &n->MinDampRangeZ, &n->MaxDampRangeX,
+            &n->MaxDampRangeY, &n->MaxDampRangeZ, &n->MinDampStrengthX, &n->MinDampStrengthY,
+            &n->MinDampStrengthZ, &n->MaxDampStrengthX, &n->MaxDampStrengthY, &n->MaxDampStrengthZ,
+            &n->PreferedAngleX, &n->PreferedAngleY, &n->PreferedAngleZ, &n->LookAtProperty,
+            &n->UpVectorProperty, &n->Show, &n->NegativePercentShapeSupport, &n->DefaultAttributeIndex,
+            &n->Freeze, &n->LODBox, &n->LclTranslation, &n->LclRotation, &n->LclScaling, &n->Visibility,
+            &n->VisibilityInheritance};
+}
+
+// Each declared property of a node: id, name, flags, enum items, whether it is the
+// node's own entry, and that it lives on the node's own page.
+std::vector<std::string> Described(const DezNode* n)
+{
+    std::vector<std::string> out;
+    const DezPropertyHandle root = n->GetPropertyOwnerRoot();
+    for (const DezProperty* p : Declared(n))
+    {
+        const DezPropertyHandle& h = p->GetHandle();
+        std::string line = std::to_string(h.GetId()) + " " + p->GetNameAsCStr() + " " +
+                           std::to_string(h.GetPage() ? h.GetPage()->GetFlags(h.GetId()) : 0) +
+                           (h.GetPage() == root.GetPage() ? " own page" : " other page") +
+                           (h.GetPage() && h.GetPage()->GetLocalEntry(h.GetId()) ? " local" : " inherited");
+        for (int i = 0; i < p->GetEnumCount(); ++i)
+            line += std::string(" ") + p->GetEnumValue(i);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The first node a thread constructs finds its properties by name; later ones take
+// the ids found then. Both hold the same properties, ids, flags and defaults.
+TEST_F(NodeTest, LaterNodesDeclareWhatTheFirstFoundByName)
+{
+    DezNode* warm = Node("warm"); // the class page exists from here on
+    DezNode* general = nullptr;
+    std::thread([&] { general = Node("general"); }).join(); // a fresh thread: no plan yet
+    ASSERT_NE(general, nullptr);
+    const std::vector<std::string> expected = Described(general);
+    ASSERT_EQ(expected.size(), 71u);
+    for (const std::string& line : expected)
+        EXPECT_NE(line.find(" own page inherited"), std::string::npos) << line;
+    for (const char* name : {"a", "b", "c"})
+    {
+        DezNode* node = Node(name);
+        EXPECT_EQ(Described(node), expected);
+        EXPECT_EQ(node->GetPropertyOwnerRoot().GetPage()->GetEntryCount(), 0);
+        EXPECT_EQ(D3(node->LclScaling), DezDouble3(1, 1, 1));
+        EXPECT_EQ(node->AxisLen.Get(), 10.0);
+        EXPECT_EQ(node->DefaultAttributeIndex.Get(), -1);
+        EXPECT_EQ(node->InheritType.Get(), DezTransform::eInheritRrSs);
+        EXPECT_TRUE(node->Show.Get());
+        EXPECT_EQ(node->LookAtProperty.Get(), nullptr);
+    }
+    EXPECT_EQ(Described(warm), expected);
+}
+
+} // namespace nodetest
