@@ -163,7 +163,7 @@ BENCHMARK(BM_SamplePoseKeys)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::
 // The local matrices of the dense rig's bones at every frame, as the COLLADA writer
 // samples them: node by node through each node and its parent (0), or through
 // DezSampleLocalMatrices (1), which looks up each node's evaluator and parent once
-// and inverts a parent's global once a frame for all its children.
+// and takes the local matrix the evaluator keeps instead of inverting the parent again.
 void BM_SampleLocalMatrices(benchmark::State& state)
 {
     AnimatedRig rig(true);

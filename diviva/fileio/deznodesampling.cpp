@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "diviva/animation/dezanimevaluator.h"
@@ -44,24 +43,14 @@ DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long
 }
 
 
-// What sampling one entry needs at each time, looked up once: the evaluator its node
-// answers through (null: the identity), and the parent's place among `parents`.
+// What sampling one entry needs at each time, looked up once instead of per sample
+// (the look-ups were a third of the sampling): the evaluators the node and its parent
+// answer through (null: the identity) and the parent.
 struct EntryPlan
 {
     DezAnimEvaluator* mEvaluator = nullptr;
-    int mParent = -1;
-};
-
-// A parent of sampled nodes: its global inverse at the current time, made once for all
-// its children (an armature's root has every chain below it). Its global is the one
-// its own entry recorded at that time when it is sampled too, else evaluated.
-struct ParentPlan
-{
-    DezNode* mNode = nullptr;
-    DezAnimEvaluator* mEvaluator = nullptr;
-    long long mEntry = -1; // the parent's position in the group's entries, -1: none
-    long long mFrame = -1; // the time mInverse holds
-    DezAMatrix mInverse;
+    DezNode* mParent = nullptr;
+    DezAnimEvaluator* mParentEvaluator = nullptr;
 };
 
 // What DezNode::EvaluateGlobalTransform gives, through the evaluator looked up once.
@@ -72,46 +61,23 @@ DezAMatrix GlobalAt(DezAnimEvaluator* evaluator, DezNode* node, DezTime t)
     return evaluator->GetNodeGlobalTransform(node, t, DezNode::eDestinationPivot, false, false);
 }
 
-// Samples the entries sharing one start, frame by frame. Each local matrix is the one
-// DezNode::EvaluateGlobalTransform gives for the parent, inverted, times the node's:
-// the evaluator's cache answers both at a time, so what is looked up once instead of
-// per sample (each node's evaluator and parent, and a parent's inverse shared by its
-// children) leaves every value as it was; the per-sample look-ups were a third of the
-// sampling.
+// Samples the entries sharing one start, frame by frame. A node's local matrix is its
+// parent's global, inverted, times its own. Evaluating a node under its parent, the
+// evaluator makes that very product from the same two matrices (its cache holds both at
+// the time) and keeps it: a node and parent of one evaluator take it from there instead
+// of inverting the parent again.
 void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<long long>& counts,
                  const std::vector<size_t>& entries, int64_t start, DezTime period)
 {
     std::vector<EntryPlan> plans(entries.size());
-    std::vector<ParentPlan> parents;
-    std::unordered_map<DezNode*, size_t> parentIndex;
-    std::unordered_map<DezNode*, size_t> entryIndex;
     for (size_t e = 0; e < entries.size(); ++e)
     {
         DezNode* node = samples[entries[e]].mNode;
         plans[e].mEvaluator = node->GetAnimationEvaluator();
-        entryIndex.emplace(node, e);
-        if (DezNode* parent = node->GetParent())
-        {
-            const auto [at, added] = parentIndex.emplace(parent, parents.size());
-            if (added)
-            {
-                ParentPlan& plan = parents.emplace_back();
-                plan.mNode = parent;
-                plan.mEvaluator = parent->GetAnimationEvaluator();
-            }
-            plans[e].mParent = static_cast<int>(at->second);
-        }
+        plans[e].mParent = node->GetParent();
+        if (plans[e].mParent)
+            plans[e].mParentEvaluator = plans[e].mParent->GetAnimationEvaluator();
     }
-    // A parent sampled before its children at each time (entries come parents first)
-    // hands over the global it recorded; a node met again (an entry given twice) keeps
-    // its first place.
-    for (ParentPlan& plan : parents)
-    {
-        const auto found = entryIndex.find(plan.mNode);
-        if (found != entryIndex.end())
-            plan.mEntry = static_cast<long long>(found->second);
-    }
-    std::vector<DezAMatrix> globals(entries.size());
     long long frames = 0;
     for (size_t i : entries)
         frames = counts[i] > frames ? counts[i] : frames;
@@ -126,22 +92,16 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
             if (k >= counts[i])
                 continue;
             DezNodeMatrixSamples& entry = samples[i];
-            DezAMatrix& global = globals[e];
-            global = GlobalAt(plans[e].mEvaluator, entry.mNode, t);
-            DezAMatrix local = global;
-            if (plans[e].mParent >= 0)
+            const EntryPlan& plan = plans[e];
+            DezAMatrix local;
+            if (plan.mEvaluator && plan.mParent && plan.mParentEvaluator == plan.mEvaluator)
+                local = plan.mEvaluator->GetNodeLocalTransform(entry.mNode, t, DezNode::eDestinationPivot, false,
+                                                               false);
+            else
             {
-                ParentPlan& parent = parents[static_cast<size_t>(plans[e].mParent)];
-                if (parent.mFrame != k)
-                {
-                    const long long from = parent.mEntry;
-                    const bool recorded = from >= 0 && static_cast<size_t>(from) < e &&
-                                          k < counts[entries[static_cast<size_t>(from)]];
-                    parent.mInverse = recorded ? globals[static_cast<size_t>(from)].Inverse()
-                                               : GlobalAt(parent.mEvaluator, parent.mNode, t).Inverse();
-                    parent.mFrame = k;
-                }
-                local = parent.mInverse * local;
+                local = GlobalAt(plan.mEvaluator, entry.mNode, t);
+                if (plan.mParent)
+                    local = GlobalAt(plan.mParentEvaluator, plan.mParent, t).Inverse() * local;
             }
             entry.mTimes.Add(seconds);
             entry.mMatrices.Add(local);

@@ -6,8 +6,8 @@
 // Sampling costs nodes times frames, never more: the frames are the outer loop, and at
 // each time the nodes are evaluated parents first, so a node's global comes from its
 // parent's, already in the evaluator's cache at that time. (Node by node, each sample
-// evaluated the whole ancestor chain again: quadratic in depth.) At each time a parent's
-// global is inverted once for all its children.
+// evaluated the whole ancestor chain again: quadratic in depth.) A node's local matrix is
+// the one the evaluator keeps beside its global.
 #pragma once
 
 #include <vector>
