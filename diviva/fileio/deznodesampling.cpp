@@ -44,7 +44,7 @@ DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long
 
 
 // What sampling one entry needs at each time, looked up once instead of per sample
-// (the look-ups were a third of the sampling): the evaluators the node and its parent
+// (the look-ups were a fifth of the sampling): the evaluators the node and its parent
 // answer through (null: the identity) and the parent.
 struct EntryPlan
 {
