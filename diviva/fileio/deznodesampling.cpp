@@ -1,14 +1,17 @@
 #include "diviva/fileio/deznodesampling.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <vector>
 
+#include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -81,11 +84,17 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
     long long frames = 0;
     for (size_t i : entries)
         frames = counts[i] > frames ? counts[i] : frames;
+    // The curves of the scene's current stack, evaluated ahead curve by curve.
+    DezScene* scene = entries.empty() ? nullptr : samples[entries[0]].mNode->GetScene();
+    DezAnimSampleAhead ahead(scene ? scene->GetCurrentAnimationStack() : nullptr);
     for (long long k = 0; k < frames; ++k)
     {
         // Within the longest span: no overflow.
         const DezTime t(start + k * period.Get());
         const double seconds = t.GetSecondDouble();
+        if (k % DezAnimSampleAhead::kBlockTimes == 0)
+            ahead.Sample(t, period,
+                         static_cast<int>(std::min<long long>(DezAnimSampleAhead::kBlockTimes, frames - k)));
         for (size_t e = 0; e < entries.size(); ++e)
         {
             const size_t i = entries[e];
