@@ -163,7 +163,8 @@ BENCHMARK(BM_SamplePoseKeys)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::
 // The local matrices of the dense rig's bones at every frame, as the COLLADA writer
 // samples them: node by node through each node and its parent (0), or through
 // DezSampleLocalMatrices (1), which looks up each node's evaluator and parent once
-// and takes the local matrix the evaluator keeps instead of inverting the parent again.
+// and takes the local matrix the evaluator keeps instead of inverting the parent again,
+// the curves evaluated ahead curve by curve (DezAnimSampleAhead).
 void BM_SampleLocalMatrices(benchmark::State& state)
 {
     AnimatedRig rig(true);

@@ -396,7 +396,7 @@ public:
     /// are left (nothing is sampled for no count or a period of no length).
     void Sample(DezTime start, DezTime period, int count);
     /// The times a block holds: few enough that a block's values stay in the cache.
-    static constexpr int kBlockTimes = 64;
+    static constexpr int kBlockTimes = 16;
 
 private:
     std::vector<DezAnimCurveNode*> mNodes;
