@@ -532,10 +532,16 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         // The evaluator every node of the scene reaches, asked of its root once.
         DezNode* root = animation.scene->GetRootNode();
         DezAnimEvaluator* evaluator = root ? root->GetAnimationEvaluator() : nullptr;
-        // The curves of the stack evaluated ahead, curve by curve, a block of frames at a
-        // time: the frames of a block one period apart (none clamped to the span's ends)
-        // are read from there.
-        DezAnimSampleAhead ahead(animation.scene->GetCurrentAnimationStack());
+        // The transform curves of the sampled nodes evaluated ahead, curve by curve, a
+        // block of frames at a time: the frames of a block one period apart (none clamped
+        // to the span's ends) are read from there.
+        DezAnimSampleAhead ahead;
+        for (MyPoseWork& work : poses)
+            if (work.node)
+                for (DezProperty* property : {static_cast<DezProperty*>(&work.node->LclTranslation),
+                                              static_cast<DezProperty*>(&work.node->LclRotation),
+                                              static_cast<DezProperty*>(&work.node->LclScaling)})
+                    ahead.AddProperty(*property, animation.scene->GetCurrentAnimationStack());
         for (int32_t j = 0; j < frame_count; ++j)
         {
             const DezTime t = sample_time(animation.start, animation.stop, animation.period, j);

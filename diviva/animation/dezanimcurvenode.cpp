@@ -810,20 +810,16 @@ void DezAnimCurveNode::EndSampleAhead()
         }
 }
 
-DezAnimSampleAhead::DezAnimSampleAhead(DezAnimStack* stack)
+void DezAnimSampleAhead::AddProperty(DezProperty& property, DezAnimStack* stack)
 {
     if (!stack)
         return;
-    std::unordered_set<DezAnimCurveNode*> seen;
     for (int l = 0, layers = stack->GetSrcObjectCount<DezAnimLayer>(); l < layers; ++l)
     {
         DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
-        for (int n = 0, nodes = layer ? layer->GetSrcObjectCount<DezAnimCurveNode>() : 0; n < nodes; ++n)
-        {
-            DezAnimCurveNode* node = layer->GetSrcObject<DezAnimCurveNode>(n);
-            if (node && seen.insert(node).second)
-                mNodes.push_back(node);
-        }
+        DezAnimCurveNode* node = layer ? property.GetCurveNode(layer, false) : nullptr;
+        if (node && mAdded.insert(node).second)
+            mNodes.push_back(node);
     }
 }
 

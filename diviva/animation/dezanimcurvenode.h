@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "diviva/animation/kfcurve.h"
@@ -381,15 +382,17 @@ private:
     const DezPropertyPage* mCachedChannelPage = nullptr;
 };
 
-/// The curve nodes of a stack's layers sampled ahead (DezAnimCurveNode::SampleAhead)
-/// block of times by block, for a caller that samples a scene time by time; the
-/// nodes evaluate their curves again once it is gone. The nodes must outlive it.
+/// Curve nodes sampled ahead (DezAnimCurveNode::SampleAhead) block of times by block,
+/// for a caller that samples properties time by time; the nodes evaluate their curves
+/// again once it is gone. The nodes must outlive it.
 class DezAnimSampleAhead
 {
 public:
-    /// Nothing is sampled ahead for a null stack.
-    explicit DezAnimSampleAhead(DezAnimStack* stack);
+    DezAnimSampleAhead() = default;
     ~DezAnimSampleAhead();
+    /// Adds the curve nodes animating the property in the stack's layers (each node
+    /// once); nothing for a null stack.
+    void AddProperty(DezProperty& property, DezAnimStack* stack);
     DezAnimSampleAhead(const DezAnimSampleAhead&) = delete;
     DezAnimSampleAhead& operator=(const DezAnimSampleAhead&) = delete;
     /// Samples the `count` times from `start` every `period`; the last block's values
@@ -400,6 +403,7 @@ public:
 
 private:
     std::vector<DezAnimCurveNode*> mNodes;
+    std::unordered_set<DezAnimCurveNode*> mAdded;
     std::vector<float> mValues;
 };
 

@@ -84,9 +84,18 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
     long long frames = 0;
     for (size_t i : entries)
         frames = counts[i] > frames ? counts[i] : frames;
-    // The curves of the scene's current stack, evaluated ahead curve by curve.
-    DezScene* scene = entries.empty() ? nullptr : samples[entries[0]].mNode->GetScene();
-    DezAnimSampleAhead ahead(scene ? scene->GetCurrentAnimationStack() : nullptr);
+    // The transform curves of the sampled nodes in the scene's current stack, evaluated
+    // ahead curve by curve.
+    DezAnimSampleAhead ahead;
+    for (size_t i : entries)
+    {
+        DezNode* node = samples[i].mNode;
+        DezScene* scene = node->GetScene();
+        DezAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
+        ahead.AddProperty(node->LclTranslation, stack);
+        ahead.AddProperty(node->LclRotation, stack);
+        ahead.AddProperty(node->LclScaling, stack);
+    }
     for (long long k = 0; k < frames; ++k)
     {
         // Within the longest span: no overflow.
