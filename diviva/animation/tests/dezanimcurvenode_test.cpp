@@ -1021,8 +1021,10 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto [ahead, aheadX] = make("ahead");
-        auto [plain, plainX] = make("plain");
+        const auto [aheadMade, aheadX] = make("ahead");
+        const auto [plainMade, plainX] = make("plain");
+        DezAnimCurveNode* ahead = aheadMade;
+        DezAnimCurveNode* plain = plainMade;
         std::vector<float> values(ahead->SampleAheadRoom(10));
         ASSERT_EQ(values.size(), 30u);
         ahead->SampleAhead(half(4), period, 10, values.data());
