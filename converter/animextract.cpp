@@ -532,9 +532,31 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         // The evaluator every node of the scene reaches, asked of its root once.
         DezNode* root = animation.scene->GetRootNode();
         DezAnimEvaluator* evaluator = root ? root->GetAnimationEvaluator() : nullptr;
+        // The transform curves of the sampled nodes evaluated ahead, curve by curve, a
+        // block of frames at a time: the frames of a block one period apart (none clamped
+        // to the span's ends) are read from there.
+        DezAnimSampleAhead ahead;
+        for (MyPoseWork& work : poses)
+            if (work.node)
+                for (DezProperty* property : {static_cast<DezProperty*>(&work.node->LclTranslation),
+                                              static_cast<DezProperty*>(&work.node->LclRotation),
+                                              static_cast<DezProperty*>(&work.node->LclScaling)})
+                    ahead.AddProperty(*property, animation.scene->GetCurrentAnimationStack());
         for (int32_t j = 0; j < frame_count; ++j)
         {
             const DezTime t = sample_time(animation.start, animation.stop, animation.period, j);
+            if (j % DezAnimSampleAhead::kBlockTimes == 0)
+            {
+                const int32_t block = std::min(DezAnimSampleAhead::kBlockTimes, frame_count - j);
+                const DezTime last = sample_time(animation.start, animation.stop, animation.period, j + block - 1);
+                long long apart = 0;
+                long long steps = 0;
+                const bool even = !__builtin_sub_overflow(last.Get(), t.Get(), &apart) &&
+                                  !__builtin_mul_overflow(static_cast<long long>(block - 1),
+                                                          static_cast<long long>(animation.period.Get()), &steps) &&
+                                  apart == steps;
+                ahead.Sample(t, animation.period, even ? block : 0);
+            }
             animation.current = t;
             const int32_t frame_number = first_frame + j;
             for (MyPoseWork& work : poses)

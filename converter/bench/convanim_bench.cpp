@@ -21,6 +21,7 @@
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/deznodesampling.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
@@ -158,6 +159,62 @@ void BM_SamplePoseKeys(benchmark::State& state)
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_SamplePoseKeys)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The local matrices of the dense rig's bones at every frame, as the COLLADA writer
+// samples them: node by node through each node and its parent (0), or through
+// DezSampleLocalMatrices (1), which looks up each node's evaluator and parent once
+// and takes the local matrix the evaluator keeps instead of inverting the parent again,
+// the curves evaluated ahead curve by curve (DezAnimSampleAhead).
+void BM_SampleLocalMatrices(benchmark::State& state)
+{
+    AnimatedRig rig(true);
+    const DezTime period = DezTime::GetOneFrameValue(DezTime::eFrames30);
+    DezTime last;
+    last.SetSecondDouble((kFrames - 1) / 30.0);
+    std::vector<DezNodeMatrixSamples> samples;
+    for (int i = 0; i < rig.scene->GetSrcObjectCount<DezNode>(); ++i)
+    {
+        DezNode* node = rig.scene->GetSrcObject<DezNode>(i);
+        if (node->GetParent() && node->GetParent()->GetParent())
+            samples.push_back({node, DezTimeSpan(DezTime(0), last), {}, {}});
+    }
+    long long matrices = 0;
+    for (auto _ : state)
+    {
+        matrices = 0;
+        for (DezNodeMatrixSamples& entry : samples)
+        {
+            entry.mTimes.Clear();
+            entry.mMatrices.Clear();
+        }
+        if (state.range(0) == 0)
+            for (int k = 0; k < kFrames; ++k)
+            {
+                const DezTime t(k * period.Get());
+                for (DezNodeMatrixSamples& entry : samples)
+                {
+                    DezAMatrix local = entry.mNode->EvaluateGlobalTransform(t, DezNode::eDestinationPivot);
+                    local = entry.mNode->GetParent()->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() *
+                            local;
+                    entry.mTimes.Add(t.GetSecondDouble());
+                    entry.mMatrices.Add(local);
+                }
+            }
+        else
+        {
+            DezString message;
+            DezSampleLocalMatrices(samples, period, message);
+        }
+        for (const DezNodeMatrixSamples& entry : samples)
+            matrices += entry.mMatrices.GetCount();
+    }
+    state.counters["matrices"] = static_cast<double>(matrices);
+    state.counters["ns_per_node_frame"] =
+        benchmark::Counter(static_cast<double>(matrices) * static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+}
+BENCHMARK(BM_SampleLocalMatrices)->Arg(0)->Arg(1)->ArgName("grouped")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WritePoseKeys(benchmark::State& state)
 {

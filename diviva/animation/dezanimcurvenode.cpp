@@ -732,11 +732,120 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
         // Checked for every channel: evaluating a curve may itself change key storage.
         if (mPieceGeneration != KFCurveStorageGeneration())
             DropPieces();
+        if (entry.mSource == ChannelEntry::eSampledRun)
+        {
+            const ChannelEntry::SampledRun& run = entry.mRun;
+            const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(time.Get()) -
+                                                       static_cast<uint64_t>(run.mStart));
+            const int64_t k = ticks / run.mPeriod;
+            if (time.Get() >= run.mStart && ticks >= 0 && k < run.mCount && k * run.mPeriod == ticks)
+            {
+                values[i] = run.mValues[k];
+                continue;
+            }
+            // Off the run: every channel evaluates its curve again.
+            DropPieces();
+        }
         if (entry.mSource == ChannelEntry::eKeptCurve)
             values[i] = EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
                                              entry.mKeysAhead, time);
         else
             values[i] = aside.mCurve->Evaluate(time, &entry.mHint);
+    }
+}
+
+size_t DezAnimCurveNode::SampleAheadRoom(int count)
+{
+    UpdateChannelCache();
+    return count > 0 ? static_cast<size_t>(mEntryCount) * static_cast<size_t>(count) : 0;
+}
+
+void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, float* values)
+{
+    UpdateChannelCache();
+    if (mQuaternionInterpolation != 0 || period.Get() <= 0 || count <= 0 || !values)
+        return;
+    EndSampleAhead();
+    if (mPieceGeneration != KFCurveStorageGeneration())
+        DropPieces();
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+    {
+        ChannelEntry& entry = mEntries[i];
+        if (entry.mSource == ChannelEntry::eOwnValue)
+            continue;
+        ChannelAside& aside = mAside[i];
+        float* run = values + static_cast<size_t>(i) * static_cast<size_t>(count);
+        // The evaluation the channel makes at each time (the pieces are the entry's own,
+        // left where the run ends for the times after it).
+        for (int k = 0; k < count; ++k)
+        {
+            const DezTime t(start.Get() + static_cast<int64_t>(k) * period.Get());
+            run[k] = entry.mSource == ChannelEntry::eKeptCurve
+                         ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                                entry.mKeysAhead, t)
+                         : aside.mCurve->Evaluate(t, &entry.mHint);
+        }
+    }
+    // Evaluating may have changed key storage: then nothing is read ahead.
+    if (mPieceGeneration != KFCurveStorageGeneration())
+        return;
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+    {
+        ChannelEntry& entry = mEntries[i];
+        if (entry.mSource == ChannelEntry::eOwnValue)
+            continue;
+        entry.mSource = ChannelEntry::eSampledRun;
+        entry.mRun = {values + static_cast<size_t>(i) * static_cast<size_t>(count), start.Get(), period.Get(),
+                      count};
+    }
+}
+
+void DezAnimCurveNode::EndSampleAhead()
+{
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        if (mEntries[i].mSource == ChannelEntry::eSampledRun)
+        {
+            DropPieces();
+            return;
+        }
+}
+
+void DezAnimSampleAhead::AddProperty(DezProperty& property, DezAnimStack* stack)
+{
+    if (!stack)
+        return;
+    for (int l = 0, layers = stack->GetSrcObjectCount<DezAnimLayer>(); l < layers; ++l)
+    {
+        DezAnimLayer* layer = stack->GetSrcObject<DezAnimLayer>(l);
+        DezAnimCurveNode* node = layer ? property.GetCurveNode(layer, false) : nullptr;
+        if (node && mAdded.insert(node).second)
+            mNodes.push_back(node);
+    }
+}
+
+DezAnimSampleAhead::~DezAnimSampleAhead()
+{
+    for (DezAnimCurveNode* node : mNodes)
+        node->EndSampleAhead();
+}
+
+void DezAnimSampleAhead::Sample(DezTime start, DezTime period, int count)
+{
+    // The values move only once no node reads them.
+    for (DezAnimCurveNode* node : mNodes)
+        node->EndSampleAhead();
+    if (count <= 0 || period.Get() <= 0)
+        return;
+    size_t room = 0;
+    for (DezAnimCurveNode* node : mNodes)
+        room += node->SampleAheadRoom(count);
+    mValues.resize(room);
+    size_t at = 0;
+    for (DezAnimCurveNode* node : mNodes)
+    {
+        const size_t places = node->SampleAheadRoom(count);
+        node->SampleAhead(start, period, count, mValues.data() + at);
+        at += places;
     }
 }
 

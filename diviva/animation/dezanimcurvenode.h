@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "diviva/animation/kfcurve.h"
@@ -193,6 +194,20 @@ public:
                     __builtin_prefetch(mEntries[i].mKeysAhead);
             }
     }
+    /// The number of places SampleAhead fills for `count` times: `count` per channel.
+    size_t SampleAheadRoom(int count);
+    /// Evaluates the curve of every channel at start + k * period for k < count, curve
+    /// by curve, into `values` (SampleAheadRoom places); until the key storage or the
+    /// channels change, or EndSampleAhead, evaluating the node at one of these times
+    /// reads the values from there. A scene sampled time by time reads one key of
+    /// every curve at each time, and the keys leave the cache between times; read
+    /// curve by curve they stream, about seven times faster. The values are those
+    /// evaluating at the time gives (the same evaluation of the same curve), and any
+    /// other time is evaluated as before. Nothing for a node with quaternion
+    /// interpolation, a period of no length or no count.
+    void SampleAhead(DezTime start, DezTime period, int count, float* values);
+    /// Leaves the values SampleAhead evaluated: the channels evaluate their curves again.
+    void EndSampleAhead();
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
     unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);
@@ -241,8 +256,18 @@ private:
         enum ESource : uint32_t
         {
             eOwnValue, ///< no curve: the channel's own value
-            eCurve,    ///< a curve that keeps no pieces: evaluated every time
-            eKeptCurve ///< a curve evaluated through its kept pieces
+            eCurve,     ///< a curve that keeps no pieces: evaluated every time
+            eKeptCurve, ///< a curve evaluated through its kept pieces
+            eSampledRun ///< a curve whose values at a run of times were evaluated ahead
+        };
+        /// Values of the channel's curve evaluated ahead, at mStart + k * mPeriod
+        /// ticks for k < mCount (see SampleAhead).
+        struct SampledRun
+        {
+            const float* mValues;
+            int64_t mStart;
+            int64_t mPeriod;
+            int64_t mCount;
         };
         /// The channel's own value, found through the page chain.
         struct OwnValue
@@ -257,6 +282,7 @@ private:
         {
             KFCurveSegment mPiece; ///< with a curve: the piece met last
             OwnValue mOwn;         ///< without: what holds the value
+            SampledRun mRun;       ///< with a curve sampled ahead: its values
         };
         /// With kept pieces: the keys the curve's next search reads, noted as the pieces
         /// were read, so that they can be fetched a node ahead (never read through).
@@ -354,6 +380,31 @@ private:
     int mCachedEntryCount = -1;
     int mCachedPropertyIdEnd = -1;
     const DezPropertyPage* mCachedChannelPage = nullptr;
+};
+
+/// Curve nodes sampled ahead (DezAnimCurveNode::SampleAhead) block of times by block,
+/// for a caller that samples properties time by time; the nodes evaluate their curves
+/// again once it is gone. The nodes must outlive it.
+class DezAnimSampleAhead
+{
+public:
+    DezAnimSampleAhead() = default;
+    ~DezAnimSampleAhead();
+    /// Adds the curve nodes animating the property in the stack's layers (each node
+    /// once); nothing for a null stack.
+    void AddProperty(DezProperty& property, DezAnimStack* stack);
+    DezAnimSampleAhead(const DezAnimSampleAhead&) = delete;
+    DezAnimSampleAhead& operator=(const DezAnimSampleAhead&) = delete;
+    /// Samples the `count` times from `start` every `period`; the last block's values
+    /// are left (nothing is sampled for no count or a period of no length).
+    void Sample(DezTime start, DezTime period, int count);
+    /// The times a block holds: few enough that a block's values stay in the cache.
+    static constexpr int kBlockTimes = 16;
+
+private:
+    std::vector<DezAnimCurveNode*> mNodes;
+    std::unordered_set<DezAnimCurveNode*> mAdded;
+    std::vector<float> mValues;
 };
 
 /// Every curve of every channel of every curve node of every layer of the stack, in

@@ -1,12 +1,17 @@
 #include "diviva/fileio/deznodesampling.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <vector>
 
+#include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimutilities.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
 
 namespace diviva
 {
@@ -40,6 +45,88 @@ DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long
            DezAnimUtilities::SampleBoundText(frames, nodes);
 }
 
+
+// What sampling one entry needs at each time, looked up once instead of per sample
+// (the look-ups were a fifth of the sampling): the evaluators the node and its parent
+// answer through (null: the identity) and the parent.
+struct EntryPlan
+{
+    DezAnimEvaluator* mEvaluator = nullptr;
+    DezNode* mParent = nullptr;
+    DezAnimEvaluator* mParentEvaluator = nullptr;
+};
+
+// What DezNode::EvaluateGlobalTransform gives, through the evaluator looked up once.
+DezAMatrix GlobalAt(DezAnimEvaluator* evaluator, DezNode* node, DezTime t)
+{
+    if (!evaluator)
+        return DezAMatrix();
+    return evaluator->GetNodeGlobalTransform(node, t, DezNode::eDestinationPivot, false, false);
+}
+
+// Samples the entries sharing one start, frame by frame. A node's local matrix is its
+// parent's global, inverted, times its own. Evaluating a node under its parent, the
+// evaluator makes that very product from the same two matrices (its cache holds both at
+// the time) and keeps it: a node and parent of one evaluator take it from there instead
+// of inverting the parent again.
+void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<long long>& counts,
+                 const std::vector<size_t>& entries, int64_t start, DezTime period)
+{
+    std::vector<EntryPlan> plans(entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        DezNode* node = samples[entries[e]].mNode;
+        plans[e].mEvaluator = node->GetAnimationEvaluator();
+        plans[e].mParent = node->GetParent();
+        if (plans[e].mParent)
+            plans[e].mParentEvaluator = plans[e].mParent->GetAnimationEvaluator();
+    }
+    long long frames = 0;
+    for (size_t i : entries)
+        frames = counts[i] > frames ? counts[i] : frames;
+    // The transform curves of the sampled nodes in the scene's current stack, evaluated
+    // ahead curve by curve.
+    DezAnimSampleAhead ahead;
+    for (size_t i : entries)
+    {
+        DezNode* node = samples[i].mNode;
+        DezScene* scene = node->GetScene();
+        DezAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
+        ahead.AddProperty(node->LclTranslation, stack);
+        ahead.AddProperty(node->LclRotation, stack);
+        ahead.AddProperty(node->LclScaling, stack);
+    }
+    for (long long k = 0; k < frames; ++k)
+    {
+        // Within the longest span: no overflow.
+        const DezTime t(start + k * period.Get());
+        const double seconds = t.GetSecondDouble();
+        if (k % DezAnimSampleAhead::kBlockTimes == 0)
+            ahead.Sample(t, period,
+                         static_cast<int>(std::min<long long>(DezAnimSampleAhead::kBlockTimes, frames - k)));
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            const size_t i = entries[e];
+            if (k >= counts[i])
+                continue;
+            DezNodeMatrixSamples& entry = samples[i];
+            const EntryPlan& plan = plans[e];
+            DezAMatrix local;
+            if (plan.mEvaluator && plan.mParent && plan.mParentEvaluator == plan.mEvaluator)
+                local = plan.mEvaluator->GetNodeLocalTransform(entry.mNode, t, DezNode::eDestinationPivot, false,
+                                                               false);
+            else
+            {
+                local = GlobalAt(plan.mEvaluator, entry.mNode, t);
+                if (plan.mParent)
+                    local = GlobalAt(plan.mParentEvaluator, plan.mParent, t).Inverse() * local;
+            }
+            entry.mTimes.Add(seconds);
+            entry.mMatrices.Add(local);
+        }
+    }
+}
+
 } // namespace
 
 bool DezSampleLocalMatrices(std::vector<DezNodeMatrixSamples>& samples, DezTime period, DezString& message)
@@ -69,28 +156,7 @@ bool DezSampleLocalMatrices(std::vector<DezNodeMatrixSamples>& samples, DezTime 
         samples[i].mMatrices.Reserve(static_cast<int>(counts[i]));
     }
     for (const auto& [start, entries] : starts)
-    {
-        long long frames = 0;
-        for (size_t i : entries)
-            frames = counts[i] > frames ? counts[i] : frames;
-        for (long long k = 0; k < frames; ++k)
-        {
-            // Within the longest span: no overflow.
-            const DezTime t(start + k * period.Get());
-            const double seconds = t.GetSecondDouble();
-            for (size_t i : entries)
-            {
-                if (k >= counts[i])
-                    continue;
-                DezNodeMatrixSamples& entry = samples[i];
-                DezAMatrix local = entry.mNode->EvaluateGlobalTransform(t, DezNode::eDestinationPivot);
-                if (DezNode* parent = entry.mNode->GetParent())
-                    local = parent->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() * local;
-                entry.mTimes.Add(seconds);
-                entry.mMatrices.Add(local);
-            }
-        }
-    }
+        SampleGroup(samples, counts, entries, start, period);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // Sampling costs nodes times frames, never more: the frames are the outer loop, and at
 // each time the nodes are evaluated parents first, so a node's global comes from its
 // parent's, already in the evaluator's cache at that time. (Node by node, each sample
-// evaluated the whole ancestor chain again: quadratic in depth.)
+// evaluated the whole ancestor chain again: quadratic in depth.) A node's local matrix is
+// the one the evaluator keeps beside its global; the curves of the scene's current stack
+// are evaluated ahead, curve by curve, a block of frames at a time (DezAnimSampleAhead).
 #pragma once
 
 #include <vector>

@@ -84,6 +84,43 @@ void BM_EvaluateRepeated(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluateRepeated)->RangeMultiplier(10)->Range(10000, 1000000);
 
+// The same values of many dense curves sampled in two orders: frame by frame across
+// every curve, as the evaluator samples a scene (each time reads one key of each
+// curve, and the curves' keys leave the cache between times), or curve by curve over
+// every frame (each curve's keys are read as one stream). 2,700 curves of 2,000 keys
+// are the 300 bones of the animation roads, nine channels each; the gap between the
+// two orders is what an evaluation of each curve over all frames in one pass would win.
+void BM_EvaluateManyCurves(benchmark::State& state)
+{
+    constexpr int kCurves = 2700;
+    constexpr long long kKeys = 2000;
+    const bool curveByCurve = state.range(0) != 0;
+    std::vector<KFCurve*> curves;
+    for (int c = 0; c < kCurves; ++c)
+        curves.push_back(MakeCurve(kKeys));
+    std::vector<int> hints(curves.size(), 0);
+    for (auto _ : state)
+    {
+        double sum = 0;
+        if (curveByCurve)
+            for (size_t c = 0; c < curves.size(); ++c)
+                for (long long i = 0; i < kKeys; ++i)
+                    sum += curves[c]->Evaluate(DezTime(i * kFrame), &hints[c]);
+        else
+            for (long long i = 0; i < kKeys; ++i)
+                for (size_t c = 0; c < curves.size(); ++c)
+                    sum += curves[c]->Evaluate(DezTime(i * kFrame), &hints[c]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_value"] =
+        benchmark::Counter(static_cast<double>(kCurves) * static_cast<double>(kKeys) *
+                               static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (KFCurve* curve : curves)
+        curve->Destroy();
+}
+BENCHMARK(BM_EvaluateManyCurves)->Arg(0)->Arg(1)->ArgName("curve_by_curve")->Unit(benchmark::kMillisecond);
+
 void BM_KeyAddInTimeOrder(benchmark::State& state)
 {
     const long long n = state.range(0);

@@ -975,3 +975,78 @@ TEST_F(CurveNode, KeptCurvePiecesFollowEveryKeyChange)
         EXPECT_NE(after, before);
     }
 }
+
+// Values evaluated ahead for a run of times are the values evaluating at those times
+// gives, bit for bit, whatever is asked in between: times on the run, off it (between
+// its times, before, after), and after a key changed during the run.
+TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
+{
+    const DezTime period(4704000 * 2); // two half-periods of whole ticks
+    const auto half = [&](long long q) { return DezTime(q * (period.Get() / 2)); };
+    // Channel X dense linear keys, Y three cubic keys, Z no curve (its own value).
+    const auto make = [&](const char* name)
+    {
+        DezAnimCurveNode* node = PlainNode(name, {"X", "Y", "Z"});
+        DezAnimCurve* dense = DezAnimCurve::Create(scene, "dense");
+        dense->KeyModifyBegin();
+        for (int k = 0; k < 40; ++k)
+        {
+            const int index = dense->KeyAdd(half(2 * k));
+            dense->KeySet(index, half(2 * k), std::sin(0.3f * k), DezAnimCurveDef::eInterpolationLinear);
+        }
+        dense->KeyModifyEnd();
+        DezAnimCurve* sparse = DezAnimCurve::Create(scene, "sparse");
+        for (const auto& [q, v] : {std::pair{0LL, 1.0f}, {9LL, -2.5f}, {31LL, 4.0f}})
+        {
+            const int index = sparse->KeyAdd(half(q));
+            sparse->KeySet(index, half(q), v, DezAnimCurveDef::eInterpolationCubic);
+        }
+        EXPECT_TRUE(node->ConnectToChannel(dense, 0u));
+        EXPECT_TRUE(node->ConnectToChannel(sparse, 1u));
+        return std::pair{node, dense};
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<long long> before; // half-periods asked before the edit (if any)
+        bool edit;                     // X's key at half-period 14 given another value
+        std::vector<long long> after;
+    };
+    const Case cases[] = {
+        {"on the run", {4, 6, 8, 10, 12, 14, 16, 18, 20, 22}, false, {}},
+        {"off the grid, then on it", {4, 5, 6, 8, 22}, false, {}},
+        {"outside the run", {0, 2, 24, 40, 6, 8}, false, {}},
+        {"a key changed during the run", {4, 6}, true, {8, 12, 14, 16, 22}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto [aheadMade, aheadX] = make("ahead");
+        const auto [plainMade, plainX] = make("plain");
+        DezAnimCurveNode* ahead = aheadMade;
+        DezAnimCurveNode* plain = plainMade;
+        std::vector<float> values(ahead->SampleAheadRoom(10));
+        ASSERT_EQ(values.size(), 30u);
+        ahead->SampleAhead(half(4), period, 10, values.data());
+        const auto ask = [&](const std::vector<long long>& queries)
+        {
+            for (long long q : queries)
+            {
+                double got[3] = {};
+                double want[3] = {};
+                ahead->Evaluate(got, half(q));
+                plain->Evaluate(want, half(q));
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want[i]))
+                        << "half-period " << q << ", channel " << i;
+            }
+        };
+        ask(c.before);
+        if (c.edit)
+            for (DezAnimCurve* x : {aheadX, plainX})
+                x->KeySetValue(7, 9.0f); // the key at half-period 14
+        ask(c.after);
+        ahead->EndSampleAhead();
+        ask({4, 6, 7});
+    }
+}

@@ -218,3 +218,55 @@ TEST_F(NodeSampling, SpansPastTheBoundSampleNothing)
             EXPECT_EQ(entry.mMatrices.GetCount(), 0);
     }
 }
+
+// Spans a writer does not give but a caller may: a parent whose samples stop before its
+// child's, children starting later than their sampled parent, and siblings sharing one
+// sampled parent. Each local matrix is still its node's global under its parent's.
+TEST_F(NodeSampling, SpansOfTheirOwnKeepEachSampleAsNodeByNode)
+{
+    DezAnimStack* stack = DezAnimStack::Create(mScene, "Take");
+    DezAnimLayer* layer = DezAnimLayer::Create(mScene, "Base");
+    stack->AddMember(layer);
+    DezNode* top = Animated(mScene, layer, mScene->GetRootNode(), "top", kKeyTimes, 1.0f);
+    DezNode* middle = Animated(mScene, layer, top, "middle", kKeyTimes, 2.0f);
+    std::vector<DezNode*> leaves;
+    for (int i = 0; i < 3; ++i)
+        leaves.push_back(Animated(mScene, layer, middle, ("leaf" + std::to_string(i)).c_str(), kKeyTimes, 3.0f + i));
+    const DezTime period = Seconds(1.0 / 30.0);
+    struct Case
+    {
+        const char* name;
+        double top, middle, leaf0, leaf1, leaf2; // stops; all start at 0 but leaf1 (0.5)
+    };
+    const Case cases[] = {
+        {"parents stop first", 0.3, 0.9, 2.0, 2.0, 1.5},
+        {"parents stop last", 2.0, 2.0, 0.2, 1.0, 0.7},
+        {"one sample each", 0.0, 0.0, 0.0, 0.5, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<DezNodeMatrixSamples> samples;
+        const double stops[] = {c.top, c.middle, c.leaf0, c.leaf1, c.leaf2};
+        DezNode* nodes[] = {top, middle, leaves[0], leaves[1], leaves[2]};
+        for (int n = 0; n < 5; ++n)
+            samples.push_back({nodes[n], DezTimeSpan(Seconds(n == 3 ? 0.5 : 0.0), Seconds(stops[n])), {}, {}});
+        DezString message;
+        ASSERT_TRUE(DezSampleLocalMatrices(samples, period, message));
+        for (const DezNodeMatrixSamples& entry : samples)
+        {
+            SCOPED_TRACE(entry.mNode->GetName());
+            int k = 0;
+            for (DezTime t = entry.mSpan.GetStart(); t <= entry.mSpan.GetStop(); t = t + period, ++k)
+            {
+                DezAMatrix local = entry.mNode->EvaluateGlobalTransform(t, DezNode::eDestinationPivot);
+                local = entry.mNode->GetParent()->EvaluateGlobalTransform(t, DezNode::eDestinationPivot).Inverse() *
+                        local;
+                ASSERT_LT(k, entry.mMatrices.GetCount());
+                EXPECT_EQ(entry.mTimes[k], t.GetSecondDouble());
+                EXPECT_TRUE(SameBits(entry.mMatrices[k], local)) << "sample " << k;
+            }
+            EXPECT_EQ(entry.mMatrices.GetCount(), k);
+        }
+    }
+}
