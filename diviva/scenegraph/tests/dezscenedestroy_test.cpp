@@ -213,6 +213,37 @@ TEST_F(SceneDestroyTest, PosesGoingWithTheirNodesLeaveWhatDestroyingOneByOneLeav
     }
 }
 
+TEST_F(SceneDestroyTest, ManagerTeardownWithPosesAfterTheirNodes)
+{
+    // The whole manager goes: one scene's poses follow its nodes, and a pose of a
+    // scene destroyed later holds some of them, so both the shortcut and the one-by-one
+    // removal run in one tear-down. The sanitizer build checks that nothing is read
+    // after it is freed and that nothing is left behind.
+    const int managers = DezManager::GetManagerCount();
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezScene* later = DezScene::Create(manager, "later");
+    std::vector<DezNode*> nodes;
+    for (int i = 0; i < 50; ++i)
+    {
+        nodes.push_back(DezNode::Create(scene, "node"));
+        scene->GetRootNode()->AddChild(nodes.back());
+    }
+    DezPose* bind = DezPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    DezPose* rest = DezPose::Create(scene, "rest");
+    DezPose* keeper = DezPose::Create(later, "keeper");
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        bind->Add(nodes[i], DezMatrix());
+        rest->Add(nodes[i], DezMatrix());
+        if (i % 3 == 0)
+            keeper->Add(nodes[i], DezMatrix());
+    }
+    manager->Destroy();
+    EXPECT_EQ(DezManager::GetManagerCount(), managers);
+}
+
 TEST_F(SceneDestroyTest, ThumbnailGoesOnlyWhenNothingElseUsesIt)
 {
     for (int users : {0, 1})
