@@ -132,7 +132,9 @@ void DezPoseRemoveNode(DezNode& node)
         if (!owner || !owner->GetClassId().Is(DezPose::ClassId))
             continue;
         DezPose* pose = static_cast<DezPose*>(owner);
-        if (property == pose->Nodes && poses.Find(pose) < 0)
+        // A pose without entries (one its scene emptied before destroying it along
+        // with its nodes) has nothing to remove.
+        if (property == pose->Nodes && pose->GetCount() > 0 && poses.Find(pose) < 0)
             poses.Add(pose);
     }
     for (int i = 0; i < poses.GetCount(); ++i)

@@ -172,6 +172,7 @@ protected:
     void Destruct(bool recursive) override;
 
 private:
+    friend class DezScene;
     struct Indexes;
 
     /// The first entry of the node, with the matrix check: position gets the index
@@ -190,6 +191,10 @@ private:
     Indexes& GetIndexes() const;
     /// Frees every entry and the indexes.
     void FreeEntries();
+    /// Frees every entry and the indexes but keeps the "Nodes" connections: for a scene
+    /// that destroys the pose together with its nodes, which cut those connections as
+    /// they go. The nodes then find no entry to search for and remove one by one.
+    void ForgetEntriesBeforeTeardown() { FreeEntries(); }
 
     /// Owned; null until the first entry is added.
     mutable Indexes* mIndexes = nullptr;

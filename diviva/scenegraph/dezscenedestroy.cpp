@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
@@ -113,6 +114,16 @@ void DezScene::DestroyAllMembers(bool recursive)
         // below no longer tests the member against every one of them.
         mRootProperty.ClearConnectCache();
         DisconnectAllSrcObject();
+        // The poses among the members go with them, so their entries are dropped at
+        // once: each node destroyed below would otherwise search every pose holding
+        // it and renumber the pose's look-ups, about half the cost of the whole
+        // tear-down of a scene of empty nodes. A pose now lists no entries, as it
+        // would have once all its nodes were gone.
+        for (int i = 0; i < count; ++i)
+        {
+            if (alive[i] && IsOfClass(*members[i], DezPose::ClassId))
+                static_cast<DezPose*>(members[i])->ForgetEntriesBeforeTeardown();
+        }
         for (int i = 0; i < count; ++i)
         {
             if (alive[i])

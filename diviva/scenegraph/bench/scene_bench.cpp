@@ -136,6 +136,42 @@ void BM_SceneForceKill(benchmark::State& state)
 }
 BENCHMARK(BM_SceneForceKill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// As a conversion ends: the manager goes with a scene of `count` empty nodes below
+// the root, all of them held by a bind pose and a rest pose. Time per node must stay
+// flat from 10^3 to 10^5.
+void BM_ManagerDestroyWithPoses(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    // Kept alive so the process-wide state is not set up and freed at each iteration.
+    DezManager* keeper = DezManager::Create();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        std::vector<DezNode*> nodes(static_cast<size_t>(count));
+        for (DezNode*& node : nodes)
+        {
+            node = DezNode::Create(scene, "node");
+            scene->GetRootNode()->AddChild(node);
+        }
+        // The poses follow the nodes in the member list, as readers make them.
+        DezPose* bindPose = DezPose::Create(scene, "bind");
+        bindPose->SetIsBindPose(true);
+        DezPose* restPose = DezPose::Create(scene, "rest");
+        for (DezNode* node : nodes)
+        {
+            bindPose->Add(node, DezMatrix());
+            restPose->Add(node, DezMatrix());
+        }
+        state.ResumeTiming();
+        manager->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    keeper->Destroy();
+}
+BENCHMARK(BM_ManagerDestroyWithPoses)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Every node, material and attribute-typed access by index over the whole scene.
 void BM_SceneMemberAccessByIndex(benchmark::State& state)
 {

@@ -17,6 +17,7 @@
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
 using namespace diviva;
@@ -117,6 +118,130 @@ TEST_F(SceneDestroyTest, MembersDestroyedWithAnEarlierMemberAreSkipped)
     EXPECT_FALSE(Alive(attributeA));
     EXPECT_FALSE(Alive(attributeB));
     EXPECT_LT(mManager->GetObjectCount(), before);
+}
+
+TEST_F(SceneDestroyTest, PosesGoingWithTheirNodesLeaveWhatDestroyingOneByOneLeaves)
+{
+    // The scene empties its own poses before its nodes go. What stays must look as it
+    // does when a caller destroys the same members one by one: poses of other scenes
+    // and loose poses lose exactly the scene's nodes, a node outside the scene that the
+    // scene's poses held keeps only its other uses, and nothing else stays behind.
+    struct Outcome
+    {
+        std::vector<std::string> keeperNodes;
+        int keeperCount;
+        int looseCount;
+        int outsideUses;
+        int objects;
+        int documents;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [this](bool posesFirst, bool wholeScene, bool recursive)
+    {
+        DezScene* scene = DezScene::Create(mManager, "scene");
+        DezScene* other = DezScene::Create(mManager, "other");
+        DezNode* outside = DezNode::Create(mManager, "outside");
+        std::vector<DezObject*> members;
+        std::vector<DezPose*> poses;
+        auto makePoses = [&]
+        {
+            for (bool bind : {true, false})
+            {
+                poses.push_back(DezPose::Create(scene, bind ? "bind" : "rest"));
+                poses.back()->SetIsBindPose(bind);
+                members.push_back(poses.back());
+            }
+        };
+        if (posesFirst)
+            makePoses();
+        std::vector<DezNode*> nodes;
+        for (int i = 0; i < 6; ++i)
+        {
+            nodes.push_back(DezNode::Create(scene, ("n" + std::to_string(i)).c_str()));
+            scene->GetRootNode()->AddChild(nodes.back());
+            members.push_back(nodes.back());
+        }
+        if (!posesFirst)
+            makePoses();
+        DezPose* keeper = DezPose::Create(other, "keeper");
+        DezPose* loose = DezPose::Create(mManager, "loose");
+        for (DezPose* pose : poses)
+        {
+            for (DezNode* node : nodes)
+                pose->Add(node, DezMatrix());
+            pose->Add(outside, DezMatrix());
+        }
+        keeper->Add(nodes[1], DezMatrix());
+        keeper->Add(outside, DezMatrix());
+        keeper->Add(nodes[3], DezMatrix());
+        loose->Add(nodes[2], DezMatrix());
+
+        if (wholeScene)
+        {
+            scene->Destroy(recursive);
+        }
+        else
+        {
+            // As the scene takes its members: one by one, not recursively.
+            for (DezObject* member : members)
+                member->Destroy(false);
+            scene->Destroy(recursive);
+        }
+        std::vector<std::string> keeperNodes;
+        for (int i = 0; i < keeper->Nodes.GetSrcObjectCount(); ++i)
+            keeperNodes.push_back(keeper->Nodes.GetSrcObject(i)->GetName());
+        Outcome outcome{keeperNodes, keeper->GetCount(), loose->GetCount(), outside->mRootProperty.GetDstPropertyCount(),
+                        mManager->GetObjectCount(), mManager->GetDocumentCount()};
+        EXPECT_EQ(keeper->Find(outside), 0);
+        EXPECT_EQ(keeper->GetNode(0), outside);
+        loose->Destroy();
+        outside->Destroy();
+        other->Destroy(); // and its member, the keeper
+        return outcome;
+    };
+    for (bool posesFirst : {false, true})
+    {
+        for (bool recursive : {false, true})
+        {
+            const Outcome whole = run(posesFirst, true, recursive);
+            EXPECT_EQ(whole, run(posesFirst, false, recursive)) << posesFirst << recursive;
+            EXPECT_EQ(whole.keeperNodes, std::vector<std::string>{"outside"}) << posesFirst << recursive;
+            EXPECT_EQ(whole.keeperCount, 1);
+            EXPECT_EQ(whole.looseCount, 0);
+            EXPECT_EQ(whole.outsideUses, 1); // the keeper's
+        }
+    }
+}
+
+TEST_F(SceneDestroyTest, ManagerTeardownWithPosesAfterTheirNodes)
+{
+    // The whole manager goes: one scene's poses follow its nodes, and a pose of a
+    // scene destroyed later holds some of them, so both the shortcut and the one-by-one
+    // removal run in one tear-down. The sanitizer build checks that nothing is read
+    // after it is freed and that nothing is left behind.
+    const int managers = DezManager::GetManagerCount();
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezScene* later = DezScene::Create(manager, "later");
+    std::vector<DezNode*> nodes;
+    for (int i = 0; i < 50; ++i)
+    {
+        nodes.push_back(DezNode::Create(scene, "node"));
+        scene->GetRootNode()->AddChild(nodes.back());
+    }
+    DezPose* bind = DezPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    DezPose* rest = DezPose::Create(scene, "rest");
+    DezPose* keeper = DezPose::Create(later, "keeper");
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        bind->Add(nodes[i], DezMatrix());
+        rest->Add(nodes[i], DezMatrix());
+        if (i % 3 == 0)
+            keeper->Add(nodes[i], DezMatrix());
+    }
+    manager->Destroy();
+    EXPECT_EQ(DezManager::GetManagerCount(), managers);
 }
 
 TEST_F(SceneDestroyTest, ThumbnailGoesOnlyWhenNothingElseUsesIt)
