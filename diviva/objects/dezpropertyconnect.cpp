@@ -36,9 +36,28 @@ DezCriteria AnyObject()
     return DezCriteria::ObjectType(DezObject::ClassId);
 }
 
+// Whether every property the query passes is the root of an object whose class
+// descends from DezObject: a class criteria (either kind) of such a class.
+bool PassesObjectsOnly(const DezQuery& query)
+{
+    const uint32_t kind = query.GetUniqueId();
+    const DezClassId* classId = nullptr;
+    if (kind == DezQueryClassId::sUniqueId)
+        classId = &static_cast<const DezQueryClassId&>(query).GetClassId();
+    else if (kind == DezQueryIsA::sUniqueId)
+        classId = &static_cast<const DezQueryIsA&>(query).GetClassId();
+    return classId && classId->Is(DezObject::ClassId);
+}
+
 DezCriteria AnyObject(const DezCriteria& criteria)
 {
-    return criteria.GetQuery() ? AnyObject() && criteria : AnyObject();
+    const DezQuery* query = criteria.GetQuery();
+    if (!query)
+        return AnyObject();
+    // The and with "any object" would ask each connection the same question twice.
+    if (PassesObjectsOnly(*query))
+        return criteria;
+    return AnyObject() && criteria;
 }
 
 DezObject* OwnerObject(const DezProperty& property)
@@ -329,6 +348,28 @@ DezObject* DezProperty::GetSrcObject(int index) const
 DezObject* DezProperty::GetSrcObject(const DezCriteria& criteria, int index) const
 {
     return OwnerObject(GetSrc(AnyObject(criteria), index));
+}
+
+namespace
+{
+void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, std::vector<DezObject*>& out)
+{
+    std::vector<DezPropertyHandle> sources;
+    handle.GetSrcs(FilterOf(criteria), sources);
+    out.reserve(out.size() + sources.size());
+    for (const DezPropertyHandle& source : sources)
+        out.push_back(OwnerObject(DezProperty(source)));
+}
+} // namespace
+
+void DezProperty::GetSrcObjects(std::vector<DezObject*>& out) const
+{
+    AppendOwners(mPropertyHandle, AnyObject(), out);
+}
+
+void DezProperty::GetSrcObjects(const DezCriteria& criteria, std::vector<DezObject*>& out) const
+{
+    AppendOwners(mPropertyHandle, AnyObject(criteria), out);
 }
 
 DezObject* DezProperty::FindSrcObject(const char* name, int startIndex) const

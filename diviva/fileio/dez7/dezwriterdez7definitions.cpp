@@ -48,6 +48,8 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
+#include <vector>
+
 namespace diviva
 {
 
@@ -56,10 +58,10 @@ void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
     if (!document)
         return;
     const DezObject* root = document->Is<DezScene>() ? static_cast<DezScene*>(document)->GetRootNode() : nullptr;
-    const int count = document->GetSrcObjectCount();
-    for (int i = 0; i < count; ++i)
+    std::vector<DezObject*> members;
+    document->mRootProperty.GetSrcObjects(members);
+    for (DezObject* object : members)
     {
-        DezObject* object = document->GetSrcObject(i);
         if (!object || object == root || !object->GetObjectFlags(DezObject::eSavable))
             continue;
         if (object->Is<DezDocument>())

@@ -44,6 +44,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace diviva
 {
@@ -988,11 +989,12 @@ const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocumen
     if (snapshot.mChangeCount != changes)
     {
         snapshot.mMembers.clear();
-        const int count = document->GetSrcObjectCount();
-        snapshot.mMembers.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
+        std::vector<DezObject*> objects;
+        document->mRootProperty.GetSrcObjects(objects);
+        snapshot.mMembers.reserve(objects.size());
+        for (DezObject* object : objects)
         {
-            if (DezObject* object = document->GetSrcObject(i))
+            if (object)
                 snapshot.mMembers.push_back({object, object->GetRuntimeClassId()});
         }
         snapshot.mChangeCount = changes;
