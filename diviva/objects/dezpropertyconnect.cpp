@@ -354,11 +354,9 @@ namespace
 {
 void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, std::vector<DezObject*>& out)
 {
-    std::vector<DezPropertyHandle> sources;
-    handle.GetSrcs(FilterOf(criteria), sources);
-    out.reserve(out.size() + sources.size());
-    for (const DezPropertyHandle& source : sources)
-        out.push_back(OwnerObject(DezProperty(source)));
+    auto append = [](void* context, const DezPropertyHandle& source)
+    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(DezProperty(source))); };
+    handle.ForEachSrc(FilterOf(criteria), append, &out);
 }
 } // namespace
 

@@ -913,10 +913,11 @@ DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, in
     return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
 }
 
-void DezPropertyHandle::GetSrcs(DezConnectionPointFilter* filter, std::vector<DezPropertyHandle>& out) const
+void DezPropertyHandle::ForEachSrc(DezConnectionPointFilter* filter,
+                                   void (*fn)(void* context, const DezPropertyHandle& source), void* context) const
 {
     if (DezPropertyConnect* self = OwnHolder(mPage, mId))
-        FilteredSide(self, filter, true).ForEach([&](DezConnectionPoint* point) { out.push_back(HandleOf(point)); });
+        FilteredSide(self, filter, true).ForEach([&](DezConnectionPoint* point) { fn(context, HandleOf(point)); });
 }
 
 bool DezPropertyHandle::WipeAllConnections()

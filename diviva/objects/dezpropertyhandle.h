@@ -15,8 +15,6 @@
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/objects/deztypes.h"
 
-#include <vector>
-
 namespace diviva
 {
 
@@ -137,9 +135,10 @@ public:
     int GetDstCount(DezConnectionPointFilter* filter = nullptr) const;
     DezPropertyHandle GetSrc(DezConnectionPointFilter* filter, int index) const;
     DezPropertyHandle GetDst(DezConnectionPointFilter* filter, int index) const;
-    /// Appends the sources GetSrc(filter, i) gives for every i below GetSrcCount(filter), in
-    /// that order, in one walk of the list.
-    void GetSrcs(DezConnectionPointFilter* filter, std::vector<DezPropertyHandle>& out) const;
+    /// Calls `fn(context, source)` with the source GetSrc(filter, i) gives for every i below
+    /// GetSrcCount(filter), in that order, in one walk of the list.
+    void ForEachSrc(DezConnectionPointFilter* filter, void (*fn)(void* context, const DezPropertyHandle& source),
+                    void* context) const;
     bool WipeAllConnections();
     bool ClearConnectCache();
     /// The connection point this page holds for the property, or null.
