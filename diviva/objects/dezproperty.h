@@ -283,6 +283,8 @@ public:
     /// that order, in one walk of the list (narrowed by the criteria when one is given).
     void GetSrcObjects(std::vector<DezObject*>& out) const;
     void GetSrcObjects(const DezCriteria& criteria, std::vector<DezObject*>& out) const;
+    /// Calls `fn(context, object)` with the same objects, in the same order, keeping none.
+    void ForEachSrcObject(void (*fn)(void* context, DezObject* object), void* context) const;
     DezObject* FindSrcObject(const char* name, int startIndex = 0) const;
     DezObject* FindSrcObject(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
     bool DisconnectAllSrcObject();

@@ -360,6 +360,22 @@ void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, 
 }
 } // namespace
 
+void DezProperty::ForEachSrcObject(void (*fn)(void* context, DezObject* object), void* context) const
+{
+    struct Call
+    {
+        void (*mFn)(void*, DezObject*);
+        void* mContext;
+    } call{fn, context};
+    auto forward = [](void* c, const DezPropertyHandle& source)
+    {
+        const Call& to = *static_cast<const Call*>(c);
+        to.mFn(to.mContext, OwnerObject(DezProperty(source)));
+    };
+    const DezCriteria any = AnyObject();
+    mPropertyHandle.ForEachSrc(FilterOf(any), forward, &call);
+}
+
 void DezProperty::GetSrcObjects(std::vector<DezObject*>& out) const
 {
     AppendOwners(mPropertyHandle, AnyObject(), out);

@@ -64,6 +64,7 @@ bool DezWriterDez7_Impl::CollapseExternalObjectsImpl(DezDocument* document)
     // The members are read in one walk; once a move changes connections the rest are
     // read from the live list by index, as the list then stands.
     std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
     document->mRootProperty.GetSrcObjects(members);
     const uint64_t unchanged = DezConnectionPoint::GetChangeCount();
     for (int i = 0;; ++i)

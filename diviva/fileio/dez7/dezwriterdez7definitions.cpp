@@ -48,8 +48,6 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
-#include <vector>
-
 namespace diviva
 {
 
@@ -58,17 +56,17 @@ void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
     if (!document)
         return;
     const DezObject* root = document->Is<DezScene>() ? static_cast<DezScene*>(document)->GetRootNode() : nullptr;
-    std::vector<DezObject*> members;
-    document->mRootProperty.GetSrcObjects(members);
-    for (DezObject* object : members)
+    auto add = [&](DezObject* object)
     {
         if (!object || object == root || !object->GetObjectFlags(DezObject::eSavable))
-            continue;
+            return;
         if (object->Is<DezDocument>())
             BuildObjectDefinition(static_cast<DezDocument*>(object));
         else
             mDefinitions.AddObject(object);
-    }
+    };
+    document->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(add)*>(fn))(o); },
+                                             &add);
 }
 
 void DezWriterDez7_Impl::SetObjectWriteSupport()

@@ -311,11 +311,13 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
                     WriteObjectConnections(doc, constraint);
             }
         }
-        std::vector<DezObject*> members;
-        doc->mRootProperty.GetSrcObjects(members);
-        for (DezObject* source : members)
+        auto write = [&](DezObject* source)
+        {
             if (!first.count(source))
                 WriteObjectConnections(doc, source);
+        };
+        doc->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(write)*>(fn))(o); },
+                                            &write);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();

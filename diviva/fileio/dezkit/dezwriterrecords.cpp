@@ -989,14 +989,13 @@ const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocumen
     if (snapshot.mChangeCount != changes)
     {
         snapshot.mMembers.clear();
-        std::vector<DezObject*> objects;
-        document->mRootProperty.GetSrcObjects(objects);
-        snapshot.mMembers.reserve(objects.size());
-        for (DezObject* object : objects)
+        snapshot.mMembers.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
+        auto add = [](void* members, DezObject* object)
         {
             if (object)
-                snapshot.mMembers.push_back({object, object->GetRuntimeClassId()});
-        }
+                static_cast<std::vector<Member>*>(members)->push_back({object, object->GetRuntimeClassId()});
+        };
+        document->mRootProperty.ForEachSrcObject(add, &snapshot.mMembers);
         snapshot.mChangeCount = changes;
     }
     return snapshot.mMembers;

@@ -249,6 +249,13 @@ TEST_F(ConnectTest, ObjectQueriesAgreeWithTheGeneralPropertyQueries)
             EXPECT_EQ(walked.front(), owner); // appended, not replaced
             EXPECT_EQ(std::vector<DezObject*>(walked.begin() + 1, walked.end()), expected);
             EXPECT_EQ(none ? dst->GetSrcObject(count) : dst->GetSrcObject(criteria, count), nullptr);
+            if (none)
+            {
+                std::vector<DezObject*> called;
+                auto add = [](void* out, DezObject* o) { static_cast<std::vector<DezObject*>*>(out)->push_back(o); };
+                dst->mRootProperty.ForEachSrcObject(add, &called);
+                EXPECT_EQ(called, expected);
+            }
         }
         // Spot checks of the table's answers, so that agreement is not agreement on nothing.
         std::vector<DezObject*> all, orphans, plugs;
