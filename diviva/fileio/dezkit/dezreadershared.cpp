@@ -657,22 +657,22 @@ DezClassId DezCheckRuntimeClass(DezManager& manager, const DezString& type, cons
 
 bool DezConnectedSources::Contains(const DezProperty& destination, const DezObject* source)
 {
-    const DezPropertyHandle& handle = destination.GetHandle();
-    if (mGathered.insert(handle).second)
+    auto it = mConnected.find(destination);
+    if (it == mConnected.end())
     {
+        it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
         std::vector<DezObject*> sources;
         destination.GetSrcObjects(sources);
-        for (const DezObject* connected : sources)
-            mConnected.insert({handle, connected});
+        it->second.insert(sources.begin(), sources.end());
     }
-    return mConnected.count({handle, source}) != 0;
+    return it->second.count(source) != 0;
 }
 
 void DezConnectedSources::Add(const DezProperty& destination, const DezObject* source)
 {
-    const DezPropertyHandle& handle = destination.GetHandle();
-    if (mGathered.count(handle))
-        mConnected.insert({handle, source});
+    auto it = mConnected.find(destination);
+    if (it != mConnected.end())
+        it->second.insert(source);
 }
 
 // ---- Child document names -----------------------------------------------

@@ -235,39 +235,10 @@ public:
     /// Records a connection made.
     void Add(const DezProperty& destination, const DezObject* source);
     /// Forgets everything.
-    void Clear()
-    {
-        mGathered.clear();
-        mConnected.clear();
-    }
+    void Clear() { mConnected.clear(); }
 
 private:
-    // One set of (destination, source) pairs for all destinations: a read of many
-    // small parents keeps no set per parent.
-    struct Link
-    {
-        DezPropertyHandle mDestination;
-        const DezObject* mSource;
-        bool operator==(const Link& other) const
-        {
-            return mDestination == other.mDestination && mSource == other.mSource;
-        }
-    };
-    struct Hash
-    {
-        size_t operator()(const DezPropertyHandle& handle) const
-        {
-            const size_t id = static_cast<size_t>(handle.GetId()) * 0x9e3779b97f4a7c15ull;
-            return std::hash<const void*>()(handle.GetPage()) ^ id;
-        }
-        size_t operator()(const Link& link) const
-        {
-            return (*this)(link.mDestination) ^ (std::hash<const void*>()(link.mSource) * 0xff51afd7ed558ccdull);
-        }
-    };
-    /// The destinations whose sources were gathered.
-    std::unordered_set<DezPropertyHandle, Hash> mGathered;
-    std::unordered_set<Link, Hash> mConnected;
+    std::map<DezProperty, std::unordered_set<const DezObject*>> mConnected;
 };
 
 /// The objects of child documents lose the "document name::" prefix of their
