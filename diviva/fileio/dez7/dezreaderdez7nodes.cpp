@@ -68,6 +68,7 @@ int DezReaderDez7_Impl::BreakNodeCycles(DezScene& scene)
     // are read from the live list by index, as before.
     const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
     std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(scene.GetSrcObjectCount(nodes)));
     scene.mRootProperty.GetSrcObjects(nodes, members);
     const uint64_t unchanged = DezConnectionPoint::GetChangeCount();
     for (size_t i = 0; i < members.size(); ++i)

@@ -661,9 +661,9 @@ bool DezConnectedSources::Contains(const DezProperty& destination, const DezObje
     if (it == mConnected.end())
     {
         it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
-        std::vector<DezObject*> sources;
-        destination.GetSrcObjects(sources);
-        it->second.insert(sources.begin(), sources.end());
+        auto add = [](void* set, DezObject* source)
+        { static_cast<std::unordered_set<const DezObject*>*>(set)->insert(source); };
+        destination.ForEachSrcObject(add, &it->second);
     }
     return it->second.count(source) != 0;
 }
