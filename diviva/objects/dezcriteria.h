@@ -105,11 +105,13 @@ private:
 class DezQueryClassId : public DezQuery
 {
 public:
+    static constexpr uint32_t sUniqueId = 0x14000003;
     static DezQueryClassId* Create(const DezClassId& classId);
-    uint32_t GetUniqueId() const override { return 0x14000003; }
+    uint32_t GetUniqueId() const override { return sUniqueId; }
     bool IsValid(const DezProperty& property) const override;
     bool IsEqual(const DezQuery* other) const override;
     bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
+    const DezClassId& GetClassId() const { return mClassId; }
 
 private:
     friend class DezQuery;
@@ -121,11 +123,13 @@ private:
 class DezQueryIsA : public DezQuery
 {
 public:
+    static constexpr uint32_t sUniqueId = 0x14000004;
     static DezQueryIsA* Create(const DezClassId& classId);
-    uint32_t GetUniqueId() const override { return 0x14000004; }
+    uint32_t GetUniqueId() const override { return sUniqueId; }
     bool IsValid(const DezProperty& property) const override;
     bool IsEqual(const DezQuery* other) const override;
     bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
+    const DezClassId& GetClassId() const { return mClassId; }
 
 private:
     friend class DezQuery;

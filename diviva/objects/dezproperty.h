@@ -281,6 +281,12 @@ public:
     int GetSrcObjectCount(const DezCriteria& criteria) const;
     DezObject* GetSrcObject(int index = 0) const;
     DezObject* GetSrcObject(const DezCriteria& criteria, int index = 0) const;
+    /// Appends the objects GetSrcObject(i) gives for every i below GetSrcObjectCount(), in
+    /// that order, in one walk of the list (narrowed by the criteria when one is given).
+    void GetSrcObjects(std::vector<DezObject*>& out) const;
+    void GetSrcObjects(const DezCriteria& criteria, std::vector<DezObject*>& out) const;
+    /// Calls `fn(context, object)` with the same objects, in the same order, keeping none.
+    void ForEachSrcObject(void (*fn)(void* context, DezObject* object), void* context) const;
     DezObject* FindSrcObject(const char* name, int startIndex = 0) const;
     DezObject* FindSrcObject(const DezCriteria& criteria, const char* name, int startIndex = 0) const;
     bool DisconnectAllSrcObject();

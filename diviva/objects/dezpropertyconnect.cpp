@@ -36,9 +36,28 @@ DezCriteria AnyObject()
     return DezCriteria::ObjectType(DezObject::ClassId);
 }
 
+// Whether every property the query passes is the root of an object whose class
+// descends from DezObject: a class criteria (either kind) of such a class.
+bool PassesObjectsOnly(const DezQuery& query)
+{
+    const uint32_t kind = query.GetUniqueId();
+    const DezClassId* classId = nullptr;
+    if (kind == DezQueryClassId::sUniqueId)
+        classId = &static_cast<const DezQueryClassId&>(query).GetClassId();
+    else if (kind == DezQueryIsA::sUniqueId)
+        classId = &static_cast<const DezQueryIsA&>(query).GetClassId();
+    return classId && classId->Is(DezObject::ClassId);
+}
+
 DezCriteria AnyObject(const DezCriteria& criteria)
 {
-    return criteria.GetQuery() ? AnyObject() && criteria : AnyObject();
+    const DezQuery* query = criteria.GetQuery();
+    if (!query)
+        return AnyObject();
+    // The and with "any object" would ask each connection the same question twice.
+    if (PassesObjectsOnly(*query))
+        return criteria;
+    return AnyObject() && criteria;
 }
 
 DezObject* OwnerObject(const DezProperty& property)
@@ -329,6 +348,42 @@ DezObject* DezProperty::GetSrcObject(int index) const
 DezObject* DezProperty::GetSrcObject(const DezCriteria& criteria, int index) const
 {
     return OwnerObject(GetSrc(AnyObject(criteria), index));
+}
+
+namespace
+{
+void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, std::vector<DezObject*>& out)
+{
+    auto append = [](void* context, const DezPropertyHandle& source)
+    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(DezProperty(source))); };
+    handle.ForEachSrc(FilterOf(criteria), append, &out);
+}
+} // namespace
+
+void DezProperty::ForEachSrcObject(void (*fn)(void* context, DezObject* object), void* context) const
+{
+    struct Call
+    {
+        void (*mFn)(void*, DezObject*);
+        void* mContext;
+    } call{fn, context};
+    auto forward = [](void* c, const DezPropertyHandle& source)
+    {
+        const Call& to = *static_cast<const Call*>(c);
+        to.mFn(to.mContext, OwnerObject(DezProperty(source)));
+    };
+    const DezCriteria any = AnyObject();
+    mPropertyHandle.ForEachSrc(FilterOf(any), forward, &call);
+}
+
+void DezProperty::GetSrcObjects(std::vector<DezObject*>& out) const
+{
+    AppendOwners(mPropertyHandle, AnyObject(), out);
+}
+
+void DezProperty::GetSrcObjects(const DezCriteria& criteria, std::vector<DezObject*>& out) const
+{
+    AppendOwners(mPropertyHandle, AnyObject(criteria), out);
 }
 
 DezObject* DezProperty::FindSrcObject(const char* name, int startIndex) const

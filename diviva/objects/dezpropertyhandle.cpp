@@ -793,6 +793,15 @@ public:
         }
         return nullptr;
     }
+    /// Calls `fn` with every point Get(i) gives for i below GetCount(), in order.
+    template <class Fn> void ForEach(Fn&& fn) const
+    {
+        for (int i = 0, n = Count(*mPoint); i < n; ++i)
+        {
+            if (!mFilter || Accepts(i))
+                fn(mSources ? mPoint->GetSrc(i) : mPoint->GetDst(i));
+        }
+    }
 
 private:
     int Count(const DezConnectionPoint& point) const { return mSources ? point.GetSrcCount() : point.GetDstCount(); }
@@ -902,6 +911,13 @@ DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, in
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
+}
+
+void DezPropertyHandle::ForEachSrc(DezConnectionPointFilter* filter,
+                                   void (*fn)(void* context, const DezPropertyHandle& source), void* context) const
+{
+    if (DezPropertyConnect* self = OwnHolder(mPage, mId))
+        FilteredSide(self, filter, true).ForEach([&](DezConnectionPoint* point) { fn(context, HandleOf(point)); });
 }
 
 bool DezPropertyHandle::WipeAllConnections()

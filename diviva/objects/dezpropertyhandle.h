@@ -135,6 +135,10 @@ public:
     int GetDstCount(DezConnectionPointFilter* filter = nullptr) const;
     DezPropertyHandle GetSrc(DezConnectionPointFilter* filter, int index) const;
     DezPropertyHandle GetDst(DezConnectionPointFilter* filter, int index) const;
+    /// Calls `fn(context, source)` with the source GetSrc(filter, i) gives for every i below
+    /// GetSrcCount(filter), in that order, in one walk of the list.
+    void ForEachSrc(DezConnectionPointFilter* filter, void (*fn)(void* context, const DezPropertyHandle& source),
+                    void* context) const;
     bool WipeAllConnections();
     bool ClearConnectCache();
     /// The connection point this page holds for the property, or null.

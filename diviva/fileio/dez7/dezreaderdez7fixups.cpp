@@ -24,6 +24,7 @@
 
 #include <cctype>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -61,7 +62,10 @@ void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
     for (const auto& entry : mNodesByName)
         nodes.push_back(entry.second);
     const bool keep = GetOption(kImportDezKeepProducerCamSrcObj, false);
-    DezMoveProducerCameras(scene, nodes, keep, true, [this](DezNode* node, bool destroyed) {
+    // The identifiers of the nodes that go are forgotten in one pass afterwards; the
+    // producer nodes are few, but a file may hold any number of them.
+    std::unordered_set<const DezObject*> forgotten;
+    DezMoveProducerCameras(scene, nodes, keep, true, [this, &forgotten](DezNode* node, bool destroyed) {
         if (destroyed)
         {
             auto range = mNodesByName.equal_range(std::string(node->GetName()));
@@ -72,8 +76,9 @@ void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
                     break;
                 }
         }
-        RemoveObjectId(node);
+        forgotten.insert(node);
     });
+    RemoveObjectIds(forgotten);
 }
 
 void DezReaderDez7_Impl::ApplySceneFixups(DezScene& scene)

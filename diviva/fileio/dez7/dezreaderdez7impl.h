@@ -125,7 +125,8 @@ public:
                     const DezString& name, long long id, DezObject* reference, KTypeReadReferences& references);
     void AddObjectId(long long id, DezObject* object);
     DezObject* GetObjectFromId(long long id) const;
-    void RemoveObjectId(DezObject* object);
+    /// Forgets every identifier that names one of the objects.
+    void RemoveObjectIds(const std::unordered_set<const DezObject*>& objects);
     /// The class for a DEZ type and sub-type, deriving from `base` when a new one is made.
     /// A new run-time class is named type "_" sub-type and takes the base's allocator.
     DezClassId CheckRuntimeClass(const DezString& type, const DezString& subType, const DezClassId& base);
@@ -377,7 +378,6 @@ public:
     /// The nodes read, by name (byte order; equal names keep their reading order).
     std::multimap<std::string, DezNode*> mNodesByName;
     std::unordered_map<long long, DezObject*> mIdToObject;
-    std::unordered_map<const DezObject*, long long> mObjectToId;
     DezDocumentInfo* mHeaderDocumentInfo = nullptr;
     bool mParseGlobalSettings = false;
     DezGlobalSettings* mGlobalSettings = nullptr;

@@ -29,6 +29,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -63,9 +64,20 @@ int DezReaderDez7_Impl::BreakNodeCycles(DezScene& scene)
         return EDezLoopLink::eRemoved;
     };
     walker.Walk(root, cutLink);
+    // The scene's nodes are read in one walk; once a cut changes connections the rest
+    // are read from the live list by index, as before.
     const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
-    for (int i = 0, count = scene.GetSrcObjectCount(nodes); i < count; ++i)
-        walker.Walk(static_cast<DezNode*>(scene.GetSrcObject(nodes, i)), cutLink);
+    std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(scene.GetSrcObjectCount(nodes)));
+    scene.mRootProperty.GetSrcObjects(nodes, members);
+    const uint64_t unchanged = DezConnectionPoint::GetChangeCount();
+    for (size_t i = 0; i < members.size(); ++i)
+    {
+        DezObject* node = DezConnectionPoint::GetChangeCount() == unchanged
+                              ? members[i]
+                              : scene.GetSrcObject(nodes, static_cast<int>(i));
+        walker.Walk(static_cast<DezNode*>(node), cutLink);
+    }
     // A node left without a parent by its cut goes under the root, after the walk.
     for (const auto& [child, parent] : cut)
     {

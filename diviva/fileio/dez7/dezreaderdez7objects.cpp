@@ -56,6 +56,8 @@
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <cstring>
+#include <iterator>
+#include <unordered_set>
 
 namespace diviva
 {
@@ -65,7 +67,6 @@ namespace diviva
 void DezReaderDez7_Impl::AddObjectId(long long id, DezObject* object)
 {
     mIdToObject.emplace(id, object);
-    mObjectToId.emplace(object, id);
 }
 
 DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
@@ -76,13 +77,12 @@ DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
     return it == mIdToObject.end() ? nullptr : it->second;
 }
 
-void DezReaderDez7_Impl::RemoveObjectId(DezObject* object)
+void DezReaderDez7_Impl::RemoveObjectIds(const std::unordered_set<const DezObject*>& objects)
 {
-    auto it = mObjectToId.find(object);
-    if (it == mObjectToId.end())
+    if (objects.empty())
         return;
-    mIdToObject.erase(it->second);
-    mObjectToId.erase(it);
+    for (auto it = mIdToObject.begin(); it != mIdToObject.end();)
+        it = objects.count(it->second) ? mIdToObject.erase(it) : std::next(it);
 }
 
 // ---- Classes ------------------------------------------------------------

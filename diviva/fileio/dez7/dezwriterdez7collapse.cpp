@@ -8,7 +8,9 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 namespace diviva
 {
@@ -59,9 +61,18 @@ bool DezWriterDez7_Impl::CollapseExternalObjects(DezDocument* document)
 
 bool DezWriterDez7_Impl::CollapseExternalObjectsImpl(DezDocument* document)
 {
-    for (int i = 0; i < document->GetSrcObjectCount(); ++i)
+    // The members are read in one walk; once a move changes connections the rest are
+    // read from the live list by index, as the list then stands.
+    std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
+    document->mRootProperty.GetSrcObjects(members);
+    const uint64_t unchanged = DezConnectionPoint::GetChangeCount();
+    for (int i = 0;; ++i)
     {
-        DezObject* source = document->GetSrcObject(i);
+        const bool fresh = DezConnectionPoint::GetChangeCount() == unchanged;
+        if (i >= (fresh ? static_cast<int>(members.size()) : document->GetSrcObjectCount()))
+            break;
+        DezObject* source = fresh ? members[static_cast<size_t>(i)] : document->GetSrcObject(i);
         if (!source)
             continue;
         DezObject* referenced = source->GetReferenceTo();

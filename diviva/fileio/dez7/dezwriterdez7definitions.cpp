@@ -56,17 +56,17 @@ void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
     if (!document)
         return;
     const DezObject* root = document->Is<DezScene>() ? static_cast<DezScene*>(document)->GetRootNode() : nullptr;
-    const int count = document->GetSrcObjectCount();
-    for (int i = 0; i < count; ++i)
+    auto add = [&](DezObject* object)
     {
-        DezObject* object = document->GetSrcObject(i);
         if (!object || object == root || !object->GetObjectFlags(DezObject::eSavable))
-            continue;
+            return;
         if (object->Is<DezDocument>())
             BuildObjectDefinition(static_cast<DezDocument*>(object));
         else
             mDefinitions.AddObject(object);
-    }
+    };
+    document->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(add)*>(fn))(o); },
+                                             &add);
 }
 
 void DezWriterDez7_Impl::SetObjectWriteSupport()

@@ -372,6 +372,9 @@ public:
     std::unordered_set<DezObject*> mCollapseVisited;
     /// First-corner tables of the shape bases met in this write.
     std::unordered_map<const DezMesh*, std::vector<int>> mFirstCorners;
+    /// The source objects of the object whose connections are being written; kept
+    /// between objects so that its storage is reused.
+    std::vector<DezObject*> mSources;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
 

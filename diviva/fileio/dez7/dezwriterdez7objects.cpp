@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace diviva
 {
@@ -310,10 +311,13 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
                     WriteObjectConnections(doc, constraint);
             }
         }
-        const int count = doc->GetSrcObjectCount();
-        for (int i = 0; i < count; ++i)
-            if (DezObject* source = doc->GetSrcObject(i); !first.count(source))
+        auto write = [&](DezObject* source)
+        {
+            if (!first.count(source))
                 WriteObjectConnections(doc, source);
+        };
+        doc->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(write)*>(fn))(o); },
+                                            &write);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
@@ -327,10 +331,10 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject
         WriteFieldConnection(document, static_cast<DezDocument*>(object));
     else
     {
-        const int count = object->GetSrcObjectCount();
-        for (int i = 0; i < count; ++i)
+        mSources.clear();
+        object->mRootProperty.GetSrcObjects(mSources);
+        for (DezObject* source : mSources)
         {
-            DezObject* source = object->GetSrcObject(i);
             if (source && source->GetObjectFlags(DezObject::eSavable) && source->GetDocument() == document)
                 WriteFieldConnection(document, source, object);
         }
@@ -351,10 +355,10 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject
                 owner->GetObjectFlags(DezObject::eSavable))
                 WriteFieldConnection(document, source, p);
         }
-        const int objects = p.GetSrcObjectCount();
-        for (int i = 0; i < objects; ++i)
+        mSources.clear();
+        p.GetSrcObjects(mSources);
+        for (DezObject* source : mSources)
         {
-            DezObject* source = p.GetSrcObject(i);
             if (source && source->GetObjectFlags(DezObject::eSavable))
                 WriteFieldConnection(document, source, p);
         }

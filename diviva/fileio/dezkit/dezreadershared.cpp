@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace diviva
 {
@@ -660,9 +661,9 @@ bool DezConnectedSources::Contains(const DezProperty& destination, const DezObje
     if (it == mConnected.end())
     {
         it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
-        const int count = destination.GetSrcObjectCount();
-        for (int i = 0; i < count; ++i)
-            it->second.insert(destination.GetSrcObject(i));
+        auto add = [](void* set, DezObject* source)
+        { static_cast<std::unordered_set<const DezObject*>*>(set)->insert(source); };
+        destination.ForEachSrcObject(add, &it->second);
     }
     return it->second.count(source) != 0;
 }

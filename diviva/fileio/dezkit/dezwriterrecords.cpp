@@ -44,6 +44,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace diviva
 {
@@ -988,13 +989,13 @@ const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocumen
     if (snapshot.mChangeCount != changes)
     {
         snapshot.mMembers.clear();
-        const int count = document->GetSrcObjectCount();
-        snapshot.mMembers.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
+        snapshot.mMembers.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
+        auto add = [](void* members, DezObject* object)
         {
-            if (DezObject* object = document->GetSrcObject(i))
-                snapshot.mMembers.push_back({object, object->GetRuntimeClassId()});
-        }
+            if (object)
+                static_cast<std::vector<Member>*>(members)->push_back({object, object->GetRuntimeClassId()});
+        };
+        document->mRootProperty.ForEachSrcObject(add, &snapshot.mMembers);
         snapshot.mChangeCount = changes;
     }
     return snapshot.mMembers;

@@ -179,6 +179,97 @@ TEST_F(ConnectTest, ViewsOfClassesWithoutObjectsFollowLaterObjects)
     EXPECT_EQ(dst->GetSrcObjectCount(DezCriteria::ObjectType(Recorder::ClassId)), 21);
 }
 
+// The object forms of the source queries (count and index, the one-walk list) give
+// what the property forms give for "any object" and the criteria, for every kind of
+// criteria, on a short list (walked) and a long one (read through kept views), with
+// objects of a class outside the object classes and properties among the sources.
+TEST_F(ConnectTest, ObjectQueriesAgreeWithTheGeneralPropertyQueries)
+{
+    const DezClassId plug = mManager->Internal_RegisterDezClass("Plug", Recorder::ClassId, &Recorder::Allocate);
+    const DezClassId orphan = mManager->Internal_RegisterDezClass("Orphan", DezClassId(), &Recorder::Allocate);
+    const DezCriteria recorder = DezCriteria::ObjectType(Recorder::ClassId);
+    const DezCriteria derived = DezCriteria::ObjectType(Derived::ClassId);
+    const std::vector<DezCriteria> table = {
+        DezCriteria(),
+        recorder,
+        derived,
+        DezCriteria::ObjectTypeStrict(Recorder::ClassId),
+        DezCriteria::ObjectTypeStrict(plug),
+        DezCriteria::ObjectType(plug),
+        DezCriteria::ObjectType(orphan),
+        DezCriteria::ObjectTypeStrict(orphan),
+        DezCriteria::ObjectType(DezObject::ClassId),
+        !derived,
+        derived || DezCriteria::IsProperty(),
+        recorder && !derived,
+    };
+    for (const int sources : {5, 40})
+    {
+        SCOPED_TRACE(sources);
+        Recorder* dst = Recorder::Create(mManager, "dst");
+        Recorder* owner = Recorder::Create(mManager, "owner");
+        for (int i = 0; i < sources; ++i)
+        {
+            const std::string name = "s" + std::to_string(i);
+            switch (i % 5)
+            {
+            case 0: Recorder::Create(dst, name.c_str()); break;
+            case 1: Derived::Create(dst, name.c_str()); break;
+            case 2: ASSERT_NE(mManager->CreateNewObjectFromClassId(plug, name.c_str(), dst), nullptr); break;
+            case 3:
+            {
+                DezObject* made = mManager->CreateNewObjectFromClassId(orphan, name.c_str(), nullptr);
+                ASSERT_NE(made, nullptr);
+                ASSERT_TRUE(dst->ConnectSrcObject(made));
+                break;
+            }
+            default:
+                ASSERT_TRUE(dst->mRootProperty.ConnectSrcProperty(
+                    DezProperty::Create(owner, DezDoubleDT, name.c_str())));
+            }
+        }
+        const DezCriteria anyObject = DezCriteria::ObjectType(DezObject::ClassId);
+        for (size_t c = 0; c < table.size(); ++c)
+        {
+            SCOPED_TRACE(c);
+            const DezCriteria& criteria = table[c];
+            const bool none = !criteria.GetQuery();
+            const DezCriteria general = none ? anyObject : anyObject && criteria;
+            std::vector<DezObject*> expected;
+            for (int i = 0, n = dst->mRootProperty.GetSrcCount(general); i < n; ++i)
+                expected.push_back(dst->mRootProperty.GetSrc(general, i).GetDezObject());
+            std::vector<DezObject*> indexed;
+            const int count = none ? dst->GetSrcObjectCount() : dst->GetSrcObjectCount(criteria);
+            for (int i = 0; i < count; ++i)
+                indexed.push_back(none ? dst->GetSrcObject(i) : dst->GetSrcObject(criteria, i));
+            std::vector<DezObject*> walked{owner};
+            none ? dst->mRootProperty.GetSrcObjects(walked) : dst->mRootProperty.GetSrcObjects(criteria, walked);
+            EXPECT_EQ(indexed, expected);
+            ASSERT_FALSE(walked.empty());
+            EXPECT_EQ(walked.front(), owner); // appended, not replaced
+            EXPECT_EQ(std::vector<DezObject*>(walked.begin() + 1, walked.end()), expected);
+            EXPECT_EQ(none ? dst->GetSrcObject(count) : dst->GetSrcObject(criteria, count), nullptr);
+            if (none)
+            {
+                std::vector<DezObject*> called;
+                auto add = [](void* out, DezObject* o) { static_cast<std::vector<DezObject*>*>(out)->push_back(o); };
+                dst->mRootProperty.ForEachSrcObject(add, &called);
+                EXPECT_EQ(called, expected);
+            }
+        }
+        // Spot checks of the table's answers, so that agreement is not agreement on nothing.
+        std::vector<DezObject*> all, orphans, plugs;
+        dst->mRootProperty.GetSrcObjects(all);
+        dst->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(orphan), orphans);
+        dst->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(plug), plugs);
+        EXPECT_EQ(all.size(), static_cast<size_t>(sources / 5 * 3 + (sources % 5 > 2 ? 3 : sources % 5)));
+        EXPECT_TRUE(orphans.empty()); // not below DezObject: never an object source
+        EXPECT_EQ(plugs.size(), static_cast<size_t>((sources + 2) / 5));
+        dst->Destroy();
+        owner->Destroy();
+    }
+}
+
 TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
 {
     const DezCriteria a = DezCriteria::ObjectType(Recorder::ClassId);

@@ -2,7 +2,7 @@
 // and ASCII, n = 10^4 and 10^5 for the growth), and one object carrying 10^6
 // user properties. Each file is written once by the DEZ 7 writer; an iteration
 // opens it, runs the options pass and reads it into a new scene. Counters: file
-// size and MB/s of file.
+// size, MB/s of file and, for the nodes, microseconds per node.
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezwriterdez7.h"
 #include "diviva/fileio/dezimporter.h"
@@ -81,6 +81,9 @@ void BM_NodesUnderOneRoot(benchmark::State& state)
         state.SkipWithError("write failed");
     scene->Destroy();
     ReadLoop(state, *manager, path);
+    // Time per node: flat across the two sizes when the read is linear.
+    state.counters["us_per_node"] = benchmark::Counter(
+        static_cast<double>(count) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     manager->Destroy();
 }
 BENCHMARK(BM_NodesUnderOneRoot)
