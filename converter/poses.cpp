@@ -102,55 +102,22 @@ std::string armature_key_of(const std::string& key)
 
 // ---- Sources
 
-size_t MyNodeNumbers::slot_of(const DezNode* node) const
-{
-    // Nodes are spread at least 16 bytes apart: the bits above those, mixed, pick
-    // the first slot; a taken slot passes on to the next.
-    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
-    const size_t mask = mKeys.size() - 1;
-    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    while (mKeys[slot] && mKeys[slot] != node)
-        slot = (slot + 1) & mask;
-    return slot;
-}
-
-void MyNodeNumbers::grow()
-{
-    std::vector<const DezNode*> keys(std::max<size_t>(64, mKeys.size() * 2), nullptr);
-    std::vector<uint32_t> numbers(keys.size(), kNone);
-    keys.swap(mKeys);
-    numbers.swap(mNumbers);
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i])
-        {
-            const size_t slot = slot_of(keys[i]);
-            mKeys[slot] = keys[i];
-            mNumbers[slot] = numbers[i];
-        }
-}
-
 uint32_t MyNodeNumbers::number(const DezNode* node)
 {
-    // At most half the slots are taken, so a probe ends soon.
-    if ((mCount + 1) * 2 > mKeys.size())
-        grow();
-    const size_t slot = slot_of(node);
-    if (!mKeys[slot])
+    uint32_t number = mNumbers.Find(node);
+    if (number == kNone)
     {
-        mKeys[slot] = node;
-        mNumbers[slot] = static_cast<uint32_t>(mCount++);
+        mNumbers.ReserveOne();
+        number = static_cast<uint32_t>(mNumbers.Size());
+        mNumbers.Insert(node, number);
     }
-    return mNumbers[slot];
+    return number;
 }
 
 uint32_t MyNodeNumbers::find(const DezNode* node) const
 {
-    if (mKeys.empty())
-        return kNone;
-    const size_t slot = slot_of(node);
-    return mKeys[slot] ? mNumbers[slot] : kNone;
+    return mNumbers.Find(node);
 }
-
 
 void MyBindPoseSources::index_clusters()
 {

@@ -17,6 +17,7 @@
 #include "converter/records.h"
 #include "converter/textfile.h"
 #include "diviva/math/dezaffinematrix.h"
+#include "diviva/objects/dezaddresstable.h"
 
 namespace diviva
 {
@@ -38,15 +39,10 @@ public:
     uint32_t number(const diviva::DezNode* node);
     /// The node's number; kNone when it has none.
     uint32_t find(const diviva::DezNode* node) const;
-    size_t size() const { return mCount; }
+    size_t size() const { return mNumbers.Size(); }
 
 private:
-    size_t slot_of(const diviva::DezNode* node) const;
-    void grow();
-
-    std::vector<const diviva::DezNode*> mKeys;  ///< null: free slot; a power of two long
-    std::vector<uint32_t> mNumbers;
-    size_t mCount = 0;
+    diviva::DezAddressTable<diviva::DezNode, uint32_t, kNone> mNumbers;
 };
 
 /// The bind-pose sources of one run over one hierarchy.

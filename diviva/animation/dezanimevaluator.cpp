@@ -157,56 +157,6 @@ void DezAnimEvalState::Begin(const DezTime& time)
     ++mClock;
 }
 
-size_t DezAnimEvalState::NodeTable::SlotOf(const DezNode* node) const
-{
-    // Nodes lie at least 16 bytes apart: the bits above those, mixed, pick the first
-    // slot; a taken slot passes on to the next.
-    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
-    const size_t mask = mKeys.size() - 1;
-    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    while (mKeys[slot] && mKeys[slot] != node)
-        slot = (slot + 1) & mask;
-    return slot;
-}
-
-DezAnimEvalState::NodeEntry* DezAnimEvalState::NodeTable::Find(const DezNode* node) const
-{
-    return mCount ? mEntries[SlotOf(node)] : nullptr;
-}
-
-void DezAnimEvalState::NodeTable::ReserveOne()
-{
-    if ((mCount + 1) * 2 <= mKeys.size())
-        return;
-    const size_t size = mKeys.empty() ? 64 : mKeys.size() * 2;
-    std::vector<DezNode*> keys(size, nullptr);
-    std::vector<NodeEntry*> entries(size, nullptr);
-    keys.swap(mKeys);
-    entries.swap(mEntries);
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i])
-        {
-            const size_t slot = SlotOf(keys[i]);
-            mKeys[slot] = keys[i];
-            mEntries[slot] = entries[i];
-        }
-}
-
-void DezAnimEvalState::NodeTable::Insert(DezNode* node, NodeEntry* entry)
-{
-    const size_t slot = SlotOf(node);
-    mKeys[slot] = node;
-    mEntries[slot] = entry;
-    ++mCount;
-}
-
-void DezAnimEvalState::NodeTable::Clear()
-{
-    mKeys.clear();
-    mEntries.clear();
-    mCount = 0;
-}
-
 DezAnimEvalState::NodeEntry* DezAnimEvalState::GetNodeEntry(DezNode* node)
 {
     if (!node)

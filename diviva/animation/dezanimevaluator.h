@@ -35,6 +35,7 @@
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
 #include "diviva/math/deztransform.h"
+#include "diviva/objects/dezaddresstable.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -326,26 +327,8 @@ private:
     /// filing a node costs no allocation of its own, which a scene of many nodes
     /// would otherwise pay once per node. Entries are only ever filed, never taken
     /// out one by one (a reset clears the whole table).
-    class NodeTable
-    {
-    public:
-        /// The node's entry; null when none is filed.
-        NodeEntry* Find(const DezNode* node) const;
-        /// Room for one more entry, made now so that Insert cannot fail.
-        void ReserveOne();
-        /// Files the entry of a node not filed yet, after ReserveOne.
-        void Insert(DezNode* node, NodeEntry* entry);
-        void Clear();
-        size_t Size() const { return mCount; }
-
-    private:
-        size_t SlotOf(const DezNode* node) const;
-
-        std::vector<DezNode*> mKeys;  ///< null: free; a power of two long, at most half taken
-        std::vector<NodeEntry*> mEntries;
-        size_t mCount = 0;
-    };
-    NodeTable mNodeStates;
+    /// Each node's entry, found by the node's address.
+    DezAddressTable<DezNode, NodeEntry*> mNodeStates;
     std::vector<std::unique_ptr<NodeBlock>> mNodeBlocks;
     std::unordered_map<DezProperty, PropertyEntry, DezPropertyHash> mPropertyStates;
     std::unordered_map<DezProperty, LayerCurveNodes, DezPropertyHash> mCurveNodes;
