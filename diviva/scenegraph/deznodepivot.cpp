@@ -10,6 +10,10 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/objects/dezpropertypage.h"
+#include "diviva/objects/dezpropertyvalue.h"
+#include "diviva/objects/deztypes.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodewalkimpl.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -81,6 +85,25 @@ DezVector4 GetXYZ(const DezPropertyT<double>& x, const DezPropertyT<double>& y, 
     return DezVector4(x.Get(), y.Get(), z.Get(), 0.0);
 }
 
+// Gives the property `value` as Set(value, true) does, but first looks whether the
+// node already reads that value from the page it inherits from and holds none of its
+// own: Set then changes nothing (a node's set-request notice has no effect), so the
+// notice and Set's second look-up are skipped. This is the case of nearly every
+// property of a node without pivots, offsets or limits, which the writers update once
+// per node; it roughly halves the cost of the update on scenes of many such nodes.
+template <class T> void SyncProperty(DezPropertyT<T>& property, const T& value)
+{
+    const DezPropertyHandle& handle = property.GetHandle();
+    const DezPropertyPage* page = handle.GetPage();
+    DezPropertyPage* holder = nullptr;
+    const DezPropertyValue* held = page ? page->GetValue(handle.GetId(), &holder) : nullptr;
+    constexpr EDezType type = DezTypeOf<T>::value;
+    T read{};
+    if (held && holder != page && held->Get(&read, type) && DezTypeCompare(&read, &value, type))
+        return;
+    property.Set(value, true);
+}
+
 // The nine values of one limit and their properties, in write order.
 struct LimitProperties
 {
@@ -98,17 +121,17 @@ struct LimitProperties
 void LimitsToProperties(const DezLimits& limits, const LimitProperties& p)
 {
     bool x = false, y = false, z = false;
-    p.active.Set(limits.GetActive(), true);
+    SyncProperty(p.active, limits.GetActive());
     limits.GetMinActive(x, y, z);
-    p.minX.Set(x, true);
-    p.minY.Set(y, true);
-    p.minZ.Set(z, true);
-    p.min.Set(limits.GetMin(), true);
+    SyncProperty(p.minX, x);
+    SyncProperty(p.minY, y);
+    SyncProperty(p.minZ, z);
+    SyncProperty(p.min, limits.GetMin());
     limits.GetMaxActive(x, y, z);
-    p.maxX.Set(x, true);
-    p.maxY.Set(y, true);
-    p.maxZ.Set(z, true);
-    p.max.Set(limits.GetMax(), true);
+    SyncProperty(p.maxX, x);
+    SyncProperty(p.maxY, y);
+    SyncProperty(p.maxZ, z);
+    SyncProperty(p.max, limits.GetMax());
 }
 
 void PropertiesToLimits(DezLimits& limits, const LimitProperties& p)
@@ -492,18 +515,18 @@ void DezNode::UpdatePropertiesFromPivotsAndLimits()
     const Pivot& source = *mPivots.Get(eSourcePivot);
     auto vector = [](const DezVector4* stored, const DezVector4& empty)
     { return XYZ(stored ? *stored : empty); };
-    RotationOffset.Set(vector(source.mRotationOffset, Pivot::sZeroVector), true);
-    RotationPivot.Set(vector(source.mRotationPivot, Pivot::sZeroVector), true);
-    PreRotation.Set(vector(source.mPreRotation, Pivot::sZeroVector), true);
-    PostRotation.Set(vector(source.mPostRotation, Pivot::sZeroVector), true);
-    ScalingOffset.Set(vector(source.mScalingOffset, Pivot::sZeroVector), true);
-    ScalingPivot.Set(vector(source.mScalingPivot, Pivot::sZeroVector), true);
-    GeometricTranslation.Set(vector(source.mGeometricTranslation, Pivot::sZeroVector), true);
-    GeometricRotation.Set(vector(source.mGeometricRotation, Pivot::sZeroVector), true);
-    GeometricScaling.Set(vector(source.mGeometricScaling, Pivot::sOneVector), true);
-    RotationOrder.Set(source.mRotationOrder, true);
-    RotationSpaceForLimitOnly.Set(source.mRotationSpaceForLimitOnly, true);
-    QuaternionInterpolate.Set(static_cast<int>(source.mQuaternionInterpolate), true);
+    SyncProperty(RotationOffset, vector(source.mRotationOffset, Pivot::sZeroVector));
+    SyncProperty(RotationPivot, vector(source.mRotationPivot, Pivot::sZeroVector));
+    SyncProperty(PreRotation, vector(source.mPreRotation, Pivot::sZeroVector));
+    SyncProperty(PostRotation, vector(source.mPostRotation, Pivot::sZeroVector));
+    SyncProperty(ScalingOffset, vector(source.mScalingOffset, Pivot::sZeroVector));
+    SyncProperty(ScalingPivot, vector(source.mScalingPivot, Pivot::sZeroVector));
+    SyncProperty(GeometricTranslation, vector(source.mGeometricTranslation, Pivot::sZeroVector));
+    SyncProperty(GeometricRotation, vector(source.mGeometricRotation, Pivot::sZeroVector));
+    SyncProperty(GeometricScaling, vector(source.mGeometricScaling, Pivot::sOneVector));
+    SyncProperty(RotationOrder, source.mRotationOrder);
+    SyncProperty(RotationSpaceForLimitOnly, source.mRotationSpaceForLimitOnly);
+    SyncProperty(QuaternionInterpolate, static_cast<int>(source.mQuaternionInterpolate));
 
     // Read through the const transform, which allocates nothing.
     const DezTransform& transform = std::as_const(*this).GetTransform();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
@@ -474,6 +475,185 @@ TEST_F(NodePivotTest, PropertiesFollowValuesSetThroughTheSetters)
     EXPECT_EQ(fresh->ScalingMax.Get(), DezDouble3(0, 0, 0));
     EXPECT_EQ(fresh->ScalingMin.Get(), DezDouble3(0, 0, 0));
     EXPECT_FALSE(Allocated(fresh, DezNode::eSourcePivot));
+}
+
+// The properties the update writes, in a fixed order.
+std::vector<DezProperty> SyncedProperties(DezNode& n)
+{
+    return {n.RotationOffset,     n.RotationPivot,     n.PreRotation,         n.PostRotation,
+            n.ScalingOffset,      n.ScalingPivot,      n.GeometricTranslation, n.GeometricRotation,
+            n.GeometricScaling,   n.RotationOrder,     n.RotationSpaceForLimitOnly,
+            n.QuaternionInterpolate, n.TranslationActive, n.TranslationMinX,  n.TranslationMinY,
+            n.TranslationMinZ,    n.TranslationMin,    n.TranslationMaxX,     n.TranslationMaxY,
+            n.TranslationMaxZ,    n.TranslationMax,    n.RotationActive,      n.RotationMinX,
+            n.RotationMinY,       n.RotationMinZ,      n.RotationMin,         n.RotationMaxX,
+            n.RotationMaxY,       n.RotationMaxZ,      n.RotationMax,         n.ScalingActive,
+            n.ScalingMinX,        n.ScalingMinY,       n.ScalingMinZ,         n.ScalingMin,
+            n.ScalingMaxX,        n.ScalingMaxY,       n.ScalingMaxZ,         n.ScalingMax};
+}
+
+void SetLimitThroughSet(const DezLimits& limits, DezPropertyT<bool>& active, DezPropertyT<bool>* minMax[6],
+                        DezPropertyT<DezDouble3>& min, DezPropertyT<DezDouble3>& max)
+{
+    bool flags[6] = {};
+    limits.GetMinActive(flags[0], flags[1], flags[2]);
+    limits.GetMaxActive(flags[3], flags[4], flags[5]);
+    active.Set(limits.GetActive(), true);
+    for (int i = 0; i < 6; ++i)
+        minMax[i]->Set(flags[i], true);
+    min.Set(limits.GetMin(), true);
+    max.Set(limits.GetMax(), true);
+}
+
+// The update written plainly: every property given, through Set with its equality
+// check, what the public pivot and limit getters read.
+void UpdateThroughPlainSet(DezNode& n)
+{
+    const DezNode::EPivotSet s = DezNode::eSourcePivot;
+    auto xyz = [](const DezVector4& v) { return DezDouble3(v[0], v[1], v[2]); };
+    n.RotationOffset.Set(xyz(n.GetRotationOffset(s)), true);
+    n.RotationPivot.Set(xyz(n.GetRotationPivot(s)), true);
+    n.PreRotation.Set(xyz(n.GetPreRotation(s)), true);
+    n.PostRotation.Set(xyz(n.GetPostRotation(s)), true);
+    n.ScalingOffset.Set(xyz(n.GetScalingOffset(s)), true);
+    n.ScalingPivot.Set(xyz(n.GetScalingPivot(s)), true);
+    n.GeometricTranslation.Set(xyz(n.GetGeometricTranslation(s)), true);
+    n.GeometricRotation.Set(xyz(n.GetGeometricRotation(s)), true);
+    n.GeometricScaling.Set(xyz(n.GetGeometricScaling(s)), true);
+    DezEuler::EOrder order = DezEuler::eOrderXYZ;
+    n.GetRotationOrder(s, order);
+    n.RotationOrder.Set(order, true);
+    n.RotationSpaceForLimitOnly.Set(n.GetUseRotationSpaceForLimitOnly(s), true);
+    n.QuaternionInterpolate.Set(static_cast<int>(n.GetQuaternionInterpolation(s)), true);
+    const DezTransform& transform = std::as_const(n).GetTransform();
+    DezPropertyT<bool>* translation[6] = {&n.TranslationMinX, &n.TranslationMinY, &n.TranslationMinZ,
+                                          &n.TranslationMaxX, &n.TranslationMaxY, &n.TranslationMaxZ};
+    SetLimitThroughSet(transform.GetTranslationLimits(), n.TranslationActive, translation, n.TranslationMin,
+                       n.TranslationMax);
+    DezPropertyT<bool>* rotation[6] = {&n.RotationMinX, &n.RotationMinY, &n.RotationMinZ,
+                                       &n.RotationMaxX, &n.RotationMaxY, &n.RotationMaxZ};
+    SetLimitThroughSet(transform.GetRotationLimits(), n.RotationActive, rotation, n.RotationMin, n.RotationMax);
+    DezPropertyT<bool>* scaling[6] = {&n.ScalingMinX, &n.ScalingMinY, &n.ScalingMinZ,
+                                      &n.ScalingMaxX, &n.ScalingMaxY, &n.ScalingMaxZ};
+    SetLimitThroughSet(transform.GetScalingLimits(), n.ScalingActive, scaling, n.ScalingMin, n.ScalingMax);
+}
+
+// The update skips the properties a node already inherits at the right value; on
+// nodes with and without pivots, offsets, limits and stale values of their own, it
+// leaves every property with the value and the local-or-inherited state the plain
+// update gives, and both read what the pivots and limits hold.
+TEST_F(NodePivotTest, UpdateOfPropertiesMatchesThePlainUpdate)
+{
+    const DezNode::EPivotSet s = DezNode::eSourcePivot;
+    struct Case
+    {
+        const char* name;
+        void (*setup)(DezNode&);
+    };
+    const Case cases[] = {
+        {"fresh", [](DezNode&) {}},
+        {"updated before", [](DezNode& n) { n.UpdatePropertiesFromPivotsAndLimits(); }},
+        {"stale values of its own",
+         [](DezNode& n)
+         {
+             n.RotationOffset.Set(DezDouble3(5, 5, 5));
+             n.GeometricScaling.Set(DezDouble3(2, 2, 2));
+             n.RotationOrder.Set(DezEuler::eOrderZXY);
+             n.QuaternionInterpolate.Set(2);
+             n.TranslationActive.Set(true);
+             n.RotationMinY.Set(true);
+             n.ScalingMax.Set(DezDouble3(1, 1, 1));
+         }},
+        {"own values equal to the defaults",
+         [](DezNode& n)
+         {
+             n.RotationPivot.Set(DezDouble3(0, 0, 0), false);
+             n.GeometricScaling.Set(DezDouble3(1, 1, 1), false);
+             n.ScalingActive.Set(false, false);
+             n.RotationOrder.Set(DezEuler::eOrderXYZ, false);
+         }},
+        {"pivots and limits",
+         [](DezNode& n)
+         {
+             n.SetRotationPivot(DezNode::eSourcePivot, DezVector4(1, 2, 3, 1));
+             n.SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 90, 0, 1));
+             n.SetGeometricScaling(DezNode::eSourcePivot, DezVector4(2, 3, 4, 1));
+             n.SetRotationOrder(DezNode::eSourcePivot, DezEuler::eOrderYZX);
+             n.SetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot, true);
+             n.SetQuaternionInterpolation(DezNode::eSourcePivot, eQuatInterpCubic);
+             n.GetRotationLimits().SetActive(true);
+             n.GetRotationLimits().SetMin(DezDouble3(-10, -20, -30));
+             n.GetScalingLimits().SetMaxActive(false, true, false);
+         }},
+        {"pivots equal to the defaults",
+         [](DezNode& n)
+         {
+             n.SetRotationOffset(DezNode::eSourcePivot, DezVector4(0, 0, 0, 1));
+             n.SetGeometricScaling(DezNode::eSourcePivot, DezVector4(1, 1, 1, 1));
+         }},
+        {"limits loaded from the properties",
+         [](DezNode& n)
+         {
+             n.TranslationMin.Set(DezDouble3(-1, -1, -1));
+             n.ScalingMax.Set(DezDouble3(3, 3, 3));
+             n.UpdatePivotsAndLimitsFromProperties();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DezNode* updated = Node("updated");
+        DezNode* plain = Node("plain");
+        c.setup(*updated);
+        c.setup(*plain);
+        updated->UpdatePropertiesFromPivotsAndLimits();
+        UpdateThroughPlainSet(*plain);
+        const std::vector<DezProperty> a = SyncedProperties(*updated);
+        const std::vector<DezProperty> b = SyncedProperties(*plain);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            SCOPED_TRACE(a[i].GetNameAsCStr());
+            EXPECT_TRUE(a[i].CompareValue(b[i]));
+            EXPECT_EQ(a[i].GetValueInheritType(), b[i].GetValueInheritType());
+        }
+        // Both read what the pivots hold (the plain update's getters could share a fault).
+        EXPECT_EQ(updated->RotationOffset.Get(), DezDouble3(updated->GetRotationOffset(s)[0],
+                                                            updated->GetRotationOffset(s)[1],
+                                                            updated->GetRotationOffset(s)[2]));
+        EXPECT_EQ(updated->GeometricScaling.Get(), DezDouble3(updated->GetGeometricScaling(s)[0],
+                                                              updated->GetGeometricScaling(s)[1],
+                                                              updated->GetGeometricScaling(s)[2]));
+        DezEuler::EOrder order = DezEuler::eOrderXYZ;
+        updated->GetRotationOrder(s, order);
+        EXPECT_EQ(updated->RotationOrder.Get(), order);
+        EXPECT_EQ(updated->ScalingMax.Get(), std::as_const(*updated).GetTransform().GetScalingLimits().GetMax());
+    }
+}
+
+// A reference clone inherits its values from its source's page, not from the class:
+// the update compares with what the clone inherits.
+TEST_F(NodePivotTest, UpdateOfAReferenceCloneComparesWithItsSource)
+{
+    DezNode* source = Node("source");
+    source->RotationOffset.Set(DezDouble3(5, 5, 5));
+    source->ScalingMax.Set(DezDouble3(1, 1, 1));
+    auto* updated = static_cast<DezNode*>(source->Clone(DezObject::eReferenceClone));
+    auto* plain = static_cast<DezNode*>(source->Clone(DezObject::eReferenceClone));
+    ASSERT_TRUE(updated && plain);
+    ASSERT_EQ(updated->RotationOffset.Get(), DezDouble3(5, 5, 5));
+    updated->UpdatePropertiesFromPivotsAndLimits();
+    UpdateThroughPlainSet(*plain);
+    const std::vector<DezProperty> a = SyncedProperties(*updated);
+    const std::vector<DezProperty> b = SyncedProperties(*plain);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        SCOPED_TRACE(a[i].GetNameAsCStr());
+        EXPECT_TRUE(a[i].CompareValue(b[i]));
+        EXPECT_EQ(a[i].GetValueInheritType(), b[i].GetValueInheritType());
+    }
+    EXPECT_EQ(updated->RotationOffset.Get(), DezDouble3(0, 0, 0));
+    EXPECT_EQ(updated->RotationOffset.GetValueInheritType(), DezPropertyFlags::eOverride);
 }
 
 TEST_F(NodePivotTest, ResetLimitsRecursiveClearsAndReloadsTheSubtree)
