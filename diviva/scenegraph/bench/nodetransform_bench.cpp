@@ -119,6 +119,27 @@ void BM_PropertySync(benchmark::State& state)
 }
 BENCHMARK(BM_PropertySync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// What a writer pays per node to bring the properties in line with the pivots and
+// limits, on nodes with and without pivots (second argument); after the first pass
+// every property already holds its value, as on a scene written twice.
+void BM_PropertiesFromPivots(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+        for (DezNode* node : scene.nodes)
+            node->UpdatePropertiesFromPivotsAndLimits();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) / 1e9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PropertiesFromPivots)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // ---- Evaluation through the scene's evaluator
 
 // A scene holding `count` nodes, either as one chain (each node the child of the
