@@ -244,16 +244,21 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
     const DezAMatrix rx_90 = get_rotate_x_pose(90.0);
     // The keys of the nine channels, gathered in buffers every entry reuses.
     MyCurveKeys keys[9];
+    static const std::string kObject = "Object";
+    static const std::string kPoseKey = "PoseKey";
+    // Each object's node entries are reached by walking along the node dictionary.
+    MyNodeWalk walk(nodes);
     for (const auto& [key, record] : hierarchy)
     {
         if (ignore_armature && record.type == "ARMATURE")
             continue;
-        DezNode* node = object_node(nodes, key);
-        auto object = nodes.find(key);
-        if (!node || object == nodes.end())
+        const MyNodeEntries* entries = walk.entries_of(key);
+        const MyNode* built = first_node_entry(entries, kObject);
+        DezNode* node = built ? built->context.node : nullptr;
+        if (!node)
             continue;
-        auto records = object->second.find("PoseKey");
-        if (records == object->second.end())
+        auto records = entries->find(kPoseKey);
+        if (records == entries->end())
             continue;
         const MyHierarchy* parent = nullptr;
         if (record.parent_key != "-1")

@@ -205,10 +205,15 @@ void create_custom_property(DezObject* object, const std::vector<MyCustomPropert
 void create_custom_property_dic(DezScene*, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
                                 const MyCustomPropertyDic& dictionary)
 {
+    static const std::string kCustomProperty = "CustomProperty";
+    static const std::string kObject = "Object";
+    // Each object's node entries are reached by walking along the node dictionary.
+    MyNodeWalk walk(nodes);
     for (const auto& [key, record] : hierarchy)
     {
-        const MyNode* entry = find_node_entry(nodes, key, "CustomProperty");
-        const MyNode* object = find_node_entry(nodes, key, "Object");
+        const MyNodeEntries* entries = walk.entries_of(key);
+        const MyNode* entry = first_node_entry(entries, kCustomProperty);
+        const MyNode* object = entry ? first_node_entry(entries, kObject) : nullptr;
         if (!entry || !object || !object->context.node)
             continue;
         auto group = dictionary.find(entry->value);

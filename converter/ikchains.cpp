@@ -117,10 +117,16 @@ DezNode* make_effector(DezScene* scene, const std::string& name, DezNode* end)
 
 void create_ik_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes, const std::map<int, MyIK>& iks)
 {
+    static const std::string kIK = "IK";
+    static const std::string kObject = "Object";
+    // Each object's node entries are reached by walking along the node dictionary.
+    MyNodeWalk walk(nodes);
     for (const auto& [key, record] : hierarchy)
     {
-        const MyNode* entry = find_node_entry(nodes, key, "IK");
-        DezNode* end = object_node(nodes, key);
+        const MyNodeEntries* entries = walk.entries_of(key);
+        const MyNode* entry = first_node_entry(entries, kIK);
+        const MyNode* built = entry ? first_node_entry(entries, kObject) : nullptr;
+        DezNode* end = built ? built->context.node : nullptr;
         auto found = entry ? iks.find(entry->value) : iks.end();
         if (!end || found == iks.end())
             continue;

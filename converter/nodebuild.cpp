@@ -67,15 +67,6 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
     return create_null_node(scene, record, nodes[key]);
 }
 
-// The first record of an entry in a key's node entries, or null.
-const MyNode* first_entry(const MyNodeEntries* entries, const std::string& entry)
-{
-    if (!entries)
-        return nullptr;
-    auto found = entries->find(entry);
-    return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
-}
-
 // Which keys name a key as their parent, in key order.
 using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
 
@@ -306,7 +297,7 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     static const std::string kBindPose = "BindPose";
     auto adjusted_bind = [&](const std::string& key, const MyHierarchy& record, const MyNodeEntries* entries,
                              DezAMatrix& matrix) {
-        const MyNode* bind = entries ? first_entry(entries, kBindPose) : find_node_entry(nodes, key, kBindPose);
+        const MyNode* bind = entries ? first_node_entry(entries, kBindPose) : find_node_entry(nodes, key, kBindPose);
         auto found = bind ? bind_poses.find(bind->value) : bind_poses.end();
         if (found == bind_poses.end())
             return false;
@@ -318,13 +309,11 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
 
     // Both dictionaries are ordered by key: each object's node entries are reached by
     // walking along instead of being searched for.
-    auto at = nodes.begin();
+    MyNodeWalk walk(nodes);
     for (const auto& [key, record] : hierarchy)
     {
-        while (at != nodes.end() && at->first < key)
-            ++at;
-        const MyNodeEntries* entries = at != nodes.end() && at->first == key ? &at->second : nullptr;
-        const MyNode* object = first_entry(entries, kObject);
+        const MyNodeEntries* entries = walk.entries_of(key);
+        const MyNode* object = first_node_entry(entries, kObject);
         DezNode* node = object ? object->context.node : nullptr;
         if (!node)
             continue;

@@ -406,4 +406,31 @@ struct MyDictionaries
 /// The first record of an entry of an object key, or null when either is absent.
 const MyNode* find_node_entry(const MyNodeDic& nodes, const std::string& key, const std::string& entry);
 
+/// The first record of an entry in an object's node entries, or null when the entries
+/// are null or the entry is absent or empty.
+const MyNode* first_node_entry(const MyNodeEntries* entries, const std::string& entry);
+
+/// Reaches the node entries of object keys asked for in increasing key order by stepping
+/// forward through the node dictionary, which is ordered by the same key order as the
+/// hierarchy: a walk over every object costs one pass instead of one search each.
+/// Entries added to the dictionary during the walk are reached as a search would reach
+/// them; a key smaller than one asked before is not found.
+class MyNodeWalk
+{
+public:
+    explicit MyNodeWalk(const MyNodeDic& nodes) : mAt(nodes.begin()), mEnd(nodes.end()) {}
+
+    /// The node entries of `key`, or null when the dictionary holds none.
+    const MyNodeEntries* entries_of(const std::string& key)
+    {
+        while (mAt != mEnd && mAt->first < key)
+            ++mAt;
+        return mAt != mEnd && mAt->first == key ? &mAt->second : nullptr;
+    }
+
+private:
+    MyNodeDic::const_iterator mAt;
+    MyNodeDic::const_iterator mEnd;
+};
+
 } // namespace scenebridge

@@ -303,15 +303,18 @@ void MyListHead::grow()
 
 // ---- Node and FrameRate sections
 
+const MyNode* first_node_entry(const MyNodeEntries* entries, const std::string& entry)
+{
+    if (!entries)
+        return nullptr;
+    auto found = entries->find(entry);
+    return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
+}
+
 const MyNode* find_node_entry(const MyNodeDic& nodes, const std::string& key, const std::string& entry)
 {
     auto object = nodes.find(key);
-    if (object == nodes.end())
-        return nullptr;
-    auto found = object->second.find(entry);
-    if (found == object->second.end() || found->second.empty())
-        return nullptr;
-    return &found->second.front();
+    return first_node_entry(object == nodes.end() ? nullptr : &object->second, entry);
 }
 
 void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entry, const std::string& text,

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 
 #include "converter/bench/benchtext.h"
 #include "converter/converterstate.h"
+#include "converter/customproperty.h"
 #include "converter/exportrun.h"
+#include "converter/ikchains.h"
 #include "converter/nodeextract.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
@@ -328,5 +331,36 @@ void BM_BuildFlatNodes(benchmark::State& state)
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_BuildFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The per-object passes over the node dictionary that look for records most objects do
+// not have (IK chains, custom properties), on n objects that each hold three entries.
+void BM_PerObjectNodeEntries(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    MyHierarchyDic hierarchy;
+    MyNodeDic nodes;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string key = std::to_string(i);
+        MyHierarchy& record = hierarchy[key];
+        record.type = "EMPTY";
+        record.name = "Empty" + key;
+        record.parent_key = "-1";
+        MyNodeEntries& entries = nodes[key];
+        for (const char* entry : {"Object", "BindPose", "Visibility"})
+            entries[entry].push_back(MyNode{"", i, MyContextObject{}});
+    }
+    const std::map<int, MyIK> iks;
+    const MyCustomPropertyDic properties;
+    for (auto _ : state)
+    {
+        create_ik_dic(nullptr, hierarchy, nodes, iks);
+        create_custom_property_dic(nullptr, hierarchy, nodes, properties);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PerObjectNodeEntries)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "converter/exportrun.h"
 #include "converter/textfile.h"
 #include "converter/tests/scenefixture.h"
+#include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
@@ -219,4 +220,70 @@ TEST_F(NodeTreeTest, TimeModeFromTheFrameRate)
             EXPECT_DOUBLE_EQ(scene->GetGlobalSettings()->GetCustomFrameRate(), c.custom);
         }
     }
+}
+
+// IK chains, custom properties and pose keys reach the objects their node records name,
+// whatever the order of the keys as text and as numbers; records of keys without an
+// object and objects without records are passed over.
+TEST_F(NodeTreeTest, ChainsPropertiesAndKeysMeetTheirObjects)
+{
+    const std::string pose_key = "0,0.01,0,0,0,0,0.01,0,0,0,0,0.01,0,3,0,0,1]";
+    Read({"[Hierarchy,2,EMPTY,Two,-1]", "[Hierarchy,9,EMPTY,Nine,-1]", "[Hierarchy,10,EMPTY,Ten,-1]",
+          "[Hierarchy,11,EMPTY,Eleven,-1]", "[Hierarchy,100,EMPTY,Hundred,-1]",
+          "[Node,10,IK,,0]", "[Node,9,IK,,1]", "[Node,7,IK,,0]", "[Node,11,IK,,5]",
+          "[IK,0,TenChain,-1,0]", "[IK,1,NineChain,2,0]",
+          "[Node,100,CustomProperty,,0]", "[Node,2,CustomProperty,,1]", "[Node,8,CustomProperty,,0]",
+          "[CustomProperty,0,0,1,tag,INT,100]", "[CustomProperty,1,0,1,tag,INT,2]",
+          "[Node,11,PoseKey,Take,0]", "[Node,1,PoseKey,Take,1]", "[Node,100,PoseKey,Take,1]",
+          "[PoseKey,0,0,1," + pose_key, "[PoseKey,1,0,1," + pose_key});
+    Build();
+
+    struct Chain
+    {
+        const char* name;
+        const char* end;
+        const char* effector; // null: a null made for the chain
+    };
+    const Chain chains[] = {{"NineChain", "9", "2"}, {"TenChain", "10", nullptr}};
+    ASSERT_EQ(mScene->GetSrcObjectCount<DezConstraintSingleChainIK>(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        DezConstraintSingleChainIK* ik = mScene->GetSrcObject<DezConstraintSingleChainIK>(i);
+        const Chain* c = std::string(ik->GetName()) == chains[0].name ? &chains[0] : &chains[1];
+        EXPECT_STREQ(ik->GetName(), c->name);
+        EXPECT_EQ(ik->GetEndJointObject(), Node(c->end)) << c->name;
+        EXPECT_EQ(ik->GetFirstJointObject(), Node(c->end)) << c->name;
+        if (c->effector)
+        {
+            EXPECT_EQ(ik->GetEffectorObject(), Node(c->effector)) << c->name;
+        }
+        else
+        {
+            EXPECT_STREQ(ik->GetEffectorObject()->GetName(), c->name);
+        }
+    }
+
+    struct Object
+    {
+        const char* key;
+        int tag;        // 0: no property
+        bool animated;
+    };
+    const Object objects[] = {{"2", 2, false}, {"9", 0, false}, {"10", 0, false}, {"11", 0, true},
+                              {"100", 100, true}};
+    for (const Object& o : objects)
+    {
+        DezNode* node = Node(o.key);
+        ASSERT_NE(node, nullptr) << o.key;
+        DezProperty tag = node->FindProperty("tag");
+        EXPECT_EQ(tag.IsValid(), o.tag != 0) << o.key;
+        if (o.tag)
+        {
+            EXPECT_EQ(tag.Get<int>(), o.tag) << o.key;
+        }
+        EXPECT_EQ(node->LclTranslation.IsAnimated(), o.animated) << o.key;
+    }
+    EXPECT_EQ(Node("7"), nullptr);
+    EXPECT_EQ(Node("8"), nullptr);
+    EXPECT_EQ(Node("1"), nullptr);
 }

@@ -12,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace scenebridge;
 
@@ -372,4 +375,64 @@ TEST(SceneTextReadLoop, PagesTouchedAheadKeepWhatIsWritten)
         std::vector<char, MyBulkAllocator<char>> freed(size_t(8) << 20);
         toucher.touch(freed.data(), freed.size());
     }
+}
+
+// Walking the node dictionary along the hierarchy's keys finds what a search of each
+// key finds: keys whose text order differs from their number order, objects without
+// node records, records without objects, entries absent or empty, and entries added
+// ahead of the walk while it runs.
+TEST(SceneTextNodeWalk, FindsWhatEachSearchFinds)
+{
+    struct Case
+    {
+        std::vector<std::string> objects;
+        std::vector<std::string> records;
+    };
+    const Case cases[] = {
+        {{"1", "2", "9", "10", "100", "11"}, {"1", "2", "9", "10", "100", "11"}},
+        {{"2", "10", "9", "3.1", "3", "30"}, {"10", "3.1", "30"}},
+        {{"10", "9"}, {"0", "1", "10", "5", "99", "x"}},
+        {{"a", "b"}, {}},
+        {{}, {"a", "b"}},
+        {{"-1", "0", "07", "7"}, {"-1", "07", "7", "8"}},
+    };
+    const std::vector<std::string> names = {"Object", "IK", "Empty", "Missing"};
+    for (const Case& c : cases)
+    {
+        std::map<std::string, int> hierarchy;
+        for (const std::string& key : c.objects)
+            hierarchy[key] = 0;
+        MyNodeDic nodes;
+        for (const std::string& key : c.records)
+        {
+            nodes[key]["Object"].push_back(MyNode{key, 1, MyContextObject{}});
+            if (key.size() % 2 == 1)
+                nodes[key]["IK"].push_back(MyNode{key, 2, MyContextObject{}});
+            nodes[key]["Empty"];
+        }
+        MyNodeWalk walk(nodes);
+        for (const auto& [key, unused] : hierarchy)
+        {
+            const MyNodeEntries* entries = walk.entries_of(key);
+            auto searched = nodes.find(key);
+            EXPECT_EQ(entries, searched == nodes.end() ? nullptr : &searched->second) << key;
+            for (const std::string& name : names)
+                EXPECT_EQ(first_node_entry(entries, name), find_node_entry(nodes, key, name)) << key << " " << name;
+        }
+    }
+
+    // Records added during the walk: ahead of it they are reached, behind it not asked for.
+    MyNodeDic nodes;
+    nodes["1"]["Object"].push_back(MyNode{"1", 1, MyContextObject{}});
+    nodes["5"]["Object"].push_back(MyNode{"5", 5, MyContextObject{}});
+    MyNodeWalk walk(nodes);
+    ASSERT_NE(walk.entries_of("1"), nullptr);
+    nodes["0"]["Object"].push_back(MyNode{"0", 0, MyContextObject{}});
+    nodes["3"]["Object"].push_back(MyNode{"3", 3, MyContextObject{}});
+    EXPECT_EQ(walk.entries_of("2"), nullptr);
+    const MyNodeEntries* added = walk.entries_of("3");
+    EXPECT_EQ(added, &nodes["3"]);
+    EXPECT_EQ(first_node_entry(walk.entries_of("5"), "Object"), find_node_entry(nodes, "5", "Object"));
+    EXPECT_EQ(walk.entries_of("6"), nullptr);
+    EXPECT_EQ(first_node_entry(nullptr, "Object"), nullptr);
 }
