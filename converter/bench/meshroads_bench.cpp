@@ -29,6 +29,7 @@
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
+#include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
 
 using namespace scenebridge;
 
@@ -219,41 +220,8 @@ BENCHMARK(BM_MeshExportRoad)
     ->UseManualTime()
     ->Iterations(1);
 
-// A little-endian byte buffer of sized 3DS chunks.
-struct Chunks
-{
-    std::vector<unsigned char> bytes;
-    void u16(unsigned v)
-    {
-        bytes.push_back(static_cast<unsigned char>(v));
-        bytes.push_back(static_cast<unsigned char>(v >> 8));
-    }
-    void u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void f32(float v)
-    {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        u32(bits);
-    }
-    // Starts a chunk; close() writes its size.
-    size_t open(unsigned tag)
-    {
-        const size_t at = bytes.size();
-        u16(tag);
-        u32(0);
-        return at;
-    }
-    void close(size_t at)
-    {
-        const uint32_t size = static_cast<uint32_t>(bytes.size() - at);
-        for (int i = 0; i < 4; ++i)
-            bytes[at + 2 + i] = static_cast<unsigned char>(size >> (8 * i));
-    }
-};
+// The 3DS benchmarks' buffer of little-endian bytes in sized chunks.
+using Chunks = ftk3dsbench::Bytes;
 
 // The 3DS chunk tags the grid file uses.
 enum : unsigned
@@ -281,9 +249,9 @@ bool write_grid_3ds(int side, const std::string& path)
     const size_t version = head.open(kVersion);
     head.u32(3);
     head.close(version);
-    const size_t data_at = head.bytes.size();
+    const size_t data_at = head.b.size();
     head.open(kMeshData);
-    bool ok = std::fwrite(head.bytes.data(), 1, head.bytes.size(), f) == head.bytes.size();
+    bool ok = std::fwrite(head.b.data(), 1, head.b.size(), f) == head.b.size();
     uint64_t data_bytes = 6;
     const int tiles = (side + 166) / 167;
     auto tile_start = [side, tiles](int t) { return t * side / tiles; };
@@ -295,8 +263,7 @@ bool write_grid_3ds(int side, const std::string& path)
             Chunks out;
             const size_t object = out.open(kNamedObject);
             const std::string name = "G" + std::to_string(ty * tiles + tx);
-            out.bytes.insert(out.bytes.end(), name.begin(), name.end());
-            out.bytes.push_back(0);
+            out.str(name);
             const size_t mesh = out.open(kTriObject);
             size_t c = out.open(kPoints);
             out.u16(unsigned(w * h));
@@ -334,8 +301,8 @@ bool write_grid_3ds(int side, const std::string& path)
             out.close(c);
             out.close(mesh);
             out.close(object);
-            ok = ok && std::fwrite(out.bytes.data(), 1, out.bytes.size(), f) == out.bytes.size();
-            data_bytes += out.bytes.size();
+            ok = ok && std::fwrite(out.b.data(), 1, out.b.size(), f) == out.b.size();
+            data_bytes += out.b.size();
         }
     // The two sizes that enclose every object.
     const uint64_t file_bytes = data_at + data_bytes;
