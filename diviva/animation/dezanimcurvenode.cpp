@@ -121,6 +121,34 @@ float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, K
     return value;
 }
 
+// A curve keyed at every sampled time (a baked animation: most sampled scenes) spends
+// its evaluation finding the piece around each time, only to read the key there: a
+// third of the sampling ahead. The value of a curve at a key's own time is that key's
+// value, whatever the interpolation, as long as no other key shares the time (then the
+// search from the hint decides which one answers); the search leaves the hint on that
+// key. So when the key at the hint or the one after it lies exactly at the time, with
+// its neighbours strictly before and after it, its value is the evaluation's, bit for
+// bit, and the hint moves there; otherwise false and nothing changes.
+bool KeyValueAtTime(const KFCurve& engine, DezTime time, int& hint, float& value)
+{
+    const int count = engine.KeyGetCount();
+    if (count < 2)
+        return false;
+    for (int i = hint < 0 ? 0 : hint, last = std::min(i + 1, count - 1); i <= last; ++i)
+    {
+        const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
+        if (key->mTime != time)
+            continue;
+        if ((i > 0 && !(engine.InternalPriKeyRead(i - 1)->mTime < time)) ||
+            (i + 1 < count && !(engine.InternalPriKeyRead(i + 1)->mTime > time)))
+            return false;
+        value = key->mValue;
+        hint = i;
+        return true;
+    }
+    return false;
+}
+
 // Visits `root` and the curve nodes connected below it (sources of the root
 // properties) depth first, in connection order, each once: connections may form a
 // diamond or a cycle. Stops at, and returns, the first node for which `visit` is true.
@@ -776,10 +804,17 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         ChannelAside& aside = mAside[i];
         float* run = values + static_cast<size_t>(i) * static_cast<size_t>(count);
         // The evaluation the channel makes at each time (the pieces are the entry's own,
-        // left where the run ends for the times after it).
+        // left where the run ends for the times after it). A time that is a key's own
+        // time takes the key's value straight away (see KeyValueAtTime); from the first
+        // time that is not, the run evaluates: keys off the sampled times (times read in
+        // seconds from a file) cost one look per run.
+        bool atKeys = entry.mSource == ChannelEntry::eKeptCurve;
         for (int k = 0; k < count; ++k)
         {
             const DezTime t(start.Get() + static_cast<int64_t>(k) * period.Get());
+            if (atKeys && KeyValueAtTime(*aside.mEngine, t, entry.mHint, run[k]))
+                continue;
+            atKeys = false;
             run[k] = entry.mSource == ChannelEntry::eKeptCurve
                          ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
                                                 entry.mKeysAhead, t)

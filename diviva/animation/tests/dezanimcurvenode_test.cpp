@@ -1050,3 +1050,94 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
         ask({4, 6, 7});
     }
 }
+
+// Sampling ahead takes a key's value at the key's own time without evaluating the
+// curve: the values of runs over curves of every kind, keyed on the run's times or
+// beside them, are those evaluating at each time gives, bit for bit (a run starting
+// before the first key and ending after the last, so that extrapolation and both end
+// keys are met, and a second run starting in the middle of the keys, away from the
+// hint the first one left).
+TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
+{
+    const DezTime period(1411200); // a frame at 30 per second
+    const auto frame = [&](long long k) { return DezTime(k * period.Get()); };
+    using Def = DezAnimCurveDef;
+    struct Case
+    {
+        const char* name;
+        std::vector<long long> keys; // times in thirds of a frame
+        Def::EInterpolationType interpolation;
+        Def::ETangentMode tangent;
+        Def::EWeightedMode weighted;
+        DezAnimCurveBase::EExtrapolationType extrapolation;
+        bool appended = false; // keys appended as they come, so that two may share a time
+    };
+    const Case cases[] = {
+        {"linear, a key every frame", {0, 3, 6, 9, 12, 15, 18, 21, 24, 27}, Def::eInterpolationLinear,
+         Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"cubic auto, a key every frame", {0, 3, 6, 9, 12, 15, 18, 21}, Def::eInterpolationCubic, Def::eTangentAuto,
+         Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"weighted cubic", {0, 3, 6, 9, 12, 15}, Def::eInterpolationCubic, Def::eTangentUser, Def::eWeightedAll,
+         DezAnimCurveBase::eConstant},
+        {"constant", {0, 3, 6, 9, 12}, Def::eInterpolationConstant, Def::eTangentUser, Def::eWeightedNone,
+         DezAnimCurveBase::eConstant},
+        {"keys every other frame and between frames", {0, 6, 7, 12, 18, 20, 24}, Def::eInterpolationLinear,
+         Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"keep slope outside the keys", {3, 6, 9, 12}, Def::eInterpolationCubic, Def::eTangentAuto,
+         Def::eWeightedNone, DezAnimCurveBase::eKeepSlope},
+        {"relative repetition outside the keys", {3, 6, 9, 12}, Def::eInterpolationLinear, Def::eTangentUser,
+         Def::eWeightedNone, DezAnimCurveBase::eRelativeRepetition},
+        {"two keys at one frame", {0, 3, 6, 6, 9, 12, 12, 15}, Def::eInterpolationCubic, Def::eTangentAuto,
+         Def::eWeightedNone, DezAnimCurveBase::eConstant, true},
+    };
+    const auto make = [&](const Case& c, const char* name)
+    {
+        DezAnimCurveNode* node = PlainNode(name, {"X"});
+        DezAnimCurve* curve = DezAnimCurve::Create(scene, name);
+        curve->KeyModifyBegin();
+        float value = 0.5f;
+        for (long long third : c.keys)
+        {
+            const DezTime t(third * (period.Get() / 3));
+            if (c.appended)
+                EXPECT_GE(curve->GetKFCurve()->KeyAppendFast(t, value), 0);
+            else
+            {
+                const int index = curve->KeyAdd(t);
+                curve->KeySet(index, t, value, c.interpolation, c.tangent, 0.25f, -0.5f, c.weighted, 0.2f, 0.6f);
+            }
+            value = value * -1.7f + 0.3f;
+        }
+        curve->KeyModifyEnd();
+        curve->SetPreExtrapolation(c.extrapolation);
+        curve->SetPostExtrapolation(c.extrapolation);
+        EXPECT_TRUE(node->ConnectToChannel(curve, 0u));
+        return node;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DezAnimCurveNode* ahead = make(c, "ahead");
+        DezAnimCurveNode* plain = make(c, "plain");
+        const long long last = c.keys.back() / 3 + 3;
+        for (const long long first : {-3LL, last / 2})
+        {
+            const int count = static_cast<int>(last - first + 1);
+            std::vector<float> values(ahead->SampleAheadRoom(count));
+            ASSERT_EQ(values.size(), static_cast<size_t>(count));
+            ahead->SampleAhead(frame(first), period, count, values.data());
+            for (int k = 0; k < count; ++k)
+            {
+                double want = 0.0;
+                plain->Evaluate(&want, frame(first + k));
+                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(values[size_t(k)])),
+                          std::bit_cast<uint64_t>(want))
+                    << "frame " << first + k;
+                double got = 0.0;
+                ahead->Evaluate(&got, frame(first + k));
+                EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << "frame " << first + k;
+            }
+            ahead->EndSampleAhead();
+        }
+    }
+}
