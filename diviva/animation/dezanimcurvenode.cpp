@@ -744,10 +744,39 @@ void DezAnimCurveNode::Evaluate(double* values, DezTime time)
     EvaluateCached(values, time);
 }
 
+bool DezAnimCurveNode::ReadSampledRuns(double* values, DezTime time) const
+{
+    if (mEntryCount == 0 || mEntries[0].mSource != ChannelEntry::eSampledRun)
+        return false;
+    const ChannelEntry::SampledRun& first = mEntries[0].mRun;
+    for (uint32_t i = 1; i < mEntryCount; ++i)
+    {
+        const ChannelEntry& entry = mEntries[i];
+        if (entry.mSource != ChannelEntry::eSampledRun || entry.mRun.mStart != first.mStart ||
+            entry.mRun.mPeriod != first.mPeriod || entry.mRun.mCount != first.mCount)
+            return false;
+    }
+    const int64_t ticks =
+        static_cast<int64_t>(static_cast<uint64_t>(time.Get()) - static_cast<uint64_t>(first.mStart));
+    const int64_t k = ticks / first.mPeriod;
+    if (!(time.Get() >= first.mStart && ticks >= 0 && k < first.mCount && k * first.mPeriod == ticks))
+        return false;
+    for (uint32_t i = 0; i < mEntryCount; ++i)
+        values[i] = mEntries[i].mRun.mValues[k];
+    return true;
+}
+
 void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
 {
     if (mPieceGeneration == KFCurveStorageGeneration())
+    {
+        // Channels sampled ahead together (a node evaluated at its sampled times) are
+        // read at one place of their runs, found once; what EvaluateCached reads for
+        // each of them, without the fetches of searches that none of them makes.
+        if (ReadSampledRuns(values, time))
+            return;
         PrefetchSearches(time);
+    }
     for (uint32_t i = 0; i < mEntryCount; ++i)
     {
         ChannelEntry& entry = mEntries[i];

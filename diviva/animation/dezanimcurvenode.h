@@ -359,6 +359,10 @@ private:
     void RecheckChannelCache();
     /// Evaluate channel by channel with the channel cache up to date.
     void EvaluateCached(double* values, DezTime time);
+    /// When every channel holds values sampled ahead in one run (one SampleAhead call)
+    /// that has the time: writes them and returns true. Else false, nothing written.
+    /// The key storage must be unchanged since the runs were sampled.
+    bool ReadSampledRuns(double* values, DezTime time) const;
     /// Drops every kept piece, reads the curves' engines again and notes the current
     /// key-storage count.
     void DropPieces();

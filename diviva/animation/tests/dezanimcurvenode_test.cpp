@@ -978,12 +978,16 @@ TEST_F(CurveNode, KeptCurvePiecesFollowEveryKeyChange)
 
 // Values evaluated ahead for a run of times are the values evaluating at those times
 // gives, bit for bit, whatever is asked in between: times on the run, off it (between
-// its times, before, after), and after a key changed during the run.
+// its times, before, after), and after a key changed during the run; with a channel
+// of its own value among them, and with a curve on every channel (read at one place
+// of the runs).
 TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
 {
     const DezTime period(4704000 * 2); // two half-periods of whole ticks
     const auto half = [&](long long q) { return DezTime(q * (period.Get() / 2)); };
-    // Channel X dense linear keys, Y three cubic keys, Z no curve (its own value).
+    bool curveOnZ = false;
+    // Channel X dense linear keys, Y three cubic keys, Z no curve (its own value) or
+    // two linear keys.
     const auto make = [&](const char* name)
     {
         DezAnimCurveNode* node = PlainNode(name, {"X", "Y", "Z"});
@@ -1003,6 +1007,10 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
         }
         EXPECT_TRUE(node->ConnectToChannel(dense, 0u));
         EXPECT_TRUE(node->ConnectToChannel(sparse, 1u));
+        if (curveOnZ)
+        {
+            EXPECT_TRUE(node->ConnectToChannel(Curve("z", {{0.0, 3.0f}, {0.5, -1.0f}}), 2u));
+        }
         return std::pair{node, dense};
     };
     struct Case
@@ -1018,36 +1026,41 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
         {"outside the run", {0, 2, 24, 40, 6, 8}, false, {}},
         {"a key changed during the run", {4, 6}, true, {8, 12, 14, 16, 22}},
     };
-    for (const Case& c : cases)
+    for (const bool withCurveOnZ : {false, true})
     {
-        SCOPED_TRACE(c.name);
-        const auto [aheadMade, aheadX] = make("ahead");
-        const auto [plainMade, plainX] = make("plain");
-        DezAnimCurveNode* ahead = aheadMade;
-        DezAnimCurveNode* plain = plainMade;
-        std::vector<float> values(ahead->SampleAheadRoom(10));
-        ASSERT_EQ(values.size(), 30u);
-        ahead->SampleAhead(half(4), period, 10, values.data());
-        const auto ask = [&](const std::vector<long long>& queries)
+        for (const Case& c : cases)
         {
-            for (long long q : queries)
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(withCurveOnZ ? "a curve on every channel" : "a channel of its own value");
+            curveOnZ = withCurveOnZ;
+            const auto [aheadMade, aheadX] = make("ahead");
+            const auto [plainMade, plainX] = make("plain");
+            DezAnimCurveNode* ahead = aheadMade;
+            DezAnimCurveNode* plain = plainMade;
+            std::vector<float> values(ahead->SampleAheadRoom(10));
+            ASSERT_EQ(values.size(), 30u);
+            ahead->SampleAhead(half(4), period, 10, values.data());
+            const auto ask = [&](const std::vector<long long>& queries)
             {
-                double got[3] = {};
-                double want[3] = {};
-                ahead->Evaluate(got, half(q));
-                plain->Evaluate(want, half(q));
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want[i]))
-                        << "half-period " << q << ", channel " << i;
-            }
-        };
-        ask(c.before);
-        if (c.edit)
-            for (DezAnimCurve* x : {aheadX, plainX})
-                x->KeySetValue(7, 9.0f); // the key at half-period 14
-        ask(c.after);
-        ahead->EndSampleAhead();
-        ask({4, 6, 7});
+                for (long long q : queries)
+                {
+                    double got[3] = {};
+                    double want[3] = {};
+                    ahead->Evaluate(got, half(q));
+                    plain->Evaluate(want, half(q));
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want[i]))
+                            << "half-period " << q << ", channel " << i;
+                }
+            };
+            ask(c.before);
+            if (c.edit)
+                for (DezAnimCurve* x : {aheadX, plainX})
+                    x->KeySetValue(7, 9.0f); // the key at half-period 14
+            ask(c.after);
+            ahead->EndSampleAhead();
+            ask({4, 6, 7});
+        }
     }
 }
 
