@@ -615,6 +615,15 @@ void DezNode::PivotSetToMBTransform(EPivotSet set)
     DezTransform* transform = TransformForStore(keepsDefault);
     if (!transform)
         return;
+    // A set of defaults stored over a transform that already answers as one changes
+    // nothing it answers: the offsets, pivots and pre- and post-rotations it keeps are
+    // read only where present. Evaluating with destination pivots stores a set and
+    // the source set back for every node at every time, which for nodes of default
+    // sets was a tenth of sampling node matrices (the rotations' sines and cosines).
+    if (keepsDefault && transform->GetRotationOrder().GetOrder() == DezEuler::eOrderXYZ &&
+        !transform->GetRotationSpaceForLimitOnly() && !transform->HasROffset() && !transform->HasRPivot() &&
+        !transform->HasPreRM() && !transform->HasPostRM() && !transform->HasSOffset() && !transform->HasSPivot())
+        return;
     transform->GetRotationOrder().SetOrder(pivot.mRotationOrder);
     transform->SetRotationSpaceForLimitOnly(pivot.mRotationSpaceForLimitOnly);
     transform->SetROffset(vector(pivot.mRotationOffset));

@@ -2,7 +2,10 @@
 // transforms and property values, limits and look-at targets.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -363,6 +366,109 @@ TEST_F(ClassicTest, ChildFollowsItsAnimatedParent)
     EXPECT_DOUBLE_EQ(global.GetT()[0], 1);
     EXPECT_DOUBLE_EQ(global.GetT()[1], 5);
     EXPECT_DOUBLE_EQ(Evaluator()->GetNodeLocalTransform(child, Seconds(1)).GetT()[1], 0);
+}
+
+// A node evaluated with its destination pivots answers as a node whose source pivots
+// are that set, and evaluated with its source pivots afterwards as one whose source
+// pivots are those, bit for bit: sets of defaults or not on either side (a set of
+// defaults stored over a transform that answers as one is not stored again), asked in
+// turns at several times, under an animated parent.
+TEST_F(ClassicTest, DestinationPivotsAnswerAsTheSameSetStoredAsSource)
+{
+    using Set = std::function<void(DezNode*, DezNode::EPivotSet)>;
+    const Set defaults = [](DezNode*, DezNode::EPivotSet) {};
+    const Set zeros = [](DezNode* node, DezNode::EPivotSet set)
+    {
+        // Set and then set back: the set holds values, all of them defaults.
+        node->SetRotationOffset(set, DezVector4(1, 2, 3));
+        node->SetRotationOffset(set, DezVector4(0, 0, 0));
+        node->SetPreRotation(set, DezVector4(10, 0, 0));
+        node->SetPreRotation(set, DezVector4(0, 0, 0));
+    };
+    const Set offsets = [](DezNode* node, DezNode::EPivotSet set)
+    {
+        node->SetRotationOffset(set, DezVector4(1, -2, 0.5));
+        node->SetScalingPivot(set, DezVector4(0.25, 0, 3));
+    };
+    const Set rotationSpace = [](DezNode* node, DezNode::EPivotSet set)
+    {
+        node->SetPreRotation(set, DezVector4(0, 0, 45));
+        node->SetPostRotation(set, DezVector4(30, 0, 0));
+        node->SetRotationOrder(set, DezEuler::eOrderZYX);
+    };
+    const Set limitsOnly = [](DezNode* node, DezNode::EPivotSet set)
+    {
+        node->SetPreRotation(set, DezVector4(0, 20, 0));
+        node->SetUseRotationSpaceForLimitOnly(set, true);
+    };
+    struct Case
+    {
+        const char* name;
+        Set source;
+        Set destination;
+    };
+    const Case cases[] = {
+        {"defaults both", defaults, defaults},
+        {"values that are defaults both", zeros, zeros},
+        {"defaults to offsets", defaults, offsets},
+        {"offsets to defaults", offsets, defaults},
+        {"rotation space to defaults", rotationSpace, defaults},
+        {"defaults to rotation space", zeros, rotationSpace},
+        {"limits only to offsets", limitsOnly, offsets},
+    };
+    DezAnimLayer* layer = Layer();
+    DezNode* parent = DezNode::Create(mScene, "parent");
+    mScene->GetRootNode()->AddChild(parent);
+    Animate(layer, parent->LclRotation, 2, 30);
+    Animate(layer, parent->LclTranslation, 0, 2);
+    const auto make = [&](const char* name, const Set& source, const Set& destination)
+    {
+        DezNode* node = DezNode::Create(mScene, name);
+        parent->AddChild(node);
+        node->SetRotationActive(true);
+        node->LclTranslation.Set(DezDouble3(1, 2, 3));
+        node->LclScaling.Set(DezDouble3(2, 1, 0.5));
+        source(node, DezNode::eSourcePivot);
+        destination(node, DezNode::eDestinationPivot);
+        Animate(layer, node->LclRotation, 0, 25);
+        Animate(layer, node->LclRotation, 1, -40);
+        return node;
+    };
+    const auto same = [](const DezAMatrix& a, const DezAMatrix& b)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (std::bit_cast<uint64_t>(a.Get(r, c)) != std::bit_cast<uint64_t>(b.Get(r, c)))
+                    return false;
+        return true;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DezNode* node = make("node", c.source, c.destination);
+        DezNode* asDestination = make("asDestination", c.destination, defaults);
+        DezNode* asSource = make("asSource", c.source, defaults);
+        DezAnimEvalClassic* evaluator = Evaluator();
+        for (const double seconds : {0.0, 1.0, 2.5})
+        {
+            const DezTime t = Seconds(seconds);
+            for (const bool local : {false, true})
+            {
+                const auto matrix = [&](DezNode* n, DezNode::EPivotSet set)
+                {
+                    return local ? evaluator->GetNodeLocalTransform(n, t, set)
+                                 : evaluator->GetNodeGlobalTransform(n, t, set);
+                };
+                EXPECT_TRUE(same(matrix(node, DezNode::eDestinationPivot),
+                                 matrix(asDestination, DezNode::eSourcePivot)))
+                    << seconds << " s";
+                EXPECT_TRUE(same(matrix(node, DezNode::eSourcePivot), matrix(asSource, DezNode::eSourcePivot)))
+                    << seconds << " s";
+            }
+        }
+        for (DezNode* n : {node, asDestination, asSource})
+            n->Destroy();
+    }
 }
 
 TEST_F(ClassicTest, TargetTurnsTheNodeTowardsIt)
