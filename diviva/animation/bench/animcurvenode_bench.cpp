@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace diviva;
@@ -145,6 +147,73 @@ void BM_EvaluateManyNodes(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_EvaluateManyNodes)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The curves of 300 translation nodes (three channels of 400 linear keys, the bones
+// of the 400-frame animation roads) sampled ahead block by block over every frame,
+// then read at each frame as the node-matrix samplers read them. Keys on the sampled
+// frames (1), as a scene read from text or DEZ holds them: the value of the key at
+// each time is taken as it is; keys a few ticks off the frames (0), as times read in
+// seconds from a COLLADA file: the curves are evaluated. CPU time, best of 3 on a
+// shared machine: keys on the frames 28 -> 22 ns a value since a key is read at its own
+// time and a node's channels sampled together at one place of their runs; keys off the
+// frames 33 ns before and after.
+void BM_SampleAheadThenRead(benchmark::State& state)
+{
+    constexpr int kNodes = 300;
+    constexpr int kKeys = 400;
+    const bool onFrames = state.range(0) != 0;
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(scene, "layer");
+    stack->AddMember(layer);
+    // Gone before the curve nodes it samples.
+    auto ahead = std::make_unique<DezAnimSampleAhead>();
+    std::vector<DezAnimCurveNode*> curveNodes;
+    for (int n = 0; n < kNodes; ++n)
+    {
+        DezNode* node = DezNode::Create(scene, "node");
+        DezAnimCurveNode* curveNode = layer->CreateCurveNode(node->LclTranslation);
+        ahead->AddProperty(node->LclTranslation, stack);
+        for (unsigned c = 0; c < 3; ++c)
+        {
+            DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), c);
+            curve->KeyModifyBegin();
+            for (int k = 0; k < kKeys; ++k)
+            {
+                const DezTime t(k * kFrame + (onFrames ? 0 : (k * 7 + n + static_cast<int>(c)) % 41 - 20));
+                curve->KeySet(curve->KeyAdd(t), t, static_cast<float>((k * 7919 + n + c) % 101),
+                              DezAnimCurveDef::eInterpolationLinear);
+            }
+            curve->KeyModifyEnd();
+        }
+        curveNodes.push_back(curveNode);
+    }
+    const DezTime period(kFrame);
+    double values[3];
+    for (auto _ : state)
+    {
+        double sum = 0;
+        for (int f = 0; f < kKeys; ++f)
+        {
+            const DezTime t(f * kFrame);
+            if (f % DezAnimSampleAhead::kBlockTimes == 0)
+                ahead->Sample(t, period, std::min(DezAnimSampleAhead::kBlockTimes, kKeys - f));
+            for (DezAnimCurveNode* curveNode : curveNodes)
+            {
+                curveNode->EvaluateWithin(values, 3, t);
+                sum += values[0] + values[1] + values[2];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_value"] =
+        benchmark::Counter(3.0 * kNodes * kKeys * static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ahead.reset();
+    manager->Destroy();
+}
+BENCHMARK(BM_SampleAheadThenRead)->Arg(0)->Arg(1)->ArgName("keys_on_frames")->Unit(benchmark::kMillisecond);
 
 void BM_GetChannelByIndex(benchmark::State& state)
 {
