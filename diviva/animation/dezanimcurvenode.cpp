@@ -121,32 +121,64 @@ float EvaluateChannelCurve(DezAnimCurve* const& curve, KFCurve* const& engine, K
     return value;
 }
 
-// A curve keyed at every sampled time (a baked animation: most sampled scenes) spends
-// its evaluation finding the piece around each time, only to read the key there: a
-// third of the sampling ahead. The value of a curve at a key's own time is that key's
-// value, whatever the interpolation, as long as no other key shares the time (then the
-// search from the hint decides which one answers); the search leaves the hint on that
-// key. So when the key at the hint or the one after it lies exactly at the time, with
-// its neighbours strictly before and after it, its value is the evaluation's, bit for
-// bit, and the hint moves there; otherwise false and nothing changes.
-bool KeyValueAtTime(const KFCurve& engine, DezTime time, int& hint, float& value)
+// The value at a time of a run sampled forwards, for a kept curve: a third of sampling
+// ahead went to finding, at every time, the piece around it and the piece after it,
+// only to read a key or one piece once (a curve keyed at about every sampled time, as
+// baked animation is). Here the hint walks forwards to the last key at or before the
+// time. A key lying alone at the time gives its value: the value of a curve at a key's
+// own time, whatever the interpolation (with another key at the same time, the search
+// from the hint decides which one answers). A time between two keys is evaluated on
+// the piece between them (kept in `piece`, which then holds it), which gives the value
+// and hint the curve gives. Either way the value is the evaluation's, bit for bit, and
+// the hint is left where the evaluation leaves it. False where neither holds (outside
+// the keys, two keys at the time, a piece that cannot be kept, the hint past the time
+// or far behind it): nothing changes but `piece`, which holds a piece of the curve or
+// none.
+bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece, float& value)
 {
+    // Farther than this behind the time, the hint is left to the search.
+    constexpr int kMostSteps = 8;
     const int count = engine.KeyGetCount();
-    if (count < 2)
+    int i = hint < 0 ? 0 : hint;
+    if (count < 2 || i >= count)
         return false;
-    for (int i = hint < 0 ? 0 : hint, last = std::min(i + 1, count - 1); i <= last; ++i)
+    const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
+    // Within a span longer than the period the evaluation leaves the hint on its end.
+    if (key->mTime > time)
     {
-        const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
-        if (key->mTime != time)
-            continue;
-        if ((i > 0 && !(engine.InternalPriKeyRead(i - 1)->mTime < time)) ||
-            (i + 1 < count && !(engine.InternalPriKeyRead(i + 1)->mTime > time)))
+        if (i == 0)
+            return false;
+        key = engine.InternalPriKeyRead(--i);
+        if (key->mTime > time)
+            return false;
+    }
+    for (int steps = 0; i + 1 < count; ++i)
+    {
+        const KPriFCurveKey* later = engine.InternalPriKeyRead(i + 1);
+        if (later->mTime > time)
+            break;
+        if (++steps > kMostSteps)
+            return false;
+        key = later;
+    }
+    if (key->mTime == time)
+    {
+        if (i > 0 && !(engine.InternalPriKeyRead(i - 1)->mTime < time))
             return false;
         value = key->mValue;
         hint = i;
         return true;
     }
-    return false;
+    // After the last key.
+    if (i + 1 >= count)
+        return false;
+    if ((piece.mKind != KFCurveSegment::eSpan || piece.mIndex != i) && !engine.GetSpanSegment(i, piece))
+        return false;
+    int after = i;
+    if (!piece.Evaluate(time, after, value))
+        return false;
+    hint = after;
+    return true;
 }
 
 // Visits `root` and the curve nodes connected below it (sources of the root
@@ -833,17 +865,16 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         ChannelAside& aside = mAside[i];
         float* run = values + static_cast<size_t>(i) * static_cast<size_t>(count);
         // The evaluation the channel makes at each time (the pieces are the entry's own,
-        // left where the run ends for the times after it). A time that is a key's own
-        // time takes the key's value straight away (see KeyValueAtTime); from the first
-        // time that is not, the run evaluates: keys off the sampled times (times read in
-        // seconds from a file) cost one look per run.
-        bool atKeys = entry.mSource == ChannelEntry::eKeptCurve;
+        // left where the run ends for the times after it), through RunValueAt while it
+        // answers: from the first time it does not (a curve outside its keys, of weighted
+        // tangents ...), the run evaluates.
+        bool direct = entry.mSource == ChannelEntry::eKeptCurve;
         for (int k = 0; k < count; ++k)
         {
             const DezTime t(start.Get() + static_cast<int64_t>(k) * period.Get());
-            if (atKeys && KeyValueAtTime(*aside.mEngine, t, entry.mHint, run[k]))
+            if (direct && RunValueAt(*aside.mEngine, t, entry.mHint, entry.mPiece, run[k]))
                 continue;
-            atKeys = false;
+            direct = false;
             run[k] = entry.mSource == ChannelEntry::eKeptCurve
                          ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
                                                 entry.mKeysAhead, t)

@@ -436,6 +436,15 @@ public:
     /// after the last key) when it can be kept. The pieces hold while the key-storage
     /// count the caller took before the call is unchanged.
     bool GetSegment(DezTime time, int hint, KFCurveSegment& segment, KFCurveSegment* next = nullptr);
+    /// The piece between keys d and d + 1 as GetSegment makes it; false when there is
+    /// no such span or it cannot be kept (weighted tangents, both keys at one time).
+    bool GetSpanSegment(int d, KFCurveSegment& segment)
+    {
+        if (d >= 0 && d + 1 < mKeyCount)
+            return SpanSegment(d, segment);
+        segment.mKind = KFCurveSegment::eNone;
+        return false;
+    }
     /// Asks the processor to fetch the entry of the key table that GetSegment from the
     /// hint reads; only the curve's own fields are read. Changes nothing.
     void PrefetchKeyTable(int hint) const

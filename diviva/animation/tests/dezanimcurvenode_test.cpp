@@ -1064,12 +1064,12 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
     }
 }
 
-// Sampling ahead takes a key's value at the key's own time without evaluating the
-// curve: the values of runs over curves of every kind, keyed on the run's times or
-// beside them, are those evaluating at each time gives, bit for bit (a run starting
-// before the first key and ending after the last, so that extrapolation and both end
-// keys are met, and a second run starting in the middle of the keys, away from the
-// hint the first one left).
+// Sampling ahead takes a key's value at the key's own time and a time between keys on
+// the piece between them, without searching the curve: the values of runs over curves
+// of every kind, keyed on the run's times or beside them, are those evaluating at each
+// time gives, bit for bit (a run starting before the first key and ending after the
+// last, so that extrapolation and both end keys are met, a second one starting in the
+// middle of the keys, behind the hint the first one left, and one from the first key).
 TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
 {
     const DezTime period(1411200); // a frame at 30 per second
@@ -1096,6 +1096,12 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
          DezAnimCurveBase::eConstant},
         {"keys every other frame and between frames", {0, 6, 7, 12, 18, 20, 24}, Def::eInterpolationLinear,
          Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"cubic, keys beside the frames", {1, 4, 8, 10, 14, 17, 19, 23}, Def::eInterpolationCubic,
+         Def::eTangentAuto, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"constant next, keys beside the frames", {2, 4, 8, 11, 13}, Def::eInterpolationConstant,
+         static_cast<Def::ETangentMode>(Def::eConstantNext), Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"keys far apart", {0, 30, 36, 75}, Def::eInterpolationLinear, Def::eTangentUser, Def::eWeightedNone,
+         DezAnimCurveBase::eConstant},
         {"keep slope outside the keys", {3, 6, 9, 12}, Def::eInterpolationCubic, Def::eTangentAuto,
          Def::eWeightedNone, DezAnimCurveBase::eKeepSlope},
         {"relative repetition outside the keys", {3, 6, 9, 12}, Def::eInterpolationLinear, Def::eTangentUser,
@@ -1132,9 +1138,13 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
         SCOPED_TRACE(c.name);
         DezAnimCurveNode* ahead = make(c, "ahead");
         DezAnimCurveNode* plain = make(c, "plain");
+        DezAnimCurveNode* fresh = make(c, "fresh");
         const long long last = c.keys.back() / 3 + 3;
-        for (const long long first : {-3LL, last / 2})
+        // Runs on one node: from before the first key, then from the middle (the hint
+        // past it); and from the first key on a node not evaluated before.
+        for (const auto& [first, node] : {std::pair{-3LL, ahead}, {last / 2, ahead}, {(c.keys.front() + 2) / 3, fresh}})
         {
+            ahead = node;
             const int count = static_cast<int>(last - first + 1);
             std::vector<float> values(ahead->SampleAheadRoom(count));
             ASSERT_EQ(values.size(), static_cast<size_t>(count));
