@@ -164,11 +164,12 @@ BENCHMARK(BM_SamplePoseKeys)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::
 // samples them: node by node through each node and its parent (0), or through
 // DezSampleLocalMatrices (1), which looks up each node's evaluator and parent once
 // and takes the local matrix the evaluator keeps instead of inverting the parent again,
-// the curves evaluated ahead curve by curve (DezAnimSampleAhead). Grouped, best of 3 on
-// a shared machine: 1.25 -> 1.20 us a node and frame once keys are read at their own
-// times, channels sampled together read at one place of their runs and the default
-// pivot sets no longer stored twice per node and frame (dense pose keys sampled as the
-// import does: 1.05 -> 0.99 us).
+// the curves evaluated ahead curve by curve (DezAnimSampleAhead). Keys read at their own
+// times and pieces built once while sampling ahead, channels sampled together read at one
+// place of their runs and default pivot sets no longer stored twice per node and frame:
+// grouped 1.25 -> 1.20 us a node and frame (best of 3 on a shared machine, within its
+// noise); in instructions, steadier, the sampling of the 400-frame COLLADA road's 300
+// bones 8.5 -> 6.6 k a node and frame, the import's 9.8 -> 8.8 k.
 void BM_SampleLocalMatrices(benchmark::State& state)
 {
     AnimatedRig rig(true);

@@ -153,10 +153,10 @@ BENCHMARK(BM_EvaluateManyNodes)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark
 // then read at each frame as the node-matrix samplers read them. Keys on the sampled
 // frames (1), as a scene read from text or DEZ holds them: the value of the key at
 // each time is taken as it is; keys a few ticks off the frames (0), as times read in
-// seconds from a COLLADA file: the curves are evaluated. CPU time, best of 3 on a
-// shared machine: keys on the frames 28 -> 22 ns a value since a key is read at its own
-// time and a node's channels sampled together at one place of their runs; keys off the
-// frames 33 ns before and after.
+// seconds from a COLLADA file: the pieces between keys are evaluated. CPU time, best of
+// 3 on a shared machine, since the keys are walked forwards (a key read at its own time,
+// a piece built once) and a node's channels sampled together read at one place of their
+// runs: keys on the frames 32 -> 18 ns a value, keys off the frames 33 -> 27 ns.
 void BM_SampleAheadThenRead(benchmark::State& state)
 {
     constexpr int kNodes = 300;
