@@ -372,14 +372,15 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject
     }
 }
 
-void DezWriterDez7_Impl::WriteCommentsForConnections(const char* source, const char* destination)
+void DezWriterDez7_Impl::WriteCommentsForConnections(const DezObject* source, const DezObject* destination)
 {
     if (mIO->IsBinary())
         return;
     WriteComment("");
-    DezString text(source ? source : "");
+    DezString text(source ? source->GetNameWithNameSpacePrefix() : DezString());
     text += ", ";
-    text += destination ? destination : "";
+    if (destination)
+        text += destination->GetNameWithNameSpacePrefix();
     WriteComment(text.Buffer());
 }
 
@@ -388,10 +389,9 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* 
     (void)document;
     if (!source || !destination || source == destination)
         return false;
-    if (source->Is<DezNodeAttribute>() && destination->Is<DezNode>() && !GetOption(kExportDezModel, true))
+    if (!mExportModel && source->Is<DezNodeAttribute>() && destination->Is<DezNode>())
         return true;
-    WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(),
-                                destination->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(source, destination);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("OO");
     mIO->FieldWriteLL(ObjectId(source));
@@ -408,16 +408,15 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* 
     if (!source)
         return true;
     DezObject* owner = destination.GetDezObject();
-    const DezString ownerName = owner ? owner->GetNameWithNameSpacePrefix() : DezString();
     if (source == document)
     {
-        WriteCommentsForConnections("", ownerName.Buffer());
+        WriteCommentsForConnections(nullptr, owner);
         mIO->FieldWriteBegin("C");
         mIO->FieldWriteC("EP");
     }
     else
     {
-        WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(), ownerName.Buffer());
+        WriteCommentsForConnections(source, owner);
         mIO->FieldWriteBegin("C");
         mIO->FieldWriteC("OP");
         mIO->FieldWriteLL(ObjectId(source));
@@ -436,8 +435,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const D
     if (!destination)
         return true;
     DezObject* owner = source.GetDezObject();
-    WriteCommentsForConnections(owner ? owner->GetNameWithNameSpacePrefix().Buffer() : "",
-                                destination->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(owner, destination);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("PO");
     mIO->FieldWriteLL(ObjectId(owner));
@@ -456,8 +454,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const D
         return true;
     DezObject* from = source.GetDezObject();
     DezObject* to = destination.GetDezObject();
-    WriteCommentsForConnections(from ? from->GetNameWithNameSpacePrefix().Buffer() : "",
-                                to ? to->GetNameWithNameSpacePrefix().Buffer() : "");
+    WriteCommentsForConnections(from, to);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("PP");
     mIO->FieldWriteLL(ObjectId(from));
@@ -472,8 +469,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezDocument
 {
     if (!document || !nested)
         return false;
-    WriteCommentsForConnections(nested->GetNameWithNameSpacePrefix().Buffer(),
-                                document->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(nested, document);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("OO");
     mIO->FieldWriteLL(ObjectId(nested));
