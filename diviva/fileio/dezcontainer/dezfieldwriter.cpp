@@ -159,6 +159,7 @@ bool DezIO::InternalImpl::PutThrough(const void* data, size_t size)
 {
     if (size == 0)
         return true;
+    mLayerUsed = true;
     size_t written = mTop->Write(data, size);
     if (written != size)
     {
@@ -190,6 +191,7 @@ bool DezIO::InternalImpl::Put(const void* data, size_t size)
     {
         if (!mStage)
             mStage.reset(new unsigned char[kStageSize]);
+        mLayerUsed = true;
         mStageStart = mTop->Tell();
     }
     std::memcpy(mStage.get() + mStaged, data, size);
@@ -206,7 +208,10 @@ void DezIO::InternalImpl::FlushStage()
 
 long long DezIO::InternalImpl::Here()
 {
-    return mStaged ? mStageStart + static_cast<long long>(mStaged) : mTop->Tell();
+    if (mStaged)
+        return mStageStart + static_cast<long long>(mStaged);
+    mLayerUsed = true;
+    return mTop->Tell();
 }
 
 void DezIO::InternalImpl::PatchAt(long long position, const void* data, size_t size)
@@ -228,6 +233,9 @@ void DezIO::InternalImpl::CheckFileError(bool integerMessage)
 {
     if (DezStatusFailed(mStatus))
         return;
+    if (mStaged && !mLayerUsed && !mShortWrite)
+        return;
+    mLayerUsed = false;
     if (mShortWrite || (mTop && mTop->GetLastError() != 0))
     {
         if (integerMessage)

@@ -112,6 +112,7 @@ public:
     {
         if (mStaged)
             FlushStage();
+        mLayerUsed = true;
         return mTop;
     }
     /// The file position the next byte written goes to.
@@ -214,6 +215,11 @@ public:
     std::unique_ptr<unsigned char[]> mStage;
     size_t mStaged = 0;
     long long mStageStart = 0;
+    /// The top layer was called since the last error check. While bytes are staged,
+    /// the check asks the layers only then: their error state cannot change
+    /// otherwise, and asking down the chain after each value was a large part of
+    /// writing small records.
+    bool mLayerUsed = false;
     static constexpr size_t kStageSize = 65536;
     /// Large arrays deflated in the current file, oldest first, and their stream bytes.
     std::vector<DezDeflatedArray> mDeflatedArrays;
