@@ -311,13 +311,9 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
                     WriteObjectConnections(doc, constraint);
             }
         }
-        auto write = [&](DezObject* source)
-        {
-            if (!first.count(source))
-                WriteObjectConnections(doc, source);
-        };
-        doc->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(write)*>(fn))(o); },
-                                            &write);
+        for (const DezDocumentMembers::Member& member : mMembers.Of(doc))
+            if (!first.count(member.mObject))
+                WriteObjectConnections(doc, member.mObject);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
