@@ -220,7 +220,7 @@ public:
     /// otherwise, and asking down the chain after each value was a large part of
     /// writing small records.
     bool mLayerUsed = false;
-    static constexpr size_t kStageSize = 65536;
+    static constexpr size_t kStageSize = 16384;
     /// Large arrays deflated in the current file, oldest first, and their stream bytes.
     std::vector<DezDeflatedArray> mDeflatedArrays;
     size_t mDeflatedArrayBytes = 0;

@@ -238,7 +238,7 @@ TEST(DezBinaryRecord, HeadsCompletedNearAndFarFromTheWritePosition)
         {"a short nested list", 3, 0},
         {"a nested list longer than the write buffer", 20000, 0},
         {"a string value larger than the write buffer", 2, 200000},
-        {"a string value just under the write buffer", 2, 65000},
+        {"a string value just under the write buffer", 2, DezIO::InternalImpl::kStageSize - 100},
     };
     for (const Width& width : kWidths)
         for (const Case& c : cases)
