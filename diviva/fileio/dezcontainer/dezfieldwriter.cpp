@@ -152,7 +152,8 @@ private:
 
 bool DezIO::InternalImpl::CanWrite() const
 {
-    return !DezStatusFailed(mStatus) && mTop && mTop->IsOpen();
+    // Staged bytes mean an open file: a close hands them on first.
+    return !DezStatusFailed(mStatus) && (mStaged != 0 || (mTop && mTop->IsOpen()));
 }
 
 bool DezIO::InternalImpl::PutThrough(const void* data, size_t size)
@@ -229,11 +230,9 @@ void DezIO::InternalImpl::PatchAt(long long position, const void* data, size_t s
     top->Seek(here, DezFile::eBegin);
 }
 
-void DezIO::InternalImpl::CheckFileError(bool integerMessage)
+void DezIO::InternalImpl::CheckLayerError(bool integerMessage)
 {
     if (DezStatusFailed(mStatus))
-        return;
-    if (mStaged && !mLayerUsed && !mShortWrite)
         return;
     mLayerUsed = false;
     if (mShortWrite || (mTop && mTop->GetLastError() != 0))
@@ -428,7 +427,7 @@ void DezIO::FieldWriteBegin(const char* name)
             // The head (completed later) and the name in one write.
             unsigned char head[24 + 1 + 255];
             int w = d.GetThisFieldSizeOf();
-            std::memset(head, 0, static_cast<size_t>(3 * w));
+            std::memset(head, 0, 24);
             head[3 * w] = nameLen;
             std::memcpy(head + 3 * w + 1, n, nameLen);
             d.Put(head, static_cast<size_t>(3 * w + 1) + nameLen);

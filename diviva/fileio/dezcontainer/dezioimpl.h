@@ -122,7 +122,14 @@ public:
     void PatchAt(long long position, const void* data, size_t size);
     bool PutText(const char* text) { return Put(text, std::strlen(text)); }
     /// Sets the status when the layer reported an error since the last check.
-    void CheckFileError(bool integerMessage);
+    void CheckFileError(bool integerMessage)
+    {
+        // While bytes are staged and the layers were not called, nothing new can show.
+        if (mStaged && !mLayerUsed && !mShortWrite)
+            return;
+        CheckLayerError(integerMessage);
+    }
+    void CheckLayerError(bool integerMessage);
     /// Writes a number of `width` bytes in the file's byte order.
     bool PutNumber(uint64_t value, int width);
     /// Stores the `width` low bytes of a value in the file's byte order.
@@ -130,7 +137,13 @@ public:
     {
         if (!mBigEndian && std::endian::native == std::endian::little)
         {
-            std::memcpy(out, &value, static_cast<size_t>(width));
+            // Fixed sizes: each copy is one store.
+            if (width == 8)
+                std::memcpy(out, &value, 8);
+            else if (width == 4)
+                std::memcpy(out, &value, 4);
+            else
+                std::memcpy(out, &value, static_cast<size_t>(width));
             return;
         }
         for (int i = 0; i < width; ++i)
