@@ -386,7 +386,7 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
     // The enciphered layer reads back blocks it partly rewrites, so it sits on the
     // plain file, never on a write cache.
     if (!d.Top()->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,
-                      d.mEncrypted ? 0 : d.mCacheSizeKB))
+                       d.mEncrypted ? 0 : d.mCacheSizeKB))
     {
         std::remove(d.mTempPath.Buffer());
         d.mTempPath = "";

@@ -88,8 +88,10 @@ BENCHMARK(BM_Dez7WritePlacedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 // of their own, and one bind pose that holds every node. Most of this write is per
 // record and per property, not per value: the binary records are staged in memory
 // and their heads completed there instead of by seeks through the file layers.
-// Time per node (RelWithDebInfo, shared machine, best of 3), before -> after:
-// 10^3 4.1 -> 2.9 us, 10^4 4.4 -> 3.2 us, 10^5 6.0 -> 4.6 us.
+// Time per node (RelWithDebInfo, busy shared machine, best of 6 runs of 3), before the
+// stage -> after: 10^3 9.4 -> 6.3 us, 10^4 11.4 -> 7.6 us, 10^5 13.0 -> 11.3 us; placed
+// nodes above 7.3 -> 4.4, 7.2 -> 5.3, 7.8 -> 5.9 us. Instructions of the writer in the
+// text -> DEZ 7 road: 78,500 -> 45,500 a node at 10^3 and at 10^4.
 static void BM_Dez7WriteEmptyNodesWithBindPose(benchmark::State& state)
 {
     DezManager* manager = DezManager::Create();
@@ -109,8 +111,9 @@ static void BM_Dez7WriteEmptyNodesWithBindPose(benchmark::State& state)
         pose->Add(node, DezMatrix(DezVector4(100.0 * i, 0, 0), DezVector4(0, 0, 0), DezVector4(1, 1, 1)));
     }
     WriteLoop(state, *manager, *scene, DezWriterDez7::eBinary, false, "empty");
-    state.counters["us_per_node"] = benchmark::Counter(
-        static_cast<double>(count) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_node"] =
+        benchmark::Counter(static_cast<double>(count) / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     manager->Destroy();
 }
 BENCHMARK(BM_Dez7WriteEmptyNodesWithBindPose)

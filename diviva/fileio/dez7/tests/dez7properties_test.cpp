@@ -112,7 +112,8 @@ TEST_F(Dez7WriterTest, PropertyRecordNamesAtEveryDepth)
         ASSERT_TRUE(c.property.IsValid()) << c.name;
         EXPECT_STREQ(c.property.GetHierarchicalName().Buffer(), c.name);
         EXPECT_EQ(PLine(objects, c.name).rfind(std::string("P: \"") + c.name + "\", ", 0), 0u)
-            << c.name << "\n" << objects;
+            << c.name << "\n"
+            << objects;
     }
 }
 
