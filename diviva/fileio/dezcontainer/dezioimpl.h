@@ -129,6 +129,7 @@ public:
             return;
         CheckLayerError(integerMessage);
     }
+    /// The check itself: a short write or the top layer's error state.
     void CheckLayerError(bool integerMessage);
     /// Writes a number of `width` bytes in the file's byte order.
     bool PutNumber(uint64_t value, int width);
@@ -224,7 +225,7 @@ public:
     /// and completed when the next record starts; while the head is still staged it
     /// is completed in place instead of by two seeks and a write through the file
     /// layers, and small values are copied here instead of each going down the
-    /// layers. This was most of the time spent writing files of many small records.
+    /// layers. This was a large part of the time spent writing files of many small records.
     std::unique_ptr<unsigned char[]> mStage;
     size_t mStaged = 0;
     long long mStageStart = 0;
