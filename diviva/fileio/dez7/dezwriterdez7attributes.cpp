@@ -61,7 +61,7 @@ bool DezWriterDez7_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
         return true;
     // Only what the writer loaded is unloaded again; a caller's own load stays.
     const bool loaded = !attribute->ContentIsLoaded() && attribute->ContentLoad() == 1;
-    const bool model = GetOption(kExportDezModel, true);
+    const bool model = mExportModel;
     const DezNodeAttribute::EType type = attribute->GetAttributeType();
     switch (type)
     {

@@ -65,8 +65,10 @@ void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
         else
             mDefinitions.AddObject(object);
     };
-    document->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(add)*>(fn))(o); },
-                                             &add);
+    // The members' snapshot is the one the object records are collected from later:
+    // one walk of a document's member list serves the whole write.
+    for (const DezDocumentMembers::Member& member : mMembers.Of(document))
+        add(member.mObject);
 }
 
 void DezWriterDez7_Impl::SetObjectWriteSupport()

@@ -82,6 +82,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
         return false;
     mDocument = document;
     mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
+    mExportModel = GetOption(kExportDezModel, true);
     DezIO* own = mIO;
     if (io)
         mIO = io;

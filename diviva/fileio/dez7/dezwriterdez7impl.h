@@ -128,7 +128,9 @@ public:
     bool WriteFieldConnection(DezDocument* document, const DezProperty& source, DezObject* destination);
     bool WriteFieldConnection(DezDocument* document, const DezProperty& source, const DezProperty& destination);
     bool WriteFieldConnection(DezDocument* document, DezDocument* nested);
-    void WriteCommentsForConnections(const char* source, const char* destination);
+    /// The comment line before a connection in a text file, from the names of the
+    /// objects (a null object gives an empty name); nothing in a binary file.
+    void WriteCommentsForConnections(const DezObject* source, const DezObject* destination);
 
     // ---- Object records -------------------------------------------------
     /// A whole record of header, an optional version field and the property block.
@@ -377,6 +379,10 @@ public:
     std::vector<DezObject*> mSources;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
+    /// The export-model option, read once per write: it is asked for each node
+    /// attribute and each connection, and a settings look-up costs far more than
+    /// writing the record.
+    bool mExportModel = true;
 
 private:
     /// Calls `write` for every savable object of the class, by reference depth.

@@ -311,13 +311,9 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
                     WriteObjectConnections(doc, constraint);
             }
         }
-        auto write = [&](DezObject* source)
-        {
-            if (!first.count(source))
-                WriteObjectConnections(doc, source);
-        };
-        doc->mRootProperty.ForEachSrcObject([](void* fn, DezObject* o) { (*static_cast<decltype(write)*>(fn))(o); },
-                                            &write);
+        for (const DezDocumentMembers::Member& member : mMembers.Of(doc))
+            if (!first.count(member.mObject))
+                WriteObjectConnections(doc, member.mObject);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();
@@ -372,14 +368,15 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document, DezObject
     }
 }
 
-void DezWriterDez7_Impl::WriteCommentsForConnections(const char* source, const char* destination)
+void DezWriterDez7_Impl::WriteCommentsForConnections(const DezObject* source, const DezObject* destination)
 {
     if (mIO->IsBinary())
         return;
     WriteComment("");
-    DezString text(source ? source : "");
+    DezString text(source ? source->GetNameWithNameSpacePrefix() : DezString());
     text += ", ";
-    text += destination ? destination : "";
+    if (destination)
+        text += destination->GetNameWithNameSpacePrefix();
     WriteComment(text.Buffer());
 }
 
@@ -388,10 +385,9 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* 
     (void)document;
     if (!source || !destination || source == destination)
         return false;
-    if (source->Is<DezNodeAttribute>() && destination->Is<DezNode>() && !GetOption(kExportDezModel, true))
+    if (!mExportModel && source->Is<DezNodeAttribute>() && destination->Is<DezNode>())
         return true;
-    WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(),
-                                destination->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(source, destination);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("OO");
     mIO->FieldWriteLL(ObjectId(source));
@@ -408,16 +404,15 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezObject* 
     if (!source)
         return true;
     DezObject* owner = destination.GetDezObject();
-    const DezString ownerName = owner ? owner->GetNameWithNameSpacePrefix() : DezString();
     if (source == document)
     {
-        WriteCommentsForConnections("", ownerName.Buffer());
+        WriteCommentsForConnections(nullptr, owner);
         mIO->FieldWriteBegin("C");
         mIO->FieldWriteC("EP");
     }
     else
     {
-        WriteCommentsForConnections(source->GetNameWithNameSpacePrefix().Buffer(), ownerName.Buffer());
+        WriteCommentsForConnections(source, owner);
         mIO->FieldWriteBegin("C");
         mIO->FieldWriteC("OP");
         mIO->FieldWriteLL(ObjectId(source));
@@ -436,8 +431,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const D
     if (!destination)
         return true;
     DezObject* owner = source.GetDezObject();
-    WriteCommentsForConnections(owner ? owner->GetNameWithNameSpacePrefix().Buffer() : "",
-                                destination->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(owner, destination);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("PO");
     mIO->FieldWriteLL(ObjectId(owner));
@@ -456,8 +450,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* /*document*/, const D
         return true;
     DezObject* from = source.GetDezObject();
     DezObject* to = destination.GetDezObject();
-    WriteCommentsForConnections(from ? from->GetNameWithNameSpacePrefix().Buffer() : "",
-                                to ? to->GetNameWithNameSpacePrefix().Buffer() : "");
+    WriteCommentsForConnections(from, to);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("PP");
     mIO->FieldWriteLL(ObjectId(from));
@@ -472,8 +465,7 @@ bool DezWriterDez7_Impl::WriteFieldConnection(DezDocument* document, DezDocument
 {
     if (!document || !nested)
         return false;
-    WriteCommentsForConnections(nested->GetNameWithNameSpacePrefix().Buffer(),
-                                document->GetNameWithNameSpacePrefix().Buffer());
+    WriteCommentsForConnections(nested, document);
     mIO->FieldWriteBegin("C");
     mIO->FieldWriteC("OO");
     mIO->FieldWriteLL(ObjectId(nested));

@@ -31,53 +31,63 @@ char DezGetCharFromFlags(int mask)
 
 namespace
 {
-DezString FlagLetters(const DezProperty& property)
+/// The flag letters of a property record ("A+UHL3M1" at most), written into `out`.
+const char* FlagLetters(uint32_t flags, char (&out)[16])
 {
-    const uint32_t flags = property.GetFlags();
-    DezString letters;
+    char* at = out;
     if (flags & DezPropertyFlags::eAnimatable)
     {
-        letters += 'A';
+        *at++ = 'A';
         if (flags & DezPropertyFlags::eAnimated)
-            letters += '+';
+            *at++ = '+';
     }
     if (flags & DezPropertyFlags::eUserDefined)
-        letters += 'U';
+        *at++ = 'U';
     if (flags & DezPropertyFlags::eHidden)
-        letters += 'H';
+        *at++ = 'H';
     const int locks = static_cast<int>((flags & DezPropertyFlags::eLockedAll) >> 7);
     if (locks)
     {
-        letters += 'L';
+        *at++ = 'L';
         if (char c = DezGetCharFromFlags(locks))
-            letters += c;
+            *at++ = c;
     }
     const int mutes = static_cast<int>((flags & DezPropertyFlags::eMutedAll) >> 11);
     if (mutes)
     {
-        letters += 'M';
+        *at++ = 'M';
         if (char c = DezGetCharFromFlags(mutes))
-            letters += c;
+            *at++ = c;
     }
-    return letters;
+    *at = 0;
+    return out;
 }
 
 } // namespace
 
 void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
 {
-    if (!property.IsValid() || property.GetFlag(DezPropertyFlags::eNotSavable))
+    if (!property.IsValid())
+        return;
+    const uint32_t flags = property.GetFlags();
+    if (flags & DezPropertyFlags::eNotSavable)
         return;
     const DezDataType dataType = property.GetPropertyDataType();
-    const bool animatable = property.GetFlag(DezPropertyFlags::eAnimatable);
+    const bool animatable = (flags & DezPropertyFlags::eAnimatable) != 0;
     const char* ownName = dataType.GetName() ? dataType.GetName() : "";
     const char* typeName = animatable ? ownName : DezGetDataTypeNameForIO(dataType);
 
     mIO->FieldWriteBegin("P");
-    mIO->FieldWriteS(property.GetHierarchicalName());
+    // A property right below the root is named by its own name: no compound name to build.
+    const DezProperty parent = property.GetParent();
+    if (parent.IsValid() && parent.GetHandle().GetId() != 0)
+        mIO->FieldWriteS(property.GetHierarchicalName());
+    else
+        mIO->FieldWriteC(property.GetNameAsCStr());
     mIO->FieldWriteC(typeName);
     mIO->FieldWriteC(strcasecmp(ownName, typeName) != 0 ? ownName : "");
-    mIO->FieldWriteS(FlagLetters(property));
+    char letters[16];
+    mIO->FieldWriteC(FlagLetters(flags, letters));
 
     DezWritePropertyValue(*mIO, property);
     mIO->FieldWriteEnd();

@@ -297,14 +297,14 @@ bool DezIO::WriteEncryptionKey(unsigned char* key)
         return false;
     if (key)
         std::memcpy(key, block + kDezKeyOffset, 16);
-    return d.mTop->Write(block, sizeof block) == sizeof block;
+    return d.Top()->Write(block, sizeof block) == sizeof block;
 }
 
 bool DezIO::ReadEncryptionKey(unsigned char* key)
 {
     InternalImpl& d = *mImpl;
     unsigned char block[kDezKeyBlockSize];
-    if (!d.mTop || d.mTop->Read(block, sizeof block) != sizeof block)
+    if (!d.mTop || d.Top()->Read(block, sizeof block) != sizeof block)
         return false;
     if (key)
         std::memcpy(key, block + kDezKeyOffset, 16);

@@ -152,13 +152,15 @@ private:
 
 bool DezIO::InternalImpl::CanWrite() const
 {
-    return !DezStatusFailed(mStatus) && mTop && mTop->IsOpen();
+    // Staged bytes mean an open file: a close hands them on first.
+    return !DezStatusFailed(mStatus) && (mStaged != 0 || (mTop && mTop->IsOpen()));
 }
 
-bool DezIO::InternalImpl::Put(const void* data, size_t size)
+bool DezIO::InternalImpl::PutThrough(const void* data, size_t size)
 {
     if (size == 0)
         return true;
+    mLayerUsed = true;
     size_t written = mTop->Write(data, size);
     if (written != size)
     {
@@ -168,10 +170,71 @@ bool DezIO::InternalImpl::Put(const void* data, size_t size)
     return true;
 }
 
-void DezIO::InternalImpl::CheckFileError(bool integerMessage)
+bool DezIO::InternalImpl::Put(const void* data, size_t size)
+{
+    if (mStaged != 0 && size <= kStageSize - mStaged)
+    {
+        std::memcpy(mStage.get() + mStaged, data, size);
+        mStaged += size;
+        return !mShortWrite;
+    }
+    if (!mBinary || mAccess != 1)
+        return PutThrough(data, size);
+    if (size == 0)
+        return true;
+    if (size > kStageSize - mStaged)
+    {
+        FlushStage();
+        if (size >= kStageSize)
+            return PutThrough(data, size) && !mShortWrite;
+    }
+    if (mStaged == 0)
+    {
+        if (!mStage)
+            mStage.reset(new unsigned char[kStageSize]);
+        mLayerUsed = true;
+        mStageStart = mTop->Tell();
+    }
+    std::memcpy(mStage.get() + mStaged, data, size);
+    mStaged += size;
+    return !mShortWrite;
+}
+
+void DezIO::InternalImpl::FlushStage()
+{
+    const size_t staged = mStaged;
+    mStaged = 0;
+    PutThrough(mStage.get(), staged);
+}
+
+long long DezIO::InternalImpl::Here()
+{
+    if (mStaged)
+        return mStageStart + static_cast<long long>(mStaged);
+    mLayerUsed = true;
+    return mTop->Tell();
+}
+
+void DezIO::InternalImpl::PatchAt(long long position, const void* data, size_t size)
+{
+    if (mStaged && position >= mStageStart &&
+        position + static_cast<long long>(size) <= mStageStart + static_cast<long long>(mStaged))
+    {
+        std::memcpy(mStage.get() + (position - mStageStart), data, size);
+        return;
+    }
+    DezChainedFile* top = Top();
+    const long long here = top->Tell();
+    top->Seek(position, DezFile::eBegin);
+    PutThrough(data, size);
+    top->Seek(here, DezFile::eBegin);
+}
+
+void DezIO::InternalImpl::CheckLayerError(bool integerMessage)
 {
     if (DezStatusFailed(mStatus))
         return;
+    mLayerUsed = false;
     if (mShortWrite || (mTop && mTop->GetLastError() != 0))
     {
         if (integerMessage)
@@ -184,11 +247,7 @@ void DezIO::InternalImpl::CheckFileError(bool integerMessage)
 bool DezIO::InternalImpl::PutNumber(uint64_t value, int width)
 {
     unsigned char bytes[8];
-    for (int i = 0; i < width; ++i)
-    {
-        int shift = mBigEndian ? 8 * (width - 1 - i) : 8 * i;
-        bytes[i] = static_cast<unsigned char>(value >> shift);
-    }
+    StoreNumber(bytes, value, width);
     return Put(bytes, static_cast<size_t>(width));
 }
 
@@ -245,27 +304,19 @@ bool DezIO::InternalImpl::BinaryCompleteLastField(long long endOffset)
         return true;
     if (!CheckPosition(endOffset))
         return false;
-    long long here = mTop->Tell();
-    mTop->Seek(start, DezFile::eBegin);
     SetNextField(mLevel, endOffset);
     int w = GetThisFieldSizeOf();
     unsigned char head[24];
-    uint64_t nums[3] = {static_cast<uint64_t>(endOffset), static_cast<uint64_t>(GetValueCount(mLevel)),
-                        static_cast<uint64_t>(GetValueSize(mLevel))};
-    for (int n = 0; n < 3; ++n)
-        for (int i = 0; i < w; ++i)
-        {
-            int shift = mBigEndian ? 8 * (w - 1 - i) : 8 * i;
-            head[n * w + i] = static_cast<unsigned char>(nums[n] >> shift);
-        }
-    Put(head, static_cast<size_t>(3 * w));
-    mTop->Seek(here, DezFile::eBegin);
+    StoreNumber(head, static_cast<uint64_t>(endOffset), w);
+    StoreNumber(head + w, static_cast<uint64_t>(GetValueCount(mLevel)), w);
+    StoreNumber(head + 2 * w, static_cast<uint64_t>(GetValueSize(mLevel)), w);
+    PatchAt(start, head, static_cast<size_t>(3 * w));
     return true;
 }
 
 bool DezIO::InternalImpl::BinaryCloseFieldList()
 {
-    long long p = mTop->Tell();
+    long long p = Here();
     BinaryCompleteLastField(p);
     if (!CheckPosition(p))
         return false;
@@ -365,7 +416,7 @@ void DezIO::FieldWriteBegin(const char* name)
         }
         // The name length is one byte: longer names are cut to 255 bytes.
         unsigned char nameLen = static_cast<unsigned char>(std::min<size_t>(len, 255));
-        long long p = d.mTop->Tell();
+        long long p = d.Here();
         if (d.CheckPosition(p))
         {
             d.BinaryCompleteLastField(p);
@@ -373,11 +424,13 @@ void DezIO::FieldWriteBegin(const char* name)
             d.SetNextField(d.mLevel, 0);
             d.SetValueCount(d.mLevel, 0);
             d.SetValueSize(d.mLevel, 0);
-            unsigned char head[25] = {};
+            // The head (completed later) and the name in one write.
+            unsigned char head[24 + 1 + 255];
             int w = d.GetThisFieldSizeOf();
+            std::memset(head, 0, 24);
             head[3 * w] = nameLen;
-            d.Put(head, static_cast<size_t>(3 * w + 1));
-            d.Put(n, nameLen);
+            std::memcpy(head + 3 * w + 1, n, nameLen);
+            d.Put(head, static_cast<size_t>(3 * w + 1) + nameLen);
         }
     }
     else
@@ -516,8 +569,10 @@ void WriteScalar(DezIO::InternalImpl& d, DezStatus& status, char code, uint64_t 
         status.SetCode(DezStatus::eInvalidParameter, kNotOpened);
     if (d.mBinary)
     {
-        d.Put(&code, 1);
-        d.PutNumber(bits, width);
+        unsigned char bytes[9];
+        bytes[0] = static_cast<unsigned char>(code);
+        d.StoreNumber(bytes + 1, bits, width);
+        d.Put(bytes, static_cast<size_t>(width) + 1);
         d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + 1);
         d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + 1 + width);
     }
@@ -683,8 +738,10 @@ void DezIO::FieldWriteC(const char* value)
             mStatus.SetCode(DezStatus::eFailure, "Write error: string too long");
             return;
         }
-        d.Put(&code, 1);
-        d.PutNumber(static_cast<uint32_t>(len), 4);
+        unsigned char head[5];
+        head[0] = static_cast<unsigned char>(code);
+        d.StoreNumber(head + 1, static_cast<uint32_t>(len), 4);
+        d.Put(head, sizeof head);
         if (sep)
         {
             size_t classLen = static_cast<size_t>(sep - value);
@@ -1269,7 +1326,7 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     char code = ArrayCode<T>();
     d.Put(&code, 1);
     const bool compress = CompressesArray(d, values, count, size, stride, width);
-    long long header = d.mTop->Tell();
+    long long header = d.Here();
     d.PutNumber(static_cast<uint32_t>(count) * static_cast<uint32_t>(size), 4);
     d.PutNumber(compress ? DezIO::eArrayZlib : DezIO::eArrayRaw, 4);
     d.PutNumber(static_cast<uint64_t>(B), 4);
@@ -1323,10 +1380,11 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     }
     if (D != B)
     {
-        long long here = d.mTop->Tell();
-        d.mTop->Seek(header + 8, DezFile::eBegin);
-        d.PutNumber(static_cast<uint64_t>(std::min(D, kMax32)), 4);
-        d.mTop->Seek(here, DezFile::eBegin);
+        unsigned char bytes[4];
+        const uint64_t size = static_cast<uint64_t>(std::min(D, kMax32));
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<unsigned char>(size >> (d.mBigEndian ? 8 * (3 - i) : 8 * i));
+        d.PatchAt(header + 8, bytes, 4);
     }
     d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + 1);
     d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + 1 + 12 + D);

@@ -123,6 +123,8 @@ DezIO::InternalImpl::InternalImpl(DezStatus& status, DezIO::BinaryType type)
 
 DezIO::InternalImpl::~InternalImpl()
 {
+    if (mStaged)
+        FlushStage();
     DezDelete(mTop);
     mTop = mInnermost = nullptr;
 }
@@ -256,7 +258,7 @@ void DezIO::ProjectClear()
     d.mEncryptionStarted = false;
     d.mFileVersion = 7700;
     d.mAccess = 0;
-    DezDelete(d.mTop);
+    DezDelete(d.Top());
     d.mTop = d.mInnermost = nullptr;
     d.mFolder = "";
     d.mFileName = "";
@@ -313,13 +315,15 @@ bool DezIO::ProjectClose(void** data, size_t* size)
 {
     InternalImpl& d = *mImpl;
     bool ok = true;
-    if (d.mTop && d.mTop->IsOpen())
+    if (d.mTop && d.Top()->IsOpen())
     {
         ProjectCloseSection();
         if (data && size)
-            d.mTop->GetMemoryFileInfo(data, *size);
+            d.Top()->GetMemoryFileInfo(data, *size);
         bool writing = d.mAccess != 0;
-        if (!d.mTop->Close() && writing)
+        // The staged bytes go down with the close: a short write of theirs counts too.
+        const bool closed = d.Top()->Close();
+        if ((!closed || d.mShortWrite) && writing)
         {
             // The last bytes did not reach the disk (a full disk shows here).
             if (!DezStatusFailed(mStatus))
@@ -381,8 +385,8 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
     d.mTempPath = temp.c_str();
     // The enciphered layer reads back blocks it partly rewrites, so it sits on the
     // plain file, never on a write cache.
-    if (!d.mTop->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,
-                      d.mEncrypted ? 0 : d.mCacheSizeKB))
+    if (!d.Top()->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,
+                       d.mEncrypted ? 0 : d.mCacheSizeKB))
     {
         std::remove(d.mTempPath.Buffer());
         d.mTempPath = "";
@@ -410,7 +414,7 @@ bool DezIO::ProjectCreateEmpty(DezStream* stream, void* streamData, DezWriter* w
     d.mReader = nullptr;
     d.mWriter = writer;
     d.mAccess = 1;
-    if (!d.mTop->Open(stream, streamData, binary ? "w+b" : "w+t"))
+    if (!d.Top()->Open(stream, streamData, binary ? "w+b" : "w+t"))
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
@@ -448,7 +452,7 @@ bool DezIO::ProjectCreate(void* data, unsigned int size, DezWriter* writer, bool
         info->mFileVersion = d.mFileVersion;
     d.mReader = nullptr;
     d.mWriter = writer;
-    if (!d.mTop->Open(data, size))
+    if (!d.Top()->Open(data, size))
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
@@ -493,7 +497,7 @@ bool DezIO::ProjectWriteExtendedHeader(DezIOFileHeaderInfo* info)
 bool DezIO::ProjectWrite_BeginFileHeader()
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen())
+    if (!d.mTop || !d.Top()->IsOpen())
     {
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
@@ -510,7 +514,7 @@ bool DezIO::ProjectWrite_BeginFileHeader()
             header[23 + i] = static_cast<unsigned char>(version >> (8 * i));
         d.mBigEndian = false;
         d.Put(header, sizeof header);
-        if (d.mShortWrite || d.mTop->GetLastError() != 0)
+        if (d.mShortWrite || d.Top()->GetLastError() != 0)
         {
             mStatus.SetCode(DezStatus::eFailure);
             return false;
@@ -601,9 +605,9 @@ bool DezIO::ProjectWrite_EndExtendedHeader()
 bool DezIO::ProjectWrite_EndFileHeader()
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen())
+    if (!d.mTop || !d.Top()->IsOpen())
         return false;
-    if (d.mShortWrite || d.mTop->GetLastError() != 0)
+    if (d.mShortWrite || d.Top()->GetLastError() != 0)
     {
         if (!DezStatusFailed(mStatus))
             mStatus.SetCode(DezStatus::eFailure);
@@ -623,11 +627,11 @@ bool DezIO::ProjectWrite_EndFileHeader()
                 mStatus.SetCode(DezStatus::eFailure, "Write error");
             return false;
         }
-        d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), d.mTop->Tell(), d.mTop,
+        d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), d.Top()->Tell(), d.mTop,
                                           DezFile::eCreateWriteOnly, true);
         d.mEncryptionStarted = true;
     }
-    d.mSectionStarts.push_back(d.mTop->Tell());
+    d.mSectionStarts.push_back(d.Top()->Tell());
     d.mSectionVersions.push_back(d.mFileVersion);
     d.mCurrentSection = static_cast<int>(d.mSectionStarts.size()) - 1;
     d.mCurrentSectionMode = 1;
@@ -697,12 +701,12 @@ bool DezIO::BinaryWriteSectionFooter()
 bool DezIO::BinaryWriteExtensionCode(long long sectionStart, unsigned int version)
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen())
+    if (!d.mTop || !d.Top()->IsOpen())
         return false;
-    long long pos = d.mTop->Tell();
+    long long pos = d.Top()->Tell();
     size_t pad = 16 - static_cast<size_t>(pos % 16);
     unsigned char block[128] = {};
-    if (d.mTop->Write(block, pad) != pad)
+    if (d.Top()->Write(block, pad) != pad)
         return false;
     long long blockStart = pos + static_cast<long long>(pad);
     long long distance = (sectionStart > 0 && sectionStart < pos) ? blockStart - sectionStart : 0;
@@ -720,7 +724,7 @@ bool DezIO::BinaryWriteExtensionCode(long long sectionStart, unsigned int versio
         }
     d.Put(block, sizeof block);
     d.Put(kExtensionCode, sizeof kExtensionCode);
-    if (d.mShortWrite || d.mTop->GetLastError() != 0)
+    if (d.mShortWrite || d.Top()->GetLastError() != 0)
     {
         if (!DezStatusFailed(mStatus))
             mStatus.SetCode(DezStatus::eFailure);
@@ -732,16 +736,16 @@ bool DezIO::BinaryWriteExtensionCode(long long sectionStart, unsigned int versio
 bool DezIO::BinaryReadExtensionCode(long long end, long long& sectionStart, unsigned int& version)
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen())
+    if (!d.mTop || !d.Top()->IsOpen())
         return false;
     const long long blockStart = end - (end % 16) - 144;
     if (blockStart < 0)
         return false;
-    const long long here = d.mTop->Tell();
+    const long long here = d.Top()->Tell();
     unsigned char block[128 + 16];
-    d.mTop->Seek(blockStart, DezFile::eBegin);
-    const bool complete = d.mTop->Read(block, sizeof block) == sizeof block;
-    d.mTop->Seek(here, DezFile::eBegin);
+    d.Top()->Seek(blockStart, DezFile::eBegin);
+    const bool complete = d.Top()->Read(block, sizeof block) == sizeof block;
+    d.Top()->Seek(here, DezFile::eBegin);
     if (!complete || std::memcmp(block + 128, kExtensionCode, 16) != 0)
         return false;
     uint32_t nums[2] = {0, 0};
@@ -759,18 +763,18 @@ bool DezIO::BinaryReadExtensionCode(long long end, long long& sectionStart, unsi
 int DezIO::BinaryReadSectionFooter(unsigned char* block)
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen() || !block)
+    if (!d.mTop || !d.Top()->IsOpen() || !block)
         return 0;
-    const long long here = d.mTop->Tell();
-    const size_t got = d.mTop->Read(block, 16);
-    d.mTop->Seek(here, DezFile::eBegin);
+    const long long here = d.Top()->Tell();
+    const size_t got = d.Top()->Read(block, 16);
+    d.Top()->Seek(here, DezFile::eBegin);
     return static_cast<int>(got);
 }
 
 bool DezIO::ProjectCloseSection()
 {
     InternalImpl& d = *mImpl;
-    if (d.mCurrentSectionMode == 1 && d.mBinary && d.mCurrentSection >= 0 && d.mTop && d.mTop->IsOpen())
+    if (d.mCurrentSectionMode == 1 && d.mBinary && d.mCurrentSection >= 0 && d.mTop && d.Top()->IsOpen())
     {
         // Complete the open records of the top-level list, also after an error.
         d.mLevel = 0;
@@ -784,18 +788,18 @@ bool DezIO::ProjectCloseSection()
 bool DezIO::ProjectCreateExtensionSection(bool overwriteLast)
 {
     InternalImpl& d = *mImpl;
-    if (!d.mTop || !d.mTop->IsOpen() || d.mCurrentSection >= 0 || !d.mBinary)
+    if (!d.mTop || !d.Top()->IsOpen() || d.mCurrentSection >= 0 || !d.mBinary)
         return false;
     bool appended = true;
     if (d.mAccess == 1)
     {
-        d.mSectionStarts.push_back(d.mTop->Tell());
+        d.mSectionStarts.push_back(d.Top()->Tell());
         d.mSectionVersions.push_back(d.mFileVersion);
     }
     else if (d.mAccess == 2 && !d.mEncrypted)
     {
-        d.mTop->Seek(0, DezFile::eEnd);
-        const long long end = d.mTop->Tell();
+        d.Top()->Seek(0, DezFile::eEnd);
+        const long long end = d.Top()->Tell();
         long long start = 0;
         unsigned int version = 0;
         if (BinaryReadExtensionCode(end, start, version))
@@ -803,8 +807,8 @@ bool DezIO::ProjectCreateExtensionSection(bool overwriteLast)
             if (overwriteLast && start != 0 && !d.mSectionStarts.empty() && d.mSectionStarts.back() == start)
             {
                 // Rewrite the last extension section in place.
-                d.mTop->Seek(start, DezFile::eBegin);
-                d.mTop->Truncate(start);
+                d.Top()->Seek(start, DezFile::eBegin);
+                d.Top()->Truncate(start);
                 d.mSectionVersions.back() = d.mFileVersion;
                 appended = false;
             }
@@ -819,7 +823,7 @@ bool DezIO::ProjectCreateExtensionSection(bool overwriteLast)
             // A file without footers gets one for its main section first.
             if (!BinaryWriteExtensionCode(0, static_cast<unsigned>(d.mFileVersion)))
                 return false;
-            d.mSectionStarts.push_back(d.mTop->Tell());
+            d.mSectionStarts.push_back(d.Top()->Tell());
             d.mSectionVersions.push_back(d.mFileVersion);
         }
     }

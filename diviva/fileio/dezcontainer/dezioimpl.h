@@ -10,6 +10,7 @@
 #include "diviva/objects/deztime.h"
 #include "diviva/objects/deztimecode.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -97,13 +98,58 @@ public:
     // ---- helpers used by the field writer ----
     /// Status still success and an open file.
     bool CanWrite() const;
-    /// Writes bytes through the top layer; remembers a short write.
+    /// Writes bytes at the write position: into the record stage while a new
+    /// binary file is written (see mStage), else through the top layer. Remembers a
+    /// short write (one of the stage shows when it is handed on).
     bool Put(const void* data, size_t size);
+    /// Writes bytes through the top layer at once; remembers a short write.
+    bool PutThrough(const void* data, size_t size);
+    /// Hands the staged bytes to the top layer.
+    void FlushStage();
+    /// The top layer with every staged byte handed to it: every use of the file
+    /// other than Put goes through here.
+    DezChainedFile* Top()
+    {
+        if (mStaged)
+            FlushStage();
+        mLayerUsed = true;
+        return mTop;
+    }
+    /// The file position the next byte written goes to.
+    long long Here();
+    /// Overwrites bytes written earlier at `position`: in the stage while they are
+    /// still there, else in the file with a seek there and back.
+    void PatchAt(long long position, const void* data, size_t size);
     bool PutText(const char* text) { return Put(text, std::strlen(text)); }
     /// Sets the status when the layer reported an error since the last check.
-    void CheckFileError(bool integerMessage);
+    void CheckFileError(bool integerMessage)
+    {
+        // While bytes are staged and the layers were not called, nothing new can show.
+        if (mStaged && !mLayerUsed && !mShortWrite)
+            return;
+        CheckLayerError(integerMessage);
+    }
+    /// The check itself: a short write or the top layer's error state.
+    void CheckLayerError(bool integerMessage);
     /// Writes a number of `width` bytes in the file's byte order.
     bool PutNumber(uint64_t value, int width);
+    /// Stores the `width` low bytes of a value in the file's byte order.
+    void StoreNumber(unsigned char* out, uint64_t value, int width) const
+    {
+        if (!mBigEndian && std::endian::native == std::endian::little)
+        {
+            // Fixed sizes: each copy is one store.
+            if (width == 8)
+                std::memcpy(out, &value, 8);
+            else if (width == 4)
+                std::memcpy(out, &value, 4);
+            else
+                std::memcpy(out, &value, static_cast<size_t>(width));
+            return;
+        }
+        for (int i = 0; i < width; ++i)
+            out[i] = static_cast<unsigned char>(value >> (mBigEndian ? 8 * (width - 1 - i) : 8 * i));
+    }
     /// Refuses a position that the 32-bit record heads cannot hold.
     bool CheckPosition(long long position);
     void ResetWriterState();
@@ -174,6 +220,21 @@ public:
 
     /// A write through the top layer came up short since the last check.
     bool mShortWrite = false;
+    /// Bytes of a new binary file not yet handed to the top layer, which start at
+    /// file position mStageStart. Each record's head is written before its values
+    /// and completed when the next record starts; while the head is still staged it
+    /// is completed in place instead of by two seeks and a write through the file
+    /// layers, and small values are copied here instead of each going down the
+    /// layers. This was a large part of the time spent writing files of many small records.
+    std::unique_ptr<unsigned char[]> mStage;
+    size_t mStaged = 0;
+    long long mStageStart = 0;
+    /// The top layer was called since the last error check. While bytes are staged,
+    /// the check asks the layers only then: their error state cannot change
+    /// otherwise, and asking down the chain after each value was a large part of
+    /// writing small records.
+    bool mLayerUsed = false;
+    static constexpr size_t kStageSize = 16384;
     /// Large arrays deflated in the current file, oldest first, and their stream bytes.
     std::vector<DezDeflatedArray> mDeflatedArrays;
     size_t mDeflatedArrayBytes = 0;

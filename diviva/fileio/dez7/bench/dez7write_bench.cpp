@@ -1,7 +1,8 @@
 // Writing DEZ 7 files through the writer: 10^5 default nodes (binary, binary with
-// compression, ASCII), 10^3 to 10^5 placed nodes (time per node), 10^3 curves of
-// 10^4 keys, and an instance of an object with 10^3 user properties. Counters: file
-// size, peak resident memory, MB/s of file.
+// compression, ASCII), 10^3 to 10^5 placed nodes (time per node), 10^3 to 10^5
+// empty nodes as a scene text makes them (a null each and a bind pose of all),
+// 10^3 curves of 10^4 keys, and an instance of an object with 10^3 user properties.
+// Counters: file size, peak resident memory, MB/s of file.
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -12,6 +13,8 @@
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include "dez7benchutil.h"
@@ -80,6 +83,45 @@ static void BM_Dez7WritePlacedNodes(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_Dez7WritePlacedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Empty nodes as the text -> DEZ 7 road makes them: a null attribute each, a place
+// of their own, and one bind pose that holds every node. Most of this write is per
+// record and per property, not per value: the binary records are staged in memory
+// and their heads completed there instead of by seeks through the file layers.
+// Time per node (RelWithDebInfo, busy shared machine, best of 6 runs of 3), before the
+// stage -> after: 10^3 9.4 -> 6.3 us, 10^4 11.4 -> 7.6 us, 10^5 13.0 -> 11.3 us; placed
+// nodes above 7.3 -> 4.4, 7.2 -> 5.3, 7.8 -> 5.9 us. Instructions of the writer in the
+// text -> DEZ 7 road: 78,500 -> 45,500 a node at 10^3 and at 10^4.
+static void BM_Dez7WriteEmptyNodesWithBindPose(benchmark::State& state)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezPose* pose = DezPose::Create(scene, "Bind Pose List");
+    pose->SetIsBindPose(true);
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string name = Name("Empty", i);
+        DezNull* null = DezNull::Create(scene, name.c_str());
+        null->Look.Set(DezNull::eCross);
+        DezNode* node = DezNode::Create(scene, name.c_str());
+        node->SetNodeAttribute(null);
+        node->LclTranslation.Set(DezDouble3(100.0 * i, 0, 0));
+        scene->GetRootNode()->AddChild(node);
+        pose->Add(node, DezMatrix(DezVector4(100.0 * i, 0, 0), DezVector4(0, 0, 0), DezVector4(1, 1, 1)));
+    }
+    WriteLoop(state, *manager, *scene, DezWriterDez7::eBinary, false, "empty");
+    state.counters["us_per_node"] =
+        benchmark::Counter(static_cast<double>(count) / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_Dez7WriteEmptyNodesWithBindPose)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 static void BM_Dez7WriteCurves(benchmark::State& state)
 {

@@ -84,6 +84,39 @@ TEST_F(Dez7WriterTest, PropertyRecordsTable)
     EXPECT_EQ(noLimits.GetMaxLimit(), 2.5);
 }
 
+// A property right below the root is written by its own name, one further down by
+// the compound name the property model gives it.
+TEST_F(Dez7WriterTest, PropertyRecordNamesAtEveryDepth)
+{
+    DezGenericNode* g = DezGenericNode::Create(mScene, "g");
+    DezProperty top = DezProperty::Create(g, DezCompoundDT, "top");
+    DezProperty middle = DezProperty::Create(top, DezCompoundDT, "middle");
+    DezProperty leaf = DezProperty::Create(middle, DezDoubleDT, "leaf");
+    DezProperty alone = DezProperty::Create(g, DezDoubleDT, "alone");
+    DezProperty sibling = DezProperty::Create(top, DezIntDT, "alone");
+    leaf.Set(1.5);
+    alone.Set(2.5);
+    sibling.Set(3);
+    std::string objects = Section(WriteFile(mScene), "Objects");
+    struct Case
+    {
+        DezProperty property;
+        const char* name;
+    } cases[] = {{top, "top"},
+                 {middle, "top|middle"},
+                 {leaf, "top|middle|leaf"},
+                 {alone, "alone"},
+                 {sibling, "top|alone"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(c.property.IsValid()) << c.name;
+        EXPECT_STREQ(c.property.GetHierarchicalName().Buffer(), c.name);
+        EXPECT_EQ(PLine(objects, c.name).rfind(std::string("P: \"") + c.name + "\", ", 0), 0u)
+            << c.name << "\n"
+            << objects;
+    }
+}
+
 TEST_F(Dez7WriterTest, DefaultValuedPropertiesAreLeftOutUnlessLockedOrMuted)
 {
     DezGenericNode* g = DezGenericNode::Create(mScene, "g");

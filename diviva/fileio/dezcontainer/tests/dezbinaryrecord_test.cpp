@@ -1,6 +1,7 @@
 #include "dezwritefixture.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -161,7 +162,7 @@ TEST(DezBinaryRecord, ThirtyTwoBitPositionsNeverWrap)
         DezIO io(width.type, status);
         ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, nullptr));
         // Jump past 4 GiB (the file stays sparse) and begin a record there.
-        io.GetImpl()->mTop->Seek(0x100000010LL, DezFile::eBegin);
+        io.GetImpl()->Top()->Seek(0x100000010LL, DezFile::eBegin);
         io.FieldWriteI("Far", 1);
         if (width.w == 4)
         {
@@ -199,4 +200,77 @@ TEST(DezBinaryRecord, BigEndianFilesGetBigEndianNumbers)
     const int one[] = {1};
     p.io.FieldWriteArrayI(1, one);
     EXPECT_EQ(p.status.GetCode(), DezStatus::eFailure);
+}
+
+namespace
+{
+// Walks the record list at `pos` up to its null record and returns the position after
+// it, or 0 when a head's end offset, value size or nested list does not add up.
+size_t WalkList(const Bytes& b, size_t pos, int w, int& records)
+{
+    for (;;)
+    {
+        const uint64_t end = ReadLE(b, pos, w);
+        if (end == 0)
+            return pos + static_cast<size_t>(3 * w + 1);
+        const size_t nested = pos + static_cast<size_t>(3 * w + 1) + b.at(pos + static_cast<size_t>(3 * w)) +
+                              static_cast<size_t>(ReadLE(b, pos + static_cast<size_t>(2 * w), w));
+        ++records;
+        if (nested > end || (nested < end && WalkList(b, nested, w, records) != end))
+            return 0;
+        pos = static_cast<size_t>(end);
+    }
+}
+} // namespace
+
+// Record heads are completed in memory while they are near the write position and in
+// the file when a long list or a large value has moved the writing on: both must give
+// the same consistent heads.
+TEST(DezBinaryRecord, HeadsCompletedNearAndFarFromTheWritePosition)
+{
+    struct Case
+    {
+        const char* what;
+        int children;
+        size_t stringBytes;
+    };
+    const Case cases[] = {
+        {"a short nested list", 3, 0},
+        {"a nested list longer than the write buffer", 20000, 0},
+        {"a string value larger than the write buffer", 2, 200000},
+        {"a string value just under the write buffer", 2, DezIO::InternalImpl::kStageSize - 100},
+    };
+    for (const Width& width : kWidths)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            MemoryProject p(width.type, true);
+            const size_t P = static_cast<size_t>(p.Tell());
+            p.io.FieldWriteI("First", 1);
+            p.io.FieldWriteBegin("Parent");
+            p.io.FieldWriteC(std::string(c.stringBytes, 'x').c_str());
+            p.io.FieldWriteBlockBegin();
+            for (int i = 0; i < c.children; ++i)
+            {
+                p.io.FieldWriteBegin("Child");
+                p.io.FieldWriteI(i);
+                p.io.FieldWriteD(0.5 * i);
+                p.io.FieldWriteEnd();
+            }
+            p.io.FieldWriteBlockEnd();
+            p.io.FieldWriteEnd();
+            p.io.FieldWriteI("Last", 2);
+            ASSERT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+            const Bytes b = p.Close();
+            int records = 0;
+            EXPECT_NE(WalkList(b, P, width.w, records), 0u);
+            EXPECT_EQ(records, c.children + 3);
+            const size_t last = Find(b, "Last", P);
+            ASSERT_NE(last, std::string::npos);
+            // The parent ends where the last record begins.
+            const size_t parent = static_cast<size_t>(ReadLE(b, P, width.w));
+            EXPECT_EQ(ReadLE(b, parent, width.w), last - 1 - static_cast<size_t>(3 * width.w));
+            EXPECT_EQ(ReadLE(b, parent + static_cast<size_t>(width.w), width.w), 1u);
+            EXPECT_EQ(ReadLE(b, parent + static_cast<size_t>(2 * width.w), width.w), 5 + c.stringBytes);
+        }
 }

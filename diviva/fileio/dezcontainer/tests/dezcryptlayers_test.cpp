@@ -211,7 +211,7 @@ TEST(DezEncryptedFile, EncryptedProjectReadsBack)
         d.ResetWriterState();
         unsigned char key[16];
         ASSERT_TRUE(io.WriteEncryptionKey(key));
-        long long after = d.mTop->Tell();
+        long long after = d.Top()->Tell();
         d.mTop = DezNew<DezEncryptedFile>(reinterpret_cast<const char*>(key), after, d.mTop,
                                           DezFile::eCreateWriteOnly, true);
         d.mEncrypted = true;

@@ -439,6 +439,32 @@ TEST(DezProject, FailedFinalFlushIsReportedAndKeepsTheOldFile)
     std::system(("rm -rf " + dir).c_str());
 }
 
+// Records are staged in memory before they reach the file layers: a write the disk
+// refuses in the middle of a long list must still fail the status before the close.
+TEST(DezProject, WriteRefusedInTheMiddleFailsTheStatusBeforeTheClose)
+{
+    const std::string dir = MakeFolder("fullmiddle");
+    const std::string target = dir + "/out.dez";
+    Spit(target, "previous");
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = {100000, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    ASSERT_TRUE(io.ProjectCreate(target.c_str(), nullptr, true, false, nullptr));
+    for (int i = 0; i < 40000 && status.GetCode() == DezStatus::eSuccess; ++i)
+        io.FieldWriteI("Data", i);
+    EXPECT_EQ(status.GetCode(), DezStatus::eFailure);
+    EXPECT_FALSE(io.ProjectClose());
+    EXPECT_EQ(Slurp(target), "previous");
+    EXPECT_EQ(EntryCount(dir), 1);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(DezProject, PasswordRecordAndKeySetting)
 {
     DezStatus status;

@@ -43,7 +43,7 @@ struct MemoryProject
             Close();
     }
 
-    long long Tell() const { return io.GetImpl()->mTop->Tell(); }
+    long long Tell() const { return io.GetImpl()->Top()->Tell(); }
 
     /// Closes the project and returns every byte written.
     Bytes Close()
@@ -65,7 +65,7 @@ struct MemoryProject
     {
         void* data = nullptr;
         size_t size = 0;
-        io.GetImpl()->mTop->GetMemoryFileInfo(&data, size);
+        io.GetImpl()->Top()->GetMemoryFileInfo(&data, size);
         return Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     }
 
