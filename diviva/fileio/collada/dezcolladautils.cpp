@@ -110,6 +110,21 @@ size_t DAE_DigitCount(uint64_t largest)
     return digits;
 }
 
+void DAE_NumberLine::Add(double value)
+{
+    if (mCount == kMostNumbers)
+        return;
+    if (mCount++)
+        mText[mSize++] = ' ';
+    mSize = static_cast<size_t>(DezFormatFixed6(value, mText + mSize) - mText);
+}
+
+void DAE_NumberLine::Add(const DezAMatrix& m)
+{
+    for (int k = 0; k < 16; ++k)
+        Add(m.Get(k % 4, k / 4));
+}
+
 namespace
 {
 
@@ -215,7 +230,7 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
     xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
     if (!child || text.IsEmpty())
         return child;
-    xmlNode* node = xmlNewText(nullptr);
+    xmlNode* node = xmlNewDocText(child->doc, nullptr);
     if (!node)
         throw std::bad_alloc();
     // The text node owns the buffer from here on (libxml2 frees a text node's content
@@ -227,9 +242,34 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
     return child;
 }
 
+xmlNode* DAE_AddNumberElement(xmlNode* parent, const char* name, std::string_view numbers)
+{
+    if (!parent || !name)
+        return nullptr;
+    xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
+    if (!child || numbers.empty())
+        return child;
+    // One text node of the document, its content copied once; written as it is, as a
+    // DAE_NumberText is.
+    xmlNode* node = xmlNewDocText(child->doc, nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    node->content = xmlStrndup(X(numbers.data()), static_cast<int>(numbers.size()));
+    if (!node->content)
+    {
+        xmlFreeNode(node);
+        throw std::bad_alloc();
+    }
+    node->name = xmlStringTextNoenc;
+    xmlAddChild(child, node);
+    return child;
+}
+
 xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, double value)
 {
-    return DAE_AddChildElement(parent, name, DezString(value));
+    DAE_NumberLine text;
+    text.Add(value);
+    return DAE_AddNumberElement(parent, name, text.View());
 }
 
 void DAE_AddAttribute(xmlNode* element, const char* name, const DezString& value)

@@ -10,6 +10,7 @@
 // 4th, 8th and 12th numbers. None of these functions keeps state across calls.
 #pragma once
 
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,32 @@ private:
 xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&& text);
 /// The number of decimal digits of a value of at most `largest` (at least 1).
 size_t DAE_DigitCount(uint64_t largest);
+
+/// The short number text of a transform, a matrix or a parameter (at most 16 numbers),
+/// formatted in place: the elements of every node of a scene of 10^5 nodes are written
+/// without a temporary string per number and per text.
+class DAE_NumberLine
+{
+public:
+    static constexpr size_t kMostNumbers = 16;
+
+    /// Appends the number as DAE_AppendNumber writes it, after a blank unless first;
+    /// nothing once kMostNumbers numbers are held.
+    void Add(double value);
+    /// Appends the 16 numbers of the matrix in the order ToString writes them.
+    void Add(const DezAMatrix& m);
+    /// The text so far.
+    std::string_view View() const { return std::string_view(mText, mSize); }
+
+private:
+    char mText[kMostNumbers * (kFixed6Max + 1)];
+    size_t mSize = 0;
+    size_t mCount = 0;
+};
+
+/// Adds a child element holding a text of numbers and blanks (written without
+/// escaping, which it needs none of); an empty text gives an empty element.
+xmlNode* DAE_AddNumberElement(xmlNode* parent, const char* name, std::string_view numbers);
 
 // ---- sources, arrays and accessors
 

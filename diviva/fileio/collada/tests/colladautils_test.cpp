@@ -336,6 +336,57 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
         EXPECT_EQ(DAE_DigitCount(largest), digits) << largest;
 }
 
+// The short texts of transforms and parameters, formatted in place: the text the
+// general number writers give, held whole for the widest numbers, and no number past
+// the line's room; its element serialises as the element of the same text as a string.
+TEST(ColladaArrays, NumberLineIsTheGeneralText)
+{
+    const double numbers[] = {0.0,     -0.0,   0.0000005, -0.0000005, 0.0000015,         1.5e-7,   -2.5,
+                              1e300,   -1e308, 9007199254740993.0,    123456789.123456789, INFINITY, -INFINITY,
+                              NAN,     1.0 / 3.0};
+    DAE_NumberLine line;
+    std::string expected;
+    for (double number : numbers)
+    {
+        DAE_NumberLine one;
+        one.Add(number);
+        EXPECT_EQ(std::string(one.View()), DezString(number).Buffer()) << number;
+        if (!line.View().empty())
+            expected += ' ';
+        line.Add(number);
+        DAE_AppendNumber(expected, number);
+    }
+    EXPECT_EQ(std::string(line.View()), expected);
+    // Sixteen numbers at most; the widest fit.
+    DAE_NumberLine widest;
+    std::string sixteen;
+    for (size_t i = 0; i < DAE_NumberLine::kMostNumbers + 3; ++i)
+    {
+        widest.Add(-1.7976931348623157e308);
+        if (i < DAE_NumberLine::kMostNumbers)
+        {
+            sixteen += i ? " " : "";
+            DAE_AppendNumber(sixteen, -1.7976931348623157e308);
+        }
+    }
+    EXPECT_EQ(std::string(widest.View()), sixteen);
+
+    const DezAMatrix m(DezVector4(1, -2, 1e-7, 1), DezVector4(10, 20, 30, 0), DezVector4(1, 2, -3, 1));
+    DAE_NumberLine matrix;
+    matrix.Add(m);
+    EXPECT_EQ(std::string(matrix.View()), ToString(m).Buffer());
+
+    Fragment f("<root/>");
+    xmlNode* formatted = DAE_AddNumberElement(f.root, "matrix", matrix.View());
+    xmlNode* copied = DAE_AddChildElement(f.root, "matrix", ToString(m));
+    EXPECT_EQ(Serialised(formatted), Serialised(copied));
+    EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "visibility", 1.0)), "<visibility>1.000000</visibility>");
+    EXPECT_EQ(Serialised(DAE_AddNumberElement(f.root, "p", "")), "<p/>");
+    // An element of a document is made in it.
+    EXPECT_EQ(formatted->doc, f.doc);
+    EXPECT_EQ(formatted->children->doc, f.doc);
+}
+
 TEST(ColladaArrays, SourceCounts)
 {
     Fragment without("<source><float_array count=\"4\">1 2 3 4</float_array></source>");
