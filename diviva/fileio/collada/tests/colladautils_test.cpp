@@ -297,7 +297,7 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
     Fragment f("<root/>");
     DAE_NumberText text(4);
     std::string expected;
-    const double numbers[] = {0.0, -0.0, 0.0078125, -1.5e-7, 123456789.123456789, 1e300, -2.5};
+    const double numbers[] = {0.0, -0.0, 1.0, -1.0, 0.0078125, -1.5e-7, 123456789.123456789, 1e300, -2.5};
     for (double number : numbers)
     {
         text.Append(' ');
@@ -341,16 +341,20 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
 // the line's room; its element serialises as the element of the same text as a string.
 TEST(ColladaArrays, NumberLineIsTheGeneralText)
 {
-    const double numbers[] = {0.0,     -0.0,   0.0000005, -0.0000005, 0.0000015,         1.5e-7,   -2.5,
-                              1e300,   -1e308, 9007199254740993.0,    123456789.123456789, INFINITY, -INFINITY,
-                              NAN,     1.0 / 3.0};
+    const double numbers[] = {0.0,       -0.0,       1.0,       -1.0,     0.9999999999999999, 1.0000000000000002,
+                              0.0000005, -0.0000005, 0.0000015, 1.5e-7,   4.9e-324,           -2.5,
+                              1e300,     -1e308,     9007199254740993.0,  123456789.123456789, INFINITY, -INFINITY,
+                              NAN,       1.0 / 3.0};
     DAE_NumberLine line;
     std::string expected;
+    size_t count = 0;
     for (double number : numbers)
     {
         DAE_NumberLine one;
         one.Add(number);
         EXPECT_EQ(std::string(one.View()), DezString(number).Buffer()) << number;
+        if (++count > DAE_NumberLine::kMostNumbers)
+            continue;
         if (!line.View().empty())
             expected += ' ';
         line.Add(number);
