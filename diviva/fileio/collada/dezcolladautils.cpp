@@ -489,6 +489,31 @@ template <class Get, class Separate> DAE_NumberText NumberText(int items, int pe
 
 } // namespace
 
+xmlNode* DAE_ExportStridedSource(xmlNode* parent, const DezString& id, const double* values, int count, int stride)
+{
+    if (!parent || !values)
+        return nullptr;
+    xmlNode* source = DAE_AddChildElement(parent, "source");
+    DAE_AddAttribute(source, "id", id);
+    const DezString arrayId = id + "-array";
+    const int64_t total = static_cast<int64_t>(count) * stride;
+    DAE_NumberText text(static_cast<size_t>(std::max<int64_t>(total, 0)) * 12);
+    for (int64_t i = 0; i < total; ++i)
+    {
+        if (i > 0)
+            text.Append(' ');
+        text.AppendNumber(values[i]);
+    }
+    createChildArray(source, "float", std::move(text), arrayId, static_cast<int>(total));
+    xmlNode* accessor = DAE_AddChildElement(DAE_AddChildElement(source, "technique_common"), "accessor");
+    DAE_AddAttribute(accessor, "source", URL(arrayId));
+    DAE_AddAttribute(accessor, "count", count);
+    DAE_AddAttribute(accessor, "stride", stride);
+    for (int i = 0; i < stride; ++i)
+        DAE_AddAttribute(DAE_AddChildElement(accessor, "param"), "type", "float");
+    return source;
+}
+
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values)
 {
     const int n = static_cast<int>(values.size());

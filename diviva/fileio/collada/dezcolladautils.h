@@ -176,6 +176,10 @@ DezString arrayOfType(const DezString& type);
 xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* text, const DezString& id, int count);
 /// The same with a number text, taken over without a copy.
 xmlNode* createChildArray(xmlNode* parent, const DezString& type, DAE_NumberText&& text, const DezString& id, int count);
+/// Adds a "source" of `count` items of `stride` doubles, one line of numbers and an
+/// accessor of unnamed float params (as a curve's tangents are written), its text
+/// handed to the element without a copy.
+xmlNode* DAE_ExportStridedSource(xmlNode* parent, const DezString& id, const double* values, int count, int stride);
 /// Writes colours as one float array (4 per colour).
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values);
 /// Writes doubles as one float array, 16 to a line.

@@ -424,8 +424,8 @@ bool DezWriterCollada::ExportCurve(xmlNode* parent, DezAnimCurve* curve, const c
         valueNames.Add(M.Buffer());
     DAE_ExportSource14(animation, input, timeNames, times, true);
     DAE_ExportSource14(animation, output, valueNames, values, true);
-    AddSourceElement(animation, inTangent, ins.data(), K, 2);
-    AddSourceElement(animation, outTangent, outs.data(), K, 2);
+    DAE_ExportStridedSource(animation, inTangent, ins.data(), K, 2);
+    DAE_ExportStridedSource(animation, outTangent, outs.data(), K, 2);
     DAE_ExportSource14(animation, interpolation, names, "name", true);
     xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
     DAE_AddAttribute(samplerElement, "id", sampler);

@@ -1,5 +1,6 @@
 // The element toolkit: number parsing and writing, arrays, look-ups, transform
 // compatibility, percent decoding and parameter scopes.
+#include "diviva/fileio/collada/dezcolladaanimation.h"
 #include "diviva/fileio/collada/dezcolladadocument.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/objects/deznumbertext.h"
@@ -389,6 +390,25 @@ TEST(ColladaArrays, NumberLineIsTheGeneralText)
     // An element of a document is made in it.
     EXPECT_EQ(formatted->doc, f.doc);
     EXPECT_EQ(formatted->children->doc, f.doc);
+}
+
+// A curve's tangent points, written with their text handed over: the source the
+// general one of doubles makes, for pairs, single values and no items.
+TEST(ColladaArrays, StridedSourceIsTheGeneralOne)
+{
+    const double values[] = {0.0, -0.0, 1.0, 0.5, -1.25e-7, 3.0e12, 1.0 / 3.0, -7.0};
+    for (auto [count, stride] : {std::pair{4, 2}, {8, 1}, {2, 3}, {0, 2}})
+    {
+        Fragment f("<root/>");
+        xmlNode* handed = DAE_ExportStridedSource(f.root, "c-intan", values, count, stride);
+        xmlNode* general = AddSourceElement(f.root, "c-intan", values, count, stride);
+        ASSERT_NE(handed, nullptr);
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(Serialised(handed), Serialised(general)) << count << " x " << stride;
+    }
+    Fragment f("<root/>");
+    EXPECT_EQ(DAE_ExportStridedSource(f.root, "none", nullptr, 0, 2), nullptr);
+    EXPECT_EQ(f.root->children, nullptr);
 }
 
 TEST(ColladaArrays, SourceCounts)
