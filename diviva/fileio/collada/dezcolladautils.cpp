@@ -676,7 +676,7 @@ template <class M, class Get> xmlNode* MatrixSource(xmlNode* parent, const DezSt
     const int n = values.GetCount();
     DAE_NumberText text = NumberText(
         n, 16, [&](int i, int k) { return get(values[i], k); },
-        [](DAE_NumberText& t, int i, int k) { t.Append((i * 16 + k) % 16 == 0 ? '\n' : ' '); });
+        [](DAE_NumberText& t, int, int k) { t.Append(k == 0 ? '\n' : ' '); });
     createChildArray(source, "float", std::move(text), arrayId, n * 16);
     xmlNode* common = DAE_AddChildElement(source, "technique_common");
     DAE_ExportAccessor14(common, nullptr, URL(arrayId).Buffer(), n, 16, nullptr, "float4x4");

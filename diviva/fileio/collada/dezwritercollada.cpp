@@ -433,8 +433,9 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
         topParentGlobal = &rootGlobal;
     }
     for (int i = 0; i < root->GetChildCount(); ++i)
-        if (xmlNode* element = ExportNodeRecursive(visualScene, root->GetChild(i), root, topParentGlobal))
-            mTopNodes.emplace_back(root->GetChild(i), element);
+        if (const DezNode* top = root->GetChild(i))
+            if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal))
+                mTopNodes.emplace_back(top, element);
     UpdateMeshLibraryWithShapes();
     mStatusFlag = mFailedNode.IsEmpty();
     // The ambient light's node goes before "extra", as the schema orders a visual
