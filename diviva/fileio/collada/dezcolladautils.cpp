@@ -112,6 +112,33 @@ void DAE_NumberText::AppendNumber(double value)
     Append(buffer, static_cast<size_t>(FormatFixed6(value, buffer) - buffer));
 }
 
+void DAE_NumberText::AppendLine(const double* values, size_t count)
+{
+    // With room for the widest numbers the line is written in place, without a check
+    // per number (the millions of numbers of sampled matrices go a line per matrix);
+    // otherwise number by number, which grows the text only as far as it needs.
+    if (mCapacity - mSize < 1 + count * (kFixed6Max + 1))
+    {
+        Append('\n');
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                Append(' ');
+            AppendNumber(values[i]);
+        }
+        return;
+    }
+    char* out = mData + mSize;
+    *out++ = '\n';
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            *out++ = ' ';
+        out = FormatFixed6(values[i], out);
+    }
+    mSize = static_cast<size_t>(out - mData);
+}
+
 char* DAE_NumberText::Release()
 {
     if (!mData)
@@ -674,9 +701,16 @@ template <class M, class Get> xmlNode* MatrixSource(xmlNode* parent, const DezSt
     xmlNode* source = NewSource(parent, id);
     const DezString arrayId = ArrayId(id);
     const int n = values.GetCount();
-    DAE_NumberText text = NumberText(
-        n, 16, [&](int i, int k) { return get(values[i], k); },
-        [](DAE_NumberText& t, int, int k) { t.Append(k == 0 ? '\n' : ' '); });
+    // A line feed, then each matrix on a line of its own.
+    DAE_NumberText text(static_cast<size_t>(n) * 16 * 12 + 2);
+    text.Append('\n');
+    for (int i = 0; i < n; ++i)
+    {
+        double numbers[16];
+        for (int k = 0; k < 16; ++k)
+            numbers[k] = get(values[i], k);
+        text.AppendLine(numbers, 16);
+    }
     createChildArray(source, "float", std::move(text), arrayId, n * 16);
     xmlNode* common = DAE_AddChildElement(source, "technique_common");
     DAE_ExportAccessor14(common, nullptr, URL(arrayId).Buffer(), n, 16, nullptr, "float4x4");

@@ -114,6 +114,8 @@ public:
     void AppendInteger(int64_t value);
     /// Appends the number with six decimals, as DAE_AppendNumber.
     void AppendNumber(double value);
+    /// Appends a line feed, then the numbers as AppendNumber, a blank between each two.
+    void AppendLine(const double* values, size_t count);
     size_t Size() const { return mSize; }
     bool IsEmpty() const { return mSize == 0; }
     /// The text so far (not terminated).

@@ -332,6 +332,26 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
     EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DAE_NumberText(64))), "<p/>");
     EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DezString())), "<p/>");
 
+    // Lines of numbers, written in place where the text has room for the widest and
+    // number by number where it has not: the same text either way.
+    std::string lines;
+    DAE_NumberText roomy(64 * 1024);
+    DAE_NumberText tight(1);
+    for (size_t count : {std::size(numbers), size_t(1), size_t(0), size_t(5)})
+    {
+        lines += '\n';
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                lines += ' ';
+            DAE_AppendNumber(lines, numbers[i]);
+        }
+        roomy.AppendLine(numbers, count);
+        tight.AppendLine(numbers, count);
+    }
+    EXPECT_EQ(std::string(roomy.Data(), roomy.Size()), lines);
+    EXPECT_EQ(std::string(tight.Data(), tight.Size()), lines);
+
     for (auto [largest, digits] : {std::pair<uint64_t, size_t>{0, 1}, {9, 1}, {10, 2}, {999999, 6}, {1000000, 7},
                                    {UINT64_MAX, 20}})
         EXPECT_EQ(DAE_DigitCount(largest), digits) << largest;
