@@ -559,9 +559,11 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<double>& values)
 {
     const int n = values.GetCount();
-    DAE_NumberText text = NumberText(
-        n, 1, [&](int i, int) { return values[i]; },
-        [](DAE_NumberText& t, int i, int) { t.Append(i % 16 == 0 ? '\n' : ' '); });
+    // A line feed, then the numbers 16 to a line.
+    DAE_NumberText text(static_cast<size_t>(n) * 12 + 2);
+    text.Append('\n');
+    for (int i = 0; i < n; i += 16)
+        text.AppendLine(values.GetArray() + i, static_cast<size_t>(std::min(16, n - i)));
     return createChildArray(parent, "float", std::move(text), id, n);
 }
 
