@@ -70,11 +70,13 @@ void ChainScene(DezScene* scene, int frames)
 }
 
 // Figures of the writer with a never-changing node matrix recognised before its texts
-// are made and the 0 and 1 of sampled matrices copied (callgrind instructions of
-// Write): 200 frames, 7.88 G -> 6.87 G. The road text -> .dae of the 300-bone,
-// 400-frame scene (/tmp/animroads/a400.txt): best user seconds of 3 alternating runs
-// 0.30 s -> 0.27 s; the writer's instructions without its sampling 613 M -> 437 M
-// (the sampling, 1.05 G, unchanged), the road's 2.83 G -> 2.65 G.
+// are made, the 0 and 1 of sampled matrices copied and each matrix written as one
+// line in place (callgrind instructions of Write): 200 frames, 7.88 G -> 6.72 G. The
+// road text -> .dae of the 300-bone, 400-frame scene (/tmp/animroads/a400.txt): best
+// user seconds of 3 alternating runs 0.29-0.30 s -> 0.27 s; the writer's instructions
+// without its sampling 613 M -> 408 M (the sampling, 1.05 G, unchanged), the road's
+// 2.83 G -> 2.62 G. Of what is left, the general six-decimal formatter of the numbers
+// that are neither 0 nor 1 is 154 M.
 void BM_ColladaWriteSampledChain(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
