@@ -156,8 +156,10 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         return nullptr;
     const DezString name = NodeName(node);
     DAE_AddAttribute(element, "name", name);
-    const DezProperty id = node->FindProperty("COLLADA_ID");
-    DAE_AddAttribute(element, "id", id.IsValid() ? id.Get<DezString>() : name);
+    if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
+        DAE_AddAttribute(element, "id", id.Get<DezString>());
+    else
+        DAE_AddAttribute(element, "id", name);
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
         DAE_AddAttribute(element, "layer", layer->GetName());
     DAE_AddAttribute(element, "sid", name);
