@@ -105,6 +105,7 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         const DezNode* node;
         xmlNode* element;
         int next;
+        int children; ///< the node's child count (writing adds and removes no nodes)
         bool extra;
         DezAMatrix global; ///< the node's global matrix, when globalSet
         bool globalSet;
@@ -126,14 +127,14 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         }
         if (!element)
             return element;
-        stack.push_back({dezNode, element, 0, mStatusFlag, globals.mNode, globals.mNodeSet});
+        stack.push_back({dezNode, element, 0, dezNode->GetChildCount(), mStatusFlag, globals.mNode, globals.mNodeSet});
         return element;
     };
     top = open(parent, node, parentNode, parentGlobal);
     while (!stack.empty())
     {
         Frame& frame = stack.back();
-        if (frame.next < frame.node->GetChildCount())
+        if (frame.next < frame.children)
         {
             const DezNode* child = frame.node->GetChild(frame.next++);
             xmlNode* into = frame.element;
