@@ -67,7 +67,7 @@ BENCHMARK(BM_ColladaReadWrittenNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(
 // 822 M -> 700 M per write. The road text -> .dae of 10^4 and 10^5 empty nodes (the
 // perf_scenes.py scenes, best user seconds of 3 alternating runs): 0.33 s -> 0.25 s
 // and 4.33 s -> 3.97 s, peak 881 MB -> 850 MB at 10^5; the writer's instructions
-// 887 M -> 724 M at 10^4 and 8.88 G -> 7.30 G at 10^5 (flat per node), the road's
+// 887 M -> 720 M at 10^4 and 8.88 G -> 7.30 G at 10^5 (flat per node), the road's
 // 1.89 G -> 1.72 G and 18.8 G -> 17.2 G.
 void BM_ColladaWriteNodes(benchmark::State& state)
 {
