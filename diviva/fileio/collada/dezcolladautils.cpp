@@ -30,6 +30,30 @@
 namespace diviva
 {
 
+namespace
+{
+
+// "%f" of the value, as DezFormatFixed6 writes it, but 0 and 1 copied as they are:
+// they are more than half the numbers of sampled matrices (the fixed row of every
+// affine matrix, the axes of bones that neither turn nor scale), and three times
+// cheaper so. `out` holds kFixed6Max bytes.
+char* FormatFixed6(double value, char* out)
+{
+    if (value == 0.0 && !std::signbit(value))
+    {
+        std::memcpy(out, "0.000000", 8);
+        return out + 8;
+    }
+    if (value == 1.0)
+    {
+        std::memcpy(out, "1.000000", 8);
+        return out + 8;
+    }
+    return DezFormatFixed6(value, out);
+}
+
+} // namespace
+
 void DAE_AppendNumber(std::string& text, double value)
 {
     // Six decimals, as "%f" writes them under the "C" locale, without the C library's
@@ -81,11 +105,38 @@ void DAE_NumberText::AppendNumber(double value)
     // millions of numbers of a big mesh or animation; written in place where it fits.
     if (mCapacity - mSize >= kFixed6Max)
     {
-        mSize = static_cast<size_t>(DezFormatFixed6(value, mData + mSize) - mData);
+        mSize = static_cast<size_t>(FormatFixed6(value, mData + mSize) - mData);
         return;
     }
     char buffer[kFixed6Max];
-    Append(buffer, static_cast<size_t>(DezFormatFixed6(value, buffer) - buffer));
+    Append(buffer, static_cast<size_t>(FormatFixed6(value, buffer) - buffer));
+}
+
+void DAE_NumberText::AppendLine(const double* values, size_t count)
+{
+    // With room for the widest numbers the line is written in place, without a check
+    // per number (the millions of numbers of sampled matrices go a line per matrix);
+    // otherwise number by number, which grows the text only as far as it needs.
+    if (mCapacity - mSize < 1 + count * (kFixed6Max + 1))
+    {
+        Append('\n');
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                Append(' ');
+            AppendNumber(values[i]);
+        }
+        return;
+    }
+    char* out = mData + mSize;
+    *out++ = '\n';
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            *out++ = ' ';
+        out = FormatFixed6(values[i], out);
+    }
+    mSize = static_cast<size_t>(out - mData);
 }
 
 char* DAE_NumberText::Release()
@@ -108,6 +159,21 @@ size_t DAE_DigitCount(uint64_t largest)
     for (; largest >= 10; largest /= 10)
         ++digits;
     return digits;
+}
+
+void DAE_NumberLine::Add(double value)
+{
+    if (mCount == kMostNumbers)
+        return;
+    if (mCount++)
+        mText[mSize++] = ' ';
+    mSize = static_cast<size_t>(FormatFixed6(value, mText + mSize) - mText);
+}
+
+void DAE_NumberLine::Add(const DezAMatrix& m)
+{
+    for (int k = 0; k < 16; ++k)
+        Add(m.Get(k % 4, k / 4));
 }
 
 namespace
@@ -215,7 +281,7 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
     xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
     if (!child || text.IsEmpty())
         return child;
-    xmlNode* node = xmlNewText(nullptr);
+    xmlNode* node = xmlNewDocText(child->doc, nullptr);
     if (!node)
         throw std::bad_alloc();
     // The text node owns the buffer from here on (libxml2 frees a text node's content
@@ -227,9 +293,34 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
     return child;
 }
 
+xmlNode* DAE_AddNumberElement(xmlNode* parent, const char* name, std::string_view numbers)
+{
+    if (!parent || !name)
+        return nullptr;
+    xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
+    if (!child || numbers.empty())
+        return child;
+    // One text node of the document, its content copied once; written as it is, as a
+    // DAE_NumberText is.
+    xmlNode* node = xmlNewDocText(child->doc, nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    node->content = xmlStrndup(X(numbers.data()), static_cast<int>(numbers.size()));
+    if (!node->content)
+    {
+        xmlFreeNode(node);
+        throw std::bad_alloc();
+    }
+    node->name = xmlStringTextNoenc;
+    xmlAddChild(child, node);
+    return child;
+}
+
 xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, double value)
 {
-    return DAE_AddChildElement(parent, name, DezString(value));
+    DAE_NumberLine text;
+    text.Add(value);
+    return DAE_AddNumberElement(parent, name, text.View());
 }
 
 void DAE_AddAttribute(xmlNode* element, const char* name, const DezString& value)
@@ -425,6 +516,31 @@ template <class Get, class Separate> DAE_NumberText NumberText(int items, int pe
 
 } // namespace
 
+xmlNode* DAE_ExportStridedSource(xmlNode* parent, const DezString& id, const double* values, int count, int stride)
+{
+    if (!parent || !values)
+        return nullptr;
+    xmlNode* source = DAE_AddChildElement(parent, "source");
+    DAE_AddAttribute(source, "id", id);
+    const DezString arrayId = id + "-array";
+    const int64_t total = static_cast<int64_t>(count) * stride;
+    DAE_NumberText text(static_cast<size_t>(std::max<int64_t>(total, 0)) * 12);
+    for (int64_t i = 0; i < total; ++i)
+    {
+        if (i > 0)
+            text.Append(' ');
+        text.AppendNumber(values[i]);
+    }
+    createChildArray(source, "float", std::move(text), arrayId, static_cast<int>(total));
+    xmlNode* accessor = DAE_AddChildElement(DAE_AddChildElement(source, "technique_common"), "accessor");
+    DAE_AddAttribute(accessor, "source", URL(arrayId));
+    DAE_AddAttribute(accessor, "count", count);
+    DAE_AddAttribute(accessor, "stride", stride);
+    for (int i = 0; i < stride; ++i)
+        DAE_AddAttribute(DAE_AddChildElement(accessor, "param"), "type", "float");
+    return source;
+}
+
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values)
 {
     const int n = static_cast<int>(values.size());
@@ -443,9 +559,11 @@ xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const DezArray<double>& values)
 {
     const int n = values.GetCount();
-    DAE_NumberText text = NumberText(
-        n, 1, [&](int i, int) { return values[i]; },
-        [](DAE_NumberText& t, int i, int) { t.Append(i % 16 == 0 ? '\n' : ' '); });
+    // A line feed, then the numbers 16 to a line.
+    DAE_NumberText text(static_cast<size_t>(n) * 12 + 2);
+    text.Append('\n');
+    for (int i = 0; i < n; i += 16)
+        text.AppendLine(values.GetArray() + i, static_cast<size_t>(std::min(16, n - i)));
     return createChildArray(parent, "float", std::move(text), id, n);
 }
 
@@ -585,9 +703,16 @@ template <class M, class Get> xmlNode* MatrixSource(xmlNode* parent, const DezSt
     xmlNode* source = NewSource(parent, id);
     const DezString arrayId = ArrayId(id);
     const int n = values.GetCount();
-    DAE_NumberText text = NumberText(
-        n, 16, [&](int i, int k) { return get(values[i], k); },
-        [](DAE_NumberText& t, int i, int k) { t.Append((i * 16 + k) % 16 == 0 ? '\n' : ' '); });
+    // A line feed, then each matrix on a line of its own.
+    DAE_NumberText text(static_cast<size_t>(n) * 16 * 12 + 2);
+    text.Append('\n');
+    for (int i = 0; i < n; ++i)
+    {
+        double numbers[16];
+        for (int k = 0; k < 16; ++k)
+            numbers[k] = get(values[i], k);
+        text.AppendLine(numbers, 16);
+    }
     createChildArray(source, "float", std::move(text), arrayId, n * 16);
     xmlNode* common = DAE_AddChildElement(source, "technique_common");
     DAE_ExportAccessor14(common, nullptr, URL(arrayId).Buffer(), n, 16, nullptr, "float4x4");

@@ -10,6 +10,7 @@
 // 4th, 8th and 12th numbers. None of these functions keeps state across calls.
 #pragma once
 
+#include "diviva/fileio/dezreplacingoutputfile.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,8 @@ public:
     void AppendInteger(int64_t value);
     /// Appends the number with six decimals, as DAE_AppendNumber.
     void AppendNumber(double value);
+    /// Appends a line feed, then the numbers as AppendNumber, a blank between each two.
+    void AppendLine(const double* values, size_t count);
     size_t Size() const { return mSize; }
     bool IsEmpty() const { return mSize == 0; }
     /// The text so far (not terminated).
@@ -133,6 +137,32 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
 /// The number of decimal digits of a value of at most `largest` (at least 1).
 size_t DAE_DigitCount(uint64_t largest);
 
+/// The short number text of a transform, a matrix or a parameter (at most 16 numbers),
+/// formatted in place: the elements of every node of a scene of 10^5 nodes are written
+/// without a temporary string per number and per text.
+class DAE_NumberLine
+{
+public:
+    static constexpr size_t kMostNumbers = 16;
+
+    /// Appends the number as DAE_AppendNumber writes it, after a blank unless first;
+    /// nothing once kMostNumbers numbers are held.
+    void Add(double value);
+    /// Appends the 16 numbers of the matrix in the order ToString writes them.
+    void Add(const DezAMatrix& m);
+    /// The text so far.
+    std::string_view View() const { return std::string_view(mText, mSize); }
+
+private:
+    char mText[kMostNumbers * (kFixed6Max + 1)];
+    size_t mSize = 0;
+    size_t mCount = 0;
+};
+
+/// Adds a child element holding a text of numbers and blanks (written without
+/// escaping, which it needs none of); an empty text gives an empty element.
+xmlNode* DAE_AddNumberElement(xmlNode* parent, const char* name, std::string_view numbers);
+
 // ---- sources, arrays and accessors
 
 /// Adds "accessor" (source, count, stride unless 1) with one "param" (name when given, type).
@@ -148,6 +178,10 @@ DezString arrayOfType(const DezString& type);
 xmlNode* createChildArray(xmlNode* parent, const DezString& type, const char* text, const DezString& id, int count);
 /// The same with a number text, taken over without a copy.
 xmlNode* createChildArray(xmlNode* parent, const DezString& type, DAE_NumberText&& text, const DezString& id, int count);
+/// Adds a "source" of `count` items of `stride` doubles, one line of numbers and an
+/// accessor of unnamed float params (as a curve's tangents are written), its text
+/// handed to the element without a copy.
+xmlNode* DAE_ExportStridedSource(xmlNode* parent, const DezString& id, const double* values, int count, int stride);
 /// Writes colours as one float array (4 per colour).
 xmlNode* DAE_ExportArray(xmlNode* parent, const DezString& id, const std::vector<DezColor>& values);
 /// Writes doubles as one float array, 16 to a line.

@@ -72,13 +72,23 @@ DezWriterCollada::~DezWriterCollada()
     if (IsFileOpen())
         FileClose();
     DiscardTemporary();
-    // Roots never linked into a document are still the writer's.
+    FreeDocument();
+    mShapeGeometries.Clear();
+}
+
+void DezWriterCollada::FreeDocument()
+{
+    // Roots never linked into the document are still the writer's; linked ones go
+    // with the document. The roots go first: their names may be the document's.
     for (xmlNode*& root : mLibraries)
+    {
         if (root && !root->parent)
             xmlFreeNode(root);
+        root = nullptr;
+    }
     if (mDocument)
         xmlFreeDoc(mDocument);
-    mShapeGeometries.Clear();
+    mDocument = nullptr;
 }
 
 void DezWriterCollada::DiscardTemporary()
@@ -162,8 +172,13 @@ void DezWriterCollada::AddNotificationWarning(const DezString& text)
 xmlNode* DezWriterCollada::GetLibraryRoot(ELibrary kind)
 {
     if (!mLibraries[kind])
-        mLibraries[kind] = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(kLibraryTags[kind]));
+        mLibraries[kind] = NewElement(kLibraryTags[kind]);
     return mLibraries[kind];
+}
+
+xmlNode* DezWriterCollada::NewElement(const char* name) const
+{
+    return xmlNewDocNode(mDocument, nullptr, reinterpret_cast<const xmlChar*>(name), nullptr);
 }
 
 bool DezWriterCollada::Write(DezDocument* document)
@@ -186,9 +201,16 @@ bool DezWriterCollada::Write(DezDocument* document)
     mStatusFlag = PreprocessScene(*scene);
     mCurveNodes = AnyCurveNode(*scene);
     mScene = scene;
-    xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("COLLADA"));
+    // Left by a write that an allocation failure cut short.
+    if (mDocument)
+        FreeDocument();
+    mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (mDocument)
+        mDocument->dict = xmlDictCreate();
+    xmlNode* root = mDocument ? NewElement("COLLADA") : nullptr;
     if (!root)
     {
+        FreeDocument();
         mStatusFlag = false;
         return false;
     }
@@ -221,11 +243,7 @@ bool DezWriterCollada::Write(DezDocument* document)
             WrapAnimatedTopNodes(root);
         if (mStatusFlag)
         {
-            mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-            mStatusFlag = mDocument != nullptr;
-        }
-        if (mStatusFlag)
-        {
+            // The root is the document's already: nothing is walked.
             xmlDocSetRootElement(mDocument, root);
             root = nullptr;
             saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer()) &&
@@ -236,15 +254,10 @@ bool DezWriterCollada::Write(DezDocument* document)
                 mStatus.SetCode(DezStatus::eFailure, "File not created");
         }
     }
-    // Linked libraries are freed with the root and its document.
-    for (xmlNode*& library : mLibraries)
-        if (library && library->parent)
-            library = nullptr;
+    // Linked libraries are freed with the root and its document; the others before it.
     if (root)
         xmlFreeNode(root);
-    if (mDocument)
-        xmlFreeDoc(mDocument);
-    mDocument = nullptr;
+    FreeDocument();
     if (!saved)
         DiscardTemporary();
     // A node that could not be written is no failed system call: no stale error
@@ -403,16 +416,26 @@ xmlNode* DezWriterCollada::ExportAsset(xmlNode* root, DezDocumentInfo* info)
 
 xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
 {
-    xmlNode* visualScene = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("visual_scene"));
+    xmlNode* visualScene = NewElement("visual_scene");
     if (!visualScene)
         return nullptr;
     DAE_AddAttribute(visualScene, "id", scene->GetName());
     DAE_AddAttribute(visualScene, "name", scene->GetName());
     DezNode* root = scene->GetRootNode();
     mFailedNode = "";
+    // In single-matrix mode each top node's local matrix comes from the root's global
+    // one: evaluated once for them all.
+    DezAMatrix rootGlobal;
+    const DezAMatrix* topParentGlobal = nullptr;
+    if (mSingleMatrix && root->GetChildCount() > 0)
+    {
+        rootGlobal = root->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
+        topParentGlobal = &rootGlobal;
+    }
     for (int i = 0; i < root->GetChildCount(); ++i)
-        if (xmlNode* element = ExportNodeRecursive(visualScene, root->GetChild(i)))
-            mTopNodes.emplace_back(root->GetChild(i), element);
+        if (const DezNode* top = root->GetChild(i))
+            if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal))
+                mTopNodes.emplace_back(top, element);
     UpdateMeshLibraryWithShapes();
     mStatusFlag = mFailedNode.IsEmpty();
     // The ambient light's node goes before "extra", as the schema orders a visual
@@ -421,7 +444,7 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     xmlNode* extra = DAE_AddChildElement(visualScene, "extra");
     ExportVisualSceneMAX3DExtension(extra, scene);
     ExportVisualSceneFCOLLADAExtension(extra, scene);
-    xmlNode* sceneElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("scene"));
+    xmlNode* sceneElement = NewElement("scene");
     xmlNode* instance = DAE_AddChildElement(sceneElement, "instance_visual_scene");
     DAE_AddAttribute(instance, "url", URL(scene->GetName()));
     xmlAddChild(GetLibraryRoot(eVisualScenes), visualScene);

@@ -97,6 +97,9 @@ public:
     void AddNotificationWarning(const DezString& text);
     /// The library root of that kind, created on first use.
     xmlNode* GetLibraryRoot(ELibrary kind);
+    /// A new element, not linked yet, of the document being written (a free element
+    /// outside Write).
+    xmlNode* NewElement(const char* name) const;
 
     /// Appends "asset" to the root; null when it cannot be made.
     xmlNode* ExportAsset(xmlNode* root, DezDocumentInfo* info);
@@ -123,7 +126,10 @@ public:
     };
 
     /// The node, then its children, then its "extra"; null when the element cannot be made.
-    xmlNode* ExportNodeRecursive(xmlNode* parent, const DezNode* node);
+    /// `parentGlobal`, when given, is the global matrix of `parentNode`, the node's
+    /// parent (as in NodeGlobals), shared by all top nodes.
+    xmlNode* ExportNodeRecursive(xmlNode* parent, const DezNode* node, const DezNode* parentNode = nullptr,
+                                 const DezAMatrix* parentGlobal = nullptr);
     /// One node element with its transform and instance; null when it cannot be made.
     xmlNode* ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals = nullptr);
     /// The node's transform elements (one matrix in single-matrix mode); true.
@@ -260,12 +266,18 @@ private:
     void PreprocessNodeRecursive(DezNode* node);
     /// Removes an output not finished.
     void DiscardTemporary();
+    /// Frees the document being written with every library root not linked into it
+    /// (their names are the document's).
+    void FreeDocument();
 
     bool mFileOpen = false;
     DezString mFileName;
     DezString mTemporaryName; ///< the file beside the target the document is saved to
     bool mStatusFlag = true;
     DezString mFailedNode; ///< the first node that could not be written, as written
+    /// The document being written, made before its first element: an element made in
+    /// it from the start is not walked again to be moved into it when linked, and its
+    /// element and attribute names come from the document's dictionary, not a copy each.
     xmlDoc* mDocument = nullptr;
     DezScene* mScene = nullptr;
     DezAnimStack* mAnimStack = nullptr;

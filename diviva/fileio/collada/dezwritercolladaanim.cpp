@@ -200,6 +200,18 @@ void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezNodeMatrix
 {
     const DezArray<double>& times = samples.mTimes;
     const DezArray<DezAMatrix>& sampled = samples.mMatrices;
+    // A matrix that stays the same over the span is the node's own matrix: keys
+    // of it would only replace, in a reader that scales the top nodes by the
+    // document's unit, that scaling. Nothing is written for it.
+    bool changes = false;
+    for (int i = 1; i < sampled.GetCount() && !changes; ++i)
+        changes = !(sampled[i] == sampled[0]);
+    if (!changes)
+    {
+        samples.mTimes.Clear();
+        samples.mMatrices.Clear();
+        return;
+    }
     const DezString name = DAE_GetElementAttributeValue(nodeAnimation, "name");
     xmlNode* animation = DAE_AddChildElement(nodeAnimation, "animation");
     DezStringList timeNames;
@@ -219,21 +231,7 @@ void DezWriterCollada::ExportMatrixSamples(xmlNode* nodeAnimation, DezNodeMatrix
     xmlNode* channel = DAE_AddChildElement(animation, "channel");
     DAE_AddAttribute(channel, "source", URL(sampler));
     DAE_AddAttribute(channel, "target", name + "/matrix");
-    // A matrix that stays the same over the span is the node's own matrix: keys
-    // of it would only replace, in a reader that scales the top nodes by the
-    // document's unit, that scaling.
-    bool changes = false;
-    for (int i = 1; i < sampled.GetCount() && !changes; ++i)
-        changes = !(sampled[i] == sampled[0]);
-    if (!changes)
-    {
-        xmlUnlinkNode(animation);
-        xmlFreeNode(animation);
-    }
-    else
-    {
-        mTransformAnimated.insert(samples.mNode);
-    }
+    mTransformAnimated.insert(samples.mNode);
     // Written: the samples' memory goes before the next node's text is made.
     samples.mTimes.Clear();
     samples.mMatrices.Clear();
@@ -426,8 +424,8 @@ bool DezWriterCollada::ExportCurve(xmlNode* parent, DezAnimCurve* curve, const c
         valueNames.Add(M.Buffer());
     DAE_ExportSource14(animation, input, timeNames, times, true);
     DAE_ExportSource14(animation, output, valueNames, values, true);
-    AddSourceElement(animation, inTangent, ins.data(), K, 2);
-    AddSourceElement(animation, outTangent, outs.data(), K, 2);
+    DAE_ExportStridedSource(animation, inTangent, ins.data(), K, 2);
+    DAE_ExportStridedSource(animation, outTangent, outs.data(), K, 2);
     DAE_ExportSource14(animation, interpolation, names, "name", true);
     xmlNode* samplerElement = DAE_AddChildElement(animation, "sampler");
     DAE_AddAttribute(samplerElement, "id", sampler);

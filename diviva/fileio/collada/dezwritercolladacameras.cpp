@@ -61,7 +61,7 @@ xmlNode* DezWriterCollada::ExportCamera(const DezNode* node)
         return nullptr;
     }
     const DezString id = AttributeElementId(node, camera, "-camera");
-    xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("camera"));
+    xmlNode* element = NewElement("camera");
     DAE_AddAttribute(element, "id", id);
     DAE_AddAttribute(element, "name", id);
     xmlNode* optics = DAE_AddChildElement(element, "optics");
@@ -152,7 +152,7 @@ xmlNode* DezWriterCollada::ExportLight(const DezNode* node)
     if (!node)
     {
         const DezColor ambient = mScene->GetGlobalSettings()->GetAmbientColor();
-        xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("light"));
+        xmlNode* element = NewElement("light");
         DAE_AddAttribute(element, "id", "SceneAmbient");
         DAE_AddAttribute(element, "name", "SceneAmbient");
         xmlNode* common = DAE_AddChildElement(element, "technique_common");
@@ -174,7 +174,7 @@ xmlNode* DezWriterCollada::ExportLight(const DezNode* node)
         return nullptr;
     }
     const DezString id = AttributeElementId(node, light, "-light");
-    xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("light"));
+    xmlNode* element = NewElement("light");
     DAE_AddAttribute(element, "id", id);
     DAE_AddAttribute(element, "name", id);
     xmlNode* common = DAE_AddChildElement(element, "technique_common");

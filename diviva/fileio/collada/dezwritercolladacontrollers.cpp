@@ -304,7 +304,7 @@ xmlNode* DezWriterCollada::ExportShapeGeometry(DezMesh& mesh, const DezString& i
     xmlNode* meshElement = ExportMesh(mesh, name);
     if (!meshElement)
         return nullptr;
-    xmlNode* geometry = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("geometry"));
+    xmlNode* geometry = NewElement("geometry");
     DAE_AddAttribute(geometry, "id", id);
     DAE_AddAttribute(geometry, "name", name + "Mesh");
     xmlAddChild(geometry, meshElement);

@@ -129,12 +129,12 @@ DezString MatSamplerOf(xmlNode* profile, xmlNode* technique, const DezString& im
     for (xmlNode* child = profile->children; child; child = child->next)
         if (DAE_IsElementNamed(child, "newparam") && DAE_CompareAttributeValue(child, "sid", samplerSid.Buffer()))
             return samplerSid;
-    xmlNode* surfaceParameter = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("newparam"));
+    xmlNode* surfaceParameter = xmlNewDocNode(profile->doc, nullptr, reinterpret_cast<const xmlChar*>("newparam"), nullptr);
     DAE_AddAttribute(surfaceParameter, "sid", surfaceSid);
     xmlNode* surface = DAE_AddChildElement(surfaceParameter, "surface");
     DAE_AddAttribute(surface, "type", "2D");
     DAE_AddChildElement(surface, "init_from", imageId);
-    xmlNode* samplerParameter = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("newparam"));
+    xmlNode* samplerParameter = xmlNewDocNode(profile->doc, nullptr, reinterpret_cast<const xmlChar*>("newparam"), nullptr);
     DAE_AddAttribute(samplerParameter, "sid", samplerSid);
     DAE_AddChildElement(DAE_AddChildElement(samplerParameter, "sampler2D"), "source", surfaceSid);
     xmlAddPrevSibling(technique, surfaceParameter);
@@ -293,7 +293,7 @@ xmlNode* DezWriterCollada::ExportMaterial(DezSurfaceMaterial* material)
     const DezString name = material->GetNameWithoutNameSpacePrefix();
     if (xmlNode* written = FindWritten(eMaterials, name))
         return written;
-    xmlNode* element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("material"));
+    xmlNode* element = NewElement("material");
     if (!element)
         return nullptr;
     DAE_AddAttribute(element, "id", name);
@@ -321,7 +321,7 @@ xmlNode* DezWriterCollada::ExportEffect(DezSurfaceMaterial* material, const DezS
 {
     if (xmlNode* written = FindWritten(eEffects, id))
         return written;
-    xmlNode* effect = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("effect"));
+    xmlNode* effect = NewElement("effect");
     DAE_AddAttribute(effect, "id", id);
     DAE_AddAttribute(effect, "name", material->GetNameWithoutNameSpacePrefix());
     AddWritten(eEffects, effect);
@@ -435,7 +435,7 @@ DezString DezWriterCollada::ExportImage(DezFileTexture* texture)
     const DezString id = name + "-image";
     if (!FindWritten(eImages, id))
     {
-        xmlNode* image = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("image"));
+        xmlNode* image = NewElement("image");
         DAE_AddAttribute(image, "id", id);
         DAE_AddAttribute(image, "name", name);
         DAE_AddChildElement(image, "init_from", MatFileUri(texture->GetFileName()));
@@ -447,7 +447,7 @@ DezString DezWriterCollada::ExportImage(DezFileTexture* texture)
 xmlNode* DezWriterCollada::ExportTexture(DezFileTexture* texture, const DezString& sampler, int layer)
 {
     const DezString number(layer);
-    xmlNode* entry = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("texture"));
+    xmlNode* entry = NewElement("texture");
     DAE_AddAttribute(entry, "texture", sampler);
     DAE_AddAttribute(entry, "texcoord", DezString("CHANNEL") + number);
     xmlNode* technique = DAE_AddTechnique(DAE_AddChildElement(entry, "extra"), "MAYA");
@@ -514,7 +514,7 @@ bool DezWriterCollada::AddMaterialTextureInput(xmlNode* material, DezFileTexture
             return true;
         }
         // The new channel goes where the schema orders it.
-        element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(name.Buffer()));
+        element = NewElement(name.Buffer());
         const int rank = MatChannelRank(element);
         xmlNode* after = nullptr;
         for (xmlNode* child = shading->children; child; child = child->next)

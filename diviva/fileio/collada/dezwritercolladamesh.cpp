@@ -135,7 +135,7 @@ bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node,
     xmlNode* meshElement = ExportMesh(*static_cast<DezMesh*>(geometry), base, node);
     if (!meshElement)
         return false;
-    xmlNode* geometryElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("geometry"));
+    xmlNode* geometryElement = NewElement("geometry");
     DAE_AddAttribute(geometryElement, "id", base + "-lib");
     DAE_AddAttribute(geometryElement, "name", base + "Mesh");
     xmlAddChild(geometryElement, meshElement);
@@ -150,7 +150,7 @@ bool DezWriterCollada::ExportMeshInstance(xmlNode* element, const DezNode* node,
 
 xmlNode* DezWriterCollada::ExportMesh(DezMesh& mesh, const DezString& base, const DezNode* node)
 {
-    xmlNode* meshElement = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("mesh"));
+    xmlNode* meshElement = NewElement("mesh");
     if (!meshElement)
         return nullptr;
     DezArray<DezVector4> points;

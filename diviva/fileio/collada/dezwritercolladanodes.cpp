@@ -6,6 +6,7 @@
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/math/dezquaternion.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/deznode.h"
@@ -23,13 +24,18 @@ namespace diviva
 namespace
 {
 
-DezString VectorText(const DezVector4& v)
+DAE_NumberLine VectorText(const DezVector4& v)
 {
-    DezString text(v[0]);
-    text += " ";
-    text += DezString(v[1]);
-    text += " ";
-    text += DezString(v[2]);
+    DAE_NumberLine text;
+    for (int k = 0; k < 3; ++k)
+        text.Add(v[k]);
+    return text;
+}
+
+DAE_NumberLine MatrixText(const DezAMatrix& m)
+{
+    DAE_NumberLine text;
+    text.Add(m);
     return text;
 }
 
@@ -38,19 +44,23 @@ DezVector4 Vector(const DezDouble3& v)
     return DezVector4(v[0], v[1], v[2], 0.0);
 }
 
-void AddTransform(xmlNode* node, const char* tag, const char* sid, const DezString& text)
+void AddTransform(xmlNode* node, const char* tag, const char* sid, const DAE_NumberLine& text)
 {
-    xmlNode* element = DAE_AddChildElement(node, tag, text);
+    xmlNode* element = DAE_AddNumberElement(node, tag, text.View());
     if (sid)
         DAE_AddAttribute(element, "sid", sid);
 }
 
 void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
 {
+    // The axis as the digits "1" and "0", the angle as every number.
     static const char* const kAxes[] = {"1 0 0 ", "0 1 0 ", "0 0 1 "};
-    DezString text(kAxes[axis]);
-    text += DezString(angle);
-    AddTransform(node, "rotate", sid, text);
+    DAE_NumberLine angleText;
+    angleText.Add(angle);
+    std::string text(kAxes[axis]);
+    text += angleText.View();
+    xmlNode* element = DAE_AddNumberElement(node, "rotate", text);
+    DAE_AddAttribute(element, "sid", sid);
 }
 
 int SkinClusterCount(const DezGeometry* geometry)
@@ -85,7 +95,8 @@ bool DezWriterCollada::NotValue(const DezVector4& v, double a)
     return NotZero(v[0] - a) || NotZero(v[1] - a) || NotZero(v[2] - a);
 }
 
-xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* node)
+xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* node, const DezNode* parentNode,
+                                               const DezAMatrix* parentGlobal)
 {
     // Depth first with an explicit stack: each node's children are written after its
     // own elements, and its "extra" after its children, as the schema orders them.
@@ -94,6 +105,7 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         const DezNode* node;
         xmlNode* element;
         int next;
+        int children; ///< the node's child count (writing adds and removes no nodes)
         bool extra;
         DezAMatrix global; ///< the node's global matrix, when globalSet
         bool globalSet;
@@ -115,14 +127,14 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         }
         if (!element)
             return element;
-        stack.push_back({dezNode, element, 0, mStatusFlag, globals.mNode, globals.mNodeSet});
+        stack.push_back({dezNode, element, 0, dezNode->GetChildCount(), mStatusFlag, globals.mNode, globals.mNodeSet});
         return element;
     };
-    top = open(parent, node, nullptr, nullptr);
+    top = open(parent, node, parentNode, parentGlobal);
     while (!stack.empty())
     {
         Frame& frame = stack.back();
-        if (frame.next < frame.node->GetChildCount())
+        if (frame.next < frame.children)
         {
             const DezNode* child = frame.node->GetChild(frame.next++);
             xmlNode* into = frame.element;
@@ -145,8 +157,10 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         return nullptr;
     const DezString name = NodeName(node);
     DAE_AddAttribute(element, "name", name);
-    const DezProperty id = node->FindProperty("COLLADA_ID");
-    DAE_AddAttribute(element, "id", id.IsValid() ? id.Get<DezString>() : name);
+    if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
+        DAE_AddAttribute(element, "id", id.Get<DezString>());
+    else
+        DAE_AddAttribute(element, "id", name);
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
         DAE_AddAttribute(element, "layer", layer->GetName());
     DAE_AddAttribute(element, "sid", name);
@@ -175,9 +189,8 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         if (std::fabs(s) > 9.999999974752427e-7)
             for (int k = 0; k < 3; ++k)
                 axis[k] = static_cast<float>(q[k] / s);
-        DezString text = VectorText(axis);
-        text += " ";
-        text += DezString(angle);
+        DAE_NumberLine text = VectorText(axis);
+        text.Add(angle);
         AddTransform(pivot, "rotate", nullptr, text);
         if (NotValue(sg, 1.0))
             AddTransform(pivot, "scale", nullptr, VectorText(sg));
@@ -239,12 +252,12 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
         for (int counter = 1; ids.count(id.Buffer()); ++counter)
             id = base + DezString(counter);
         ids.insert(id.Buffer());
-        xmlNode* frame = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("node"));
+        xmlNode* frame = NewElement("node");
         if (!frame)
             continue;
         DAE_AddAttribute(frame, "name", id);
         DAE_AddAttribute(frame, "id", id);
-        AddTransform(frame, "matrix", "matrix", ToString(DezAMatrix()));
+        AddTransform(frame, "matrix", "matrix", MatrixText(DezAMatrix()));
         xmlAddPrevSibling(element, frame);
         xmlUnlinkNode(element);
         xmlAddChild(frame, element);
@@ -311,7 +324,7 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");
-        AddTransform(nodeElement, "matrix", "matrix", ToString(local));
+        AddTransform(nodeElement, "matrix", "matrix", MatrixText(local));
         return true;
     }
 
@@ -356,7 +369,7 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             }
         if (difference > 1e-6 * size)
         {
-            AddTransform(nodeElement, "matrix", "matrix", ToString(parentGlobal.Inverse() * global));
+            AddTransform(nodeElement, "matrix", "matrix", MatrixText(parentGlobal.Inverse() * global));
             return true;
         }
     }
@@ -418,14 +431,20 @@ bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node
     DezNodeAttribute* attribute = mutableNode->GetNodeAttribute();
     if (!attribute)
         return true;
-    const DezString transformOnly = DezString("Only the transform data of node: '") + node->GetName() + "' will be saved.";
+    // The warnings of the kinds written as a bare transform; made only when there is
+    // someone to tell (they were a tenth of the writing of a scene of empty nodes).
+    auto transformOnly = [&](const char* kind) {
+        if (mManager.GetUserNotification())
+            AddNotificationWarning(DezString(kind) + DezString("Only the transform data of node: '") +
+                                   node->GetName() + "' will be saved.");
+    };
     switch (attribute->GetAttributeType())
     {
     case DezNodeAttribute::eNull:
-        AddNotificationWarning(DezString("'Null' type not supported by COLLADA. ") + transformOnly);
+        transformOnly("'Null' type not supported by COLLADA. ");
         return true;
     case DezNodeAttribute::eMarker:
-        AddNotificationWarning(DezString("'Marker' type not supported by COLLADA. ") + transformOnly);
+        transformOnly("'Marker' type not supported by COLLADA. ");
         return true;
     case DezNodeAttribute::eSkeleton:
         DAE_AddAttribute(element, "type", "JOINT");
@@ -447,12 +466,12 @@ bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node
     case DezNodeAttribute::eCamera:
         return ExportCameraInstance(element, node);
     case DezNodeAttribute::eCameraSwitcher:
-        AddNotificationWarning(DezString("'CameraSwitcher' type not supported by COLLADA. ") + transformOnly);
+        transformOnly("'CameraSwitcher' type not supported by COLLADA. ");
         return true;
     case DezNodeAttribute::eLight:
         return ExportLightInstance(element, node);
     default:
-        AddNotificationWarning(DezString("Unknown type. ") + transformOnly);
+        transformOnly("Unknown type. ");
         return true;
     }
 }

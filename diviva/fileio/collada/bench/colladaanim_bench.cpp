@@ -69,6 +69,14 @@ void ChainScene(DezScene* scene, int frames)
     }
 }
 
+// Figures of the writer with a never-changing node matrix recognised before its texts
+// are made, the 0 and 1 of sampled matrices copied and each matrix written as one
+// line in place (callgrind instructions of Write): 200 frames, 7.88 G -> 6.72 G. The
+// road text -> .dae of the 300-bone, 400-frame scene (/tmp/animroads/a400.txt): best
+// user seconds of 3 alternating runs 0.29-0.30 s -> 0.27 s; the writer's instructions
+// without its sampling 613 M -> 408 M (the sampling, 1.05 G, unchanged), the road's
+// 2.83 G -> 2.62 G. Of what is left, the general six-decimal formatter of the numbers
+// that are neither 0 nor 1 is 154 M.
 void BM_ColladaWriteSampledChain(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
@@ -88,6 +96,28 @@ void BM_ColladaWriteSampledChain(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ColladaWriteSampledChain)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same chain written as curves (each keyed channel its keys, tangents and
+// interpolations), as the writer does outside the single-matrix mode. With the
+// tangent texts handed to their elements: 200 frames, 9.29 G -> 9.27 G instructions
+// of Write (the curves' own evaluation is most of it).
+void BM_ColladaWriteCurveChain(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const std::string path = TempPath("curves.dae");
+    WriteEveryIteration(state, path,
+                        [&](DezIOSettings& settings, DezScene* scene)
+                        {
+                            settings.SetBoolProp(kExportColladaSingleMatrix, false);
+                            ChainScene(scene, frames);
+                        });
+    const double keys = 2.0 * kBones * (frames + 1);
+    state.counters["keys/s"] = benchmark::Counter(keys, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak MB"] = PeakRssMB();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ColladaWriteCurveChain)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int kChains = 30;
 constexpr int kChainDepth = 10;

@@ -61,6 +61,14 @@ void BM_ColladaReadWrittenNodes(benchmark::State& state)
 }
 BENCHMARK(BM_ColladaReadWrittenNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Figures of the writer with its elements made in their document from the start and
+// the transform texts formatted in place (callgrind instructions of Write, which
+// are steadier than times on a shared machine): 10^4 nodes in one matrix each,
+// 822 M -> 700 M per write. The road text -> .dae of 10^4 and 10^5 empty nodes (the
+// perf_scenes.py scenes, best user seconds of 3 alternating runs): 0.33 s -> 0.25 s
+// and 4.33 s -> 3.97 s, peak 881 MB -> 850 MB at 10^5; the writer's instructions
+// 887 M -> 720 M at 10^4 and 8.88 G -> 7.30 G at 10^5 (flat per node), the road's
+// 1.89 G -> 1.72 G and 18.8 G -> 17.2 G.
 void BM_ColladaWriteNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

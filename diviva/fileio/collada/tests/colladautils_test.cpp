@@ -1,5 +1,6 @@
 // The element toolkit: number parsing and writing, arrays, look-ups, transform
 // compatibility, percent decoding and parameter scopes.
+#include "diviva/fileio/collada/dezcolladaanimation.h"
 #include "diviva/fileio/collada/dezcolladadocument.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/objects/deznumbertext.h"
@@ -297,7 +298,7 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
     Fragment f("<root/>");
     DAE_NumberText text(4);
     std::string expected;
-    const double numbers[] = {0.0, -0.0, 0.0078125, -1.5e-7, 123456789.123456789, 1e300, -2.5};
+    const double numbers[] = {0.0, -0.0, 1.0, -1.0, 0.0078125, -1.5e-7, 123456789.123456789, 1e300, -2.5};
     for (double number : numbers)
     {
         text.Append(' ');
@@ -331,9 +332,103 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
     EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DAE_NumberText(64))), "<p/>");
     EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "p", DezString())), "<p/>");
 
+    // Lines of numbers, written in place where the text has room for the widest and
+    // number by number where it has not: the same text either way.
+    std::string lines;
+    DAE_NumberText roomy(64 * 1024);
+    DAE_NumberText tight(1);
+    for (size_t count : {std::size(numbers), size_t(1), size_t(0), size_t(5)})
+    {
+        lines += '\n';
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                lines += ' ';
+            DAE_AppendNumber(lines, numbers[i]);
+        }
+        roomy.AppendLine(numbers, count);
+        tight.AppendLine(numbers, count);
+    }
+    EXPECT_EQ(std::string(roomy.Data(), roomy.Size()), lines);
+    EXPECT_EQ(std::string(tight.Data(), tight.Size()), lines);
+
     for (auto [largest, digits] : {std::pair<uint64_t, size_t>{0, 1}, {9, 1}, {10, 2}, {999999, 6}, {1000000, 7},
                                    {UINT64_MAX, 20}})
         EXPECT_EQ(DAE_DigitCount(largest), digits) << largest;
+}
+
+// The short texts of transforms and parameters, formatted in place: the text the
+// general number writers give, held whole for the widest numbers, and no number past
+// the line's room; its element serialises as the element of the same text as a string.
+TEST(ColladaArrays, NumberLineIsTheGeneralText)
+{
+    const double numbers[] = {0.0,       -0.0,       1.0,       -1.0,     0.9999999999999999, 1.0000000000000002,
+                              0.0000005, -0.0000005, 0.0000015, 1.5e-7,   4.9e-324,           -2.5,
+                              1e300,     -1e308,     9007199254740993.0,  123456789.123456789, INFINITY, -INFINITY,
+                              NAN,       1.0 / 3.0};
+    DAE_NumberLine line;
+    std::string expected;
+    size_t count = 0;
+    for (double number : numbers)
+    {
+        DAE_NumberLine one;
+        one.Add(number);
+        EXPECT_EQ(std::string(one.View()), DezString(number).Buffer()) << number;
+        if (++count > DAE_NumberLine::kMostNumbers)
+            continue;
+        if (!line.View().empty())
+            expected += ' ';
+        line.Add(number);
+        DAE_AppendNumber(expected, number);
+    }
+    EXPECT_EQ(std::string(line.View()), expected);
+    // Sixteen numbers at most; the widest fit.
+    DAE_NumberLine widest;
+    std::string sixteen;
+    for (size_t i = 0; i < DAE_NumberLine::kMostNumbers + 3; ++i)
+    {
+        widest.Add(-1.7976931348623157e308);
+        if (i < DAE_NumberLine::kMostNumbers)
+        {
+            sixteen += i ? " " : "";
+            DAE_AppendNumber(sixteen, -1.7976931348623157e308);
+        }
+    }
+    EXPECT_EQ(std::string(widest.View()), sixteen);
+
+    const DezAMatrix m(DezVector4(1, -2, 1e-7, 1), DezVector4(10, 20, 30, 0), DezVector4(1, 2, -3, 1));
+    DAE_NumberLine matrix;
+    matrix.Add(m);
+    EXPECT_EQ(std::string(matrix.View()), ToString(m).Buffer());
+
+    Fragment f("<root/>");
+    xmlNode* formatted = DAE_AddNumberElement(f.root, "matrix", matrix.View());
+    xmlNode* copied = DAE_AddChildElement(f.root, "matrix", ToString(m));
+    EXPECT_EQ(Serialised(formatted), Serialised(copied));
+    EXPECT_EQ(Serialised(DAE_AddChildElement(f.root, "visibility", 1.0)), "<visibility>1.000000</visibility>");
+    EXPECT_EQ(Serialised(DAE_AddNumberElement(f.root, "p", "")), "<p/>");
+    // An element of a document is made in it.
+    EXPECT_EQ(formatted->doc, f.doc);
+    EXPECT_EQ(formatted->children->doc, f.doc);
+}
+
+// A curve's tangent points, written with their text handed over: the source the
+// general one of doubles makes, for pairs, single values and no items.
+TEST(ColladaArrays, StridedSourceIsTheGeneralOne)
+{
+    const double values[] = {0.0, -0.0, 1.0, 0.5, -1.25e-7, 3.0e12, 1.0 / 3.0, -7.0};
+    for (auto [count, stride] : {std::pair{4, 2}, {8, 1}, {2, 3}, {0, 2}})
+    {
+        Fragment f("<root/>");
+        xmlNode* handed = DAE_ExportStridedSource(f.root, "c-intan", values, count, stride);
+        xmlNode* general = AddSourceElement(f.root, "c-intan", values, count, stride);
+        ASSERT_NE(handed, nullptr);
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(Serialised(handed), Serialised(general)) << count << " x " << stride;
+    }
+    Fragment f("<root/>");
+    EXPECT_EQ(DAE_ExportStridedSource(f.root, "none", nullptr, 0, 2), nullptr);
+    EXPECT_EQ(f.root->children, nullptr);
 }
 
 TEST(ColladaArrays, SourceCounts)

@@ -18,6 +18,9 @@
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezmarker.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/math/deztransform.h"
 
 #include <libxml/parser.h>
@@ -177,6 +180,29 @@ TEST_F(ColladaWriter, AssetAxesUnitsAndSceneNames)
     EXPECT_STREQ(mScene->GetName(), "robot");
     EXPECT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 1);
     EXPECT_STREQ(mScene->GetSrcObject<DezAnimStack>(0)->GetName(), "dummy");
+}
+
+// Nodes whose attribute COLLADA has no element for are written as bare transforms,
+// each with its warning to the user.
+TEST_F(ColladaWriter, BareTransformKindsAreNamedToTheUser)
+{
+    Add("empty")->SetNodeAttribute(DezNull::Create(mScene, "emptyAttribute"));
+    Add("mark")->SetNodeAttribute(DezMarker::Create(mScene, "markAttribute"));
+    Add("switch")->SetNodeAttribute(DezCameraSwitcher::Create(mScene, "switchAttribute"));
+    xmlNode* root = Write();
+    ASSERT_NE(root, nullptr);
+    const std::string notes = Notes();
+    for (const char* note :
+         {"Warning: 'Null' type not supported by COLLADA. Only the transform data of node: 'empty' will be saved.\n",
+          "Warning: 'Marker' type not supported by COLLADA. Only the transform data of node: 'mark' will be saved.\n",
+          "Warning: 'CameraSwitcher' type not supported by COLLADA. Only the transform data of node: 'switch' will "
+          "be saved.\n"})
+        EXPECT_NE(notes.find(note), std::string::npos) << note << "\nin:\n" << notes;
+    std::vector<xmlNode*> nodes;
+    RecursiveSearchElement(root, "node", nodes);
+    ASSERT_EQ(nodes.size(), 3u);
+    for (xmlNode* node : nodes)
+        EXPECT_NE(DAE_FindChildElementByTag(node, "matrix"), nullptr);
 }
 
 TEST_F(ColladaWriter, NumbersKeepThePointUnderAnotherLocale)
