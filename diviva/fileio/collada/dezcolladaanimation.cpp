@@ -93,6 +93,24 @@ DezTime AnimTime(double seconds)
     return time;
 }
 
+// Takes storage for the keys at `times` on a curve just cleared. When each time comes
+// after the one before (as written files hold them) every key lands after the last and
+// its slot is written whole as it is added: the storage is then not zero-filled first,
+// a pass over memory that the keys overwrite right after.
+void ReserveKeysFor(KFCurve* engine, const std::vector<double>& times)
+{
+    if (!engine || engine->IsLocked())
+        return;
+    const int count = static_cast<int>(times.size());
+    bool increasing = engine->KeyGetCount() == 0;
+    for (size_t k = 1; increasing && k < times.size(); ++k)
+        increasing = AnimTime(times[k - 1]) < AnimTime(times[k]);
+    if (increasing)
+        engine->InitBuffersToFill(count);
+    else
+        engine->ReserveKeysFromFile(count);
+}
+
 // The source element shared by both value kinds: the array then its accessor.
 template <class Append>
 xmlNode* AnimAddSource(xmlNode* parent, const DezString& id, const char* arrayTag, const char* paramType, int count,
@@ -236,8 +254,7 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
 
     curve->KeyModifyBegin();
     curve->KeyClear();
-    if (KFCurve* engine = curve->GetKFCurve())
-        engine->ReserveKeysFromFile(K);
+    ReserveKeysFor(curve->GetKFCurve(), mTimes);
     int last = 0;
     for (int k = 0; k < K; ++k)
     {
@@ -348,8 +365,7 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 return false;
             curve->KeyModifyBegin();
             curve->KeyClear();
-            if (KFCurve* engine = curve->GetKFCurve())
-                engine->ReserveKeysFromFile(mKeyCount);
+            ReserveKeysFor(curve->GetKFCurve(), mTimes);
             curves[p * 3 + c] = curve;
         }
     // Every key of these curves holds the same linear attribute. A key after the

@@ -56,23 +56,27 @@ xmlNode* UnitFrameChild(const xmlNode* node)
                 return nullptr;
             only = child;
         }
-        else if (DAE_IsElementNamed(child, "matrix"))
-        {
-            DezAMatrix matrix;
-            if (!DAE_GetElementContent(child, matrix) || matrix.Compare(DezAMatrix(), 1e-9) != 0)
-                return nullptr;
-        }
         else if (DAE_IsElementNamed(child, "extra"))
         {
             const xmlNode* technique = getTechniqueNode(child, "DEZ");
             marked = marked || (technique && DAE_FindChildElementByTag(technique, kDAE_UnitFrameMark));
         }
-        else
+        else if (!DAE_IsElementNamed(child, "matrix"))
         {
             return nullptr;
         }
     }
-    return marked ? only : nullptr;
+    if (!marked)
+        return nullptr;
+    // The matrices are read only for a marked node: every top node has one.
+    for (xmlNode* child = node->children; child; child = child->next)
+    {
+        DezAMatrix matrix;
+        if (DAE_IsElementNamed(child, "matrix") &&
+            (!DAE_GetElementContent(child, matrix) || matrix.Compare(DezAMatrix(), 1e-9) != 0))
+            return nullptr;
+    }
+    return only;
 }
 
 } // namespace

@@ -53,8 +53,11 @@ void Structure(const xmlNode* node, std::string& out)
     {
         out += std::to_string(node->type) + " " + (node->name ? reinterpret_cast<const char*>(node->name) : "") + " [" +
                (node->content ? reinterpret_cast<const char*>(node->content) : "") + "]\n";
-        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
-            Structure(attribute->children, out += "@");
+        // Only elements have attributes: the parse keeps a short text in the place of
+        // the attribute list of its node.
+        if (node->type == XML_ELEMENT_NODE)
+            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+                Structure(attribute->children, out += "@");
         Structure(node->children, out);
     }
 }
