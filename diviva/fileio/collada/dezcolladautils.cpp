@@ -166,6 +166,28 @@ template <class F> bool WithContent(const xmlNode* element, F use)
     return result;
 }
 
+// Calls `use` with the value of the element's attribute `name` (null without one), as
+// xmlGetProp gives it. An attribute read from a file holds its value as one text, read
+// where it stands instead of as a copy made and freed for each look-up; any other form
+// is left to xmlGetProp.
+template <class F> auto WithAttribute(const xmlNode* element, const char* name, F use)
+{
+    const xmlAttr* attribute = xmlHasProp(element, X(name));
+    if (attribute && attribute->type == XML_ATTRIBUTE_NODE)
+    {
+        const xmlNode* text = attribute->children;
+        if (text && !text->next && (text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) &&
+            text->content)
+            return use(C(text->content));
+    }
+    if (!attribute)
+        return use(static_cast<const char*>(nullptr));
+    xmlChar* value = xmlGetProp(element, X(name));
+    auto result = use(C(value));
+    xmlFree(value);
+    return result;
+}
+
 template <class V> bool ReadNumbers(V* out, int n, const char* text, const char** end)
 {
     const char* at = text;
@@ -627,9 +649,9 @@ xmlNode* DAE_FindChildElementByAttribute(const xmlNode* parent, const char* attr
     {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        xmlChar* text = xmlGetProp(child, X(attribute));
-        bool match = text ? std::strcmp(C(text), value) == 0 : (defaultValue && std::strcmp(defaultValue, value) == 0);
-        xmlFree(text);
+        const bool match = WithAttribute(child, attribute, [&](const char* text) {
+            return text ? std::strcmp(text, value) == 0 : (defaultValue && std::strcmp(defaultValue, value) == 0);
+        });
         if (match)
             return child;
     }
@@ -707,12 +729,7 @@ DezString DAE_GetElementAttributeValue(const xmlNode* element, const char* name)
 {
     if (!element || !name)
         return DezString();
-    xmlChar* text = xmlGetProp(element, X(name));
-    if (!text)
-        return DezString();
-    DezString value(C(text));
-    xmlFree(text);
-    return value;
+    return WithAttribute(element, name, [](const char* text) { return text ? DezString(text) : DezString(); });
 }
 
 bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int& out)
@@ -738,10 +755,7 @@ bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const c
 {
     if (!element || !name || !value)
         return false;
-    xmlChar* text = xmlGetProp(element, X(name));
-    bool equal = text && std::strcmp(C(text), value) == 0;
-    xmlFree(text);
-    return equal;
+    return WithAttribute(element, name, [&](const char* text) { return text && std::strcmp(text, value) == 0; });
 }
 
 DezString DAE_GetIDFromSourceAttribute(const xmlNode* element)

@@ -79,6 +79,15 @@ xmlNode* UnitFrameChild(const xmlNode* node)
     return only;
 }
 
+// Pushes the children of `parent` named `tag` last first, so that taking them from the
+// back of `pending` gives them in document order.
+void PushChildrenLastFirst(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& pending)
+{
+    for (xmlNode* child = parent->last; child; child = child->prev)
+        if (DAE_IsElementNamed(child, tag))
+            pending.push_back(child);
+}
+
 } // namespace
 
 const DezReaderCollada::LibraryTypeTraits DezReaderCollada::kLibraries[eLibraryCount] = {
@@ -377,8 +386,7 @@ void DezReaderCollada::BuildUpLibraryMap()
     mSceneNodeMap.clear();
     std::vector<xmlNode*> pending;
     if (xmlNode* library = DAE_FindChildElementByTag(mRoot, "library_visual_scenes"))
-        findChildrenByType(library, "visual_scene", pending);
-    std::reverse(pending.begin(), pending.end());
+        PushChildrenLastFirst(library, "visual_scene", pending);
     while (!pending.empty())
     {
         xmlNode* element = pending.back();
@@ -389,9 +397,7 @@ void DezReaderCollada::BuildUpLibraryMap()
             if (!id.IsEmpty())
                 mSceneNodeMap.emplace(id.Buffer(), element);
         }
-        std::vector<xmlNode*> nested;
-        findChildrenByType(element, "node", nested);
-        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+        PushChildrenLastFirst(element, "node", pending);
     }
 }
 
@@ -400,8 +406,7 @@ void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag
     // Elements of the same name nested in one another ("node" in "library_nodes")
     // are indexed too; the walk keeps its own stack, so deep nesting is safe.
     std::vector<xmlNode*> pending;
-    findChildrenByType(parent, elementTag, pending);
-    std::reverse(pending.begin(), pending.end());
+    PushChildrenLastFirst(parent, elementTag, pending);
     while (!pending.empty())
     {
         xmlNode* element = pending.back();
@@ -410,9 +415,7 @@ void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag
         entry.mElement = element;
         entry.mObject = nullptr;
         entry.mObjects.clear();
-        std::vector<xmlNode*> nested;
-        findChildrenByType(element, elementTag, nested);
-        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+        PushChildrenLastFirst(element, elementTag, pending);
     }
 }
 

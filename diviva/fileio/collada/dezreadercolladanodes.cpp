@@ -327,10 +327,10 @@ void DezReaderCollada::ImportCameraInstance(xmlNode* nodeElement, xmlNode* insta
 
 void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezString& id)
 {
-    std::vector<xmlNode*> techniques;
-    findChildrenByType(extra, "technique", techniques);
-    for (xmlNode* technique : techniques)
+    for (xmlNode* technique = extra->children; technique; technique = technique->next)
     {
+        if (!DAE_IsElementNamed(technique, "technique"))
+            continue;
         const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
         if (profile == "FCOLLADA")
             ImportNodeFCOLLADAExtension(technique, node);
