@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace diviva
 {
@@ -38,11 +39,21 @@ template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accesso
     out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, most)));
     T value{};
     while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
-        out.push_back(value);
+        out.push_back(std::move(value));
     if (static_cast<int64_t>(out.size()) != wanted)
         return false;
     T extra{};
     return !accessor.GetNext(&extra);
+}
+
+// Passes exactly `wanted` words of the source's array as AnimReadExactly reads them,
+// without keeping them: false when it holds fewer or more.
+bool AnimSkipExactly(ElementContentAccessor& accessor, int64_t wanted)
+{
+    int64_t passed = 0;
+    while (passed < wanted && accessor.SkipWord())
+        ++passed;
+    return passed == wanted && !accessor.SkipWord();
 }
 
 // Reads a tangent source: at least one tuple per key, every announced value present.
@@ -93,19 +104,24 @@ DezTime AnimTime(double seconds)
     return time;
 }
 
-// Takes storage for the keys at `times` on a curve just cleared. When each time comes
-// after the one before (as written files hold them) every key lands after the last and
-// its slot is written whole as it is added: the storage is then not zero-filled first,
-// a pass over memory that the keys overwrite right after.
-void ReserveKeysFor(KFCurve* engine, const std::vector<double>& times)
+// Whether each key time comes after the one before, as written files hold them.
+bool TimesIncrease(const std::vector<double>& times)
+{
+    for (size_t k = 1; k < times.size(); ++k)
+        if (!(AnimTime(times[k - 1]) < AnimTime(times[k])))
+            return false;
+    return true;
+}
+
+// Takes storage for `count` keys on a curve just cleared. When their times increase
+// every key lands after the last and its slot is written whole as it is added: the
+// storage is then not zero-filled first, a pass over memory that the keys overwrite
+// right after.
+void ReserveKeysFor(KFCurve* engine, int count, bool increasing)
 {
     if (!engine || engine->IsLocked())
         return;
-    const int count = static_cast<int>(times.size());
-    bool increasing = engine->KeyGetCount() == 0;
-    for (size_t k = 1; increasing && k < times.size(); ++k)
-        increasing = AnimTime(times[k - 1]) < AnimTime(times[k]);
-    if (increasing)
+    if (increasing && engine->KeyGetCount() == 0)
         engine->InitBuffersToFill(count);
     else
         engine->ReserveKeysFromFile(count);
@@ -230,7 +246,10 @@ bool AnimationElement::FromCOLLADA(xmlNode* animation, const std::map<std::strin
             return false;
         mInterpolationStride = names.mStride;
         const int64_t wanted = static_cast<int64_t>(mKeyCount) * mInterpolationStride;
-        if (wanted > 0 && !AnimReadExactly(names, wanted, mInterpolations))
+        // The keys of a matrix are all linear: their names are counted, not kept.
+        if (wanted > 0 && mChannelCount == 16 && !AnimSkipExactly(names, wanted))
+            return false;
+        if (wanted > 0 && mChannelCount != 16 && !AnimReadExactly(names, wanted, mInterpolations))
             return false;
     }
     if (inTangent && !AnimReadTangents(inTangent, mKeyCount, mInTangents, mInTangentStride))
@@ -249,12 +268,13 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
     const bool hasIn = !mInTangents.empty();
     const bool hasOut = !mOutTangents.empty();
     auto value = [&](int k) { return mValues[static_cast<size_t>(k) * C + channel]; };
-    auto name = [&](int k) { return mInterpolations.empty() ? DezString("LINEAR") : mInterpolations[size_t(k)]; };
+    const DezString linear("LINEAR");
+    auto name = [&](int k) -> const DezString& { return mInterpolations.empty() ? linear : mInterpolations[size_t(k)]; };
     bool result = true;
 
     curve->KeyModifyBegin();
     curve->KeyClear();
-    ReserveKeysFor(curve->GetKFCurve(), mTimes);
+    ReserveKeysFor(curve->GetKFCurve(), K, TimesIncrease(mTimes));
     int last = 0;
     for (int k = 0; k < K; ++k)
     {
@@ -263,7 +283,7 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
         const DezTime time = AnimTime(t);
         const int index = curve->KeyAdd(time, &last);
         const float stored = static_cast<float>(scale * v);
-        const DezString kind = name(k);
+        const DezString& kind = name(k);
         const bool isLast = k + 1 >= K;
         const double dt = isLast ? 0.0 : mTimes[size_t(k) + 1] - t;
         if (kind == "LINEAR" || kind == "STEP")
@@ -357,6 +377,7 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
     DezAnimCurve* curves[9] = {};
     DezPropertyT<DezDouble3>* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
     static const char* const kChannels[3] = {"X", "Y", "Z"};
+    const bool increasing = TimesIncrease(mTimes);
     for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 3; ++c)
         {
@@ -365,7 +386,7 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 return false;
             curve->KeyModifyBegin();
             curve->KeyClear();
-            ReserveKeysFor(curve->GetKFCurve(), mTimes);
+            ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
             curves[p * 3 + c] = curve;
         }
     // Every key of these curves holds the same linear attribute. A key after the

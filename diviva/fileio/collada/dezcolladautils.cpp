@@ -1137,15 +1137,28 @@ bool FromString(double* out, const char* text, const char** end)
     return number.ok();
 }
 
-bool FromString(DezString* out, const char* text, const char** end)
+namespace
 {
-    assert(out);
+
+// The word at `text` after its white space: where it starts, and where it ends (returned).
+const char* WordAt(const char* text, const char*& start)
+{
     const char* at = text ? text : "";
     while (IsSpace(*at))
         ++at;
-    const char* start = at;
+    start = at;
     while (*at && !IsSpace(*at))
         ++at;
+    return at;
+}
+
+} // namespace
+
+bool FromString(DezString* out, const char* text, const char** end)
+{
+    assert(out);
+    const char* start = nullptr;
+    const char* at = WordAt(text, start);
     if (end)
         *end = at;
     if (at == start)
@@ -1323,6 +1336,15 @@ ElementContentAccessor::~ElementContentAccessor()
 {
     if (mContent)
         xmlFree(mContent);
+}
+
+bool ElementContentAccessor::SkipWord()
+{
+    if (!mPointer)
+        return false;
+    const char* start = nullptr;
+    mPointer = WordAt(mPointer, start);
+    return mPointer != start;
 }
 
 void ElementContentAccessor::Take(const xmlNode* element)

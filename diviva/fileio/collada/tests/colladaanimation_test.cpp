@@ -278,12 +278,37 @@ TEST_F(ColladaAnimation, MatricesBecomeTranslationRotationAndScaling)
     EXPECT_EQ(x->KeyGetTangentMode(1, true), Def::eTangentAuto);
     EXPECT_EQ(x->KeyGetTangentMode(3, true), Def::eTangentAuto);
 
-    // A matrix sampler that does not hold one matrix per key fails the read.
-    TearDown();
-    SetUp();
-    matrices.outputCount = "3";
-    EXPECT_FALSE(ReadDocument(Document(node, "", Library(matrices.Animation()))));
-    EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+    // A matrix sampler that does not hold one matrix per key, or one interpolation name
+    // per key, fails the read; names of any kind read as linear keys.
+    struct Case
+    {
+        const char* outputCount;
+        const char* interpolations;
+        bool read;
+    };
+    const Case cases[] = {{"3", "", false},
+                          {"", "LINEAR STEP BEZIER LINEAR", false},
+                          {"", "LINEAR STEP BEZIER LINEAR LINEAR LINEAR", false},
+                          {"", "LINEAR\nSTEP BEZIER  LINEAR HERMITE", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.outputCount) + "/" + c.interpolations);
+        TearDown();
+        SetUp();
+        matrices.outputCount = c.outputCount;
+        matrices.interpolations = c.interpolations;
+        EXPECT_EQ(ReadDocument(Document(node, "", Library(matrices.Animation()))), c.read);
+        if (!c.read)
+        {
+            EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+            continue;
+        }
+        x = Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(Values(x), (std::vector<float>{1, 5, 3, 4}));
+        for (int k = 0; k < x->KeyGetCount(); ++k)
+            EXPECT_EQ(x->KeyGetInterpolation(k), Def::eInterpolationLinear) << k;
+    }
 }
 
 // Keys given in time order are stored without zero-filling their storage first; keys out
