@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace diviva
 {
@@ -540,8 +541,13 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        AddNotificationWarning(DezString("The transform of node ") + DAE_Quoted(id.Buffer()) +
-                               " is not compatible with DEZ, so it is baked into TRS.");
+        // Every node of a written file takes this line: it is built in one allocation.
+        static const char kBefore[] = "The transform of node \"";
+        static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
+        std::string text;
+        text.reserve(sizeof kBefore + id.GetLen() + sizeof kAfter);
+        text.append(kBefore).append(id.Buffer(), id.GetLen()).append(kAfter);
+        AddNotificationWarning(DezString(text.data(), text.size()));
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
