@@ -123,9 +123,11 @@ const char* C(const xmlChar* text)
     return reinterpret_cast<const char*>(text);
 }
 
+// The first characters are compared before the call: most elements a walk meets differ there.
 bool IsElement(const xmlNode* node, const char* name)
 {
-    return node && node->type == XML_ELEMENT_NODE && node->name && std::strcmp(C(node->name), name) == 0;
+    return node && node->type == XML_ELEMENT_NODE && node->name && node->name[0] == static_cast<unsigned char>(name[0]) &&
+           std::strcmp(C(node->name), name) == 0;
 }
 
 bool IsSpace(char c)
@@ -748,7 +750,8 @@ bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int&
 
 bool DAE_IsElementNamed(const xmlNode* node, const char* name)
 {
-    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    return node && node->type == XML_ELEMENT_NODE && node->name[0] == static_cast<unsigned char>(name[0]) &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
 bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const char* value)
