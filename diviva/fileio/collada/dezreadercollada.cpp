@@ -316,11 +316,6 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     RecursiveSearchElements(root, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
     mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
     mCreatedNodes = 0;
-    // The maps of node ids take about one entry per node element: made at their size,
-    // they are not rebuilt as they fill.
-    mSceneNodeMap.reserve(nodes.size());
-    mNodeIdMap.reserve(nodes.size());
-    mNodeSidMap.reserve(nodes.size());
     // Only their number is kept: the list goes before the scene is built.
     std::vector<xmlNode*>().swap(nodes);
 

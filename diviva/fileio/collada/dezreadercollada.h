@@ -25,8 +25,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -285,13 +283,13 @@ private:
     std::map<std::string, DezGeometry*> mSkinBases; ///< per skin controller id, the geometry it moves
     std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
     std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
-    std::unordered_map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
-    std::unordered_map<std::string, DezNode*> mNodeIdMap;
-    std::unordered_map<std::string, DezNode*> mNodeSidMap;
+    std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
+    std::map<std::string, DezNode*> mNodeIdMap;
+    std::map<std::string, DezNode*> mNodeSidMap;
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;
 
-    std::unordered_set<const xmlNode*> mNodesInProgress; ///< node elements being imported
+    std::set<const xmlNode*> mNodesInProgress; ///< node elements being imported
     std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;
