@@ -377,7 +377,6 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
     DezAnimCurve* curves[9] = {};
     DezPropertyT<DezDouble3>* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
     static const char* const kChannels[3] = {"X", "Y", "Z"};
-    const bool increasing = TimesIncrease(mTimes);
     for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 3; ++c)
         {
@@ -386,9 +385,12 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 return false;
             curve->KeyModifyBegin();
             curve->KeyClear();
-            ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
             curves[p * 3 + c] = curve;
         }
+    // Storage is taken once every curve is there, to be filled by the loop below.
+    const bool increasing = TimesIncrease(mTimes);
+    for (DezAnimCurve* curve : curves)
+        ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
     // Every key of these curves holds the same linear attribute. A key after the
     // curve's last one is appended sharing the attribute of the key before it, which is
     // what merging equal attributes at the end of the batch makes of separate ones;

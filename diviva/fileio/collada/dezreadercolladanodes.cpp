@@ -541,7 +541,8 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        // Every node of a written file takes this line: it is built in one allocation.
+        // Every node of a written file takes this line: it is built in one buffer, not
+        // through the strings of a chain of "+".
         static const char kBefore[] = "The transform of node \"";
         static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
         std::string text;
