@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace diviva
 {
@@ -38,11 +39,21 @@ template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accesso
     out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, most)));
     T value{};
     while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
-        out.push_back(value);
+        out.push_back(std::move(value));
     if (static_cast<int64_t>(out.size()) != wanted)
         return false;
     T extra{};
     return !accessor.GetNext(&extra);
+}
+
+// Passes exactly `wanted` words of the source's array as AnimReadExactly reads them,
+// without keeping them: false when it holds fewer or more.
+bool AnimSkipExactly(ElementContentAccessor& accessor, int64_t wanted)
+{
+    int64_t passed = 0;
+    while (passed < wanted && accessor.SkipWord())
+        ++passed;
+    return passed == wanted && !accessor.SkipWord();
 }
 
 // Reads a tangent source: at least one tuple per key, every announced value present.
@@ -91,6 +102,29 @@ DezTime AnimTime(double seconds)
     DezTime time;
     time.SetSecondDouble(seconds);
     return time;
+}
+
+// Whether each key time comes after the one before, as written files hold them.
+bool TimesIncrease(const std::vector<double>& times)
+{
+    for (size_t k = 1; k < times.size(); ++k)
+        if (!(AnimTime(times[k - 1]) < AnimTime(times[k])))
+            return false;
+    return true;
+}
+
+// Takes storage for `count` keys on a curve just cleared. When their times increase
+// every key lands after the last and its slot is written whole as it is added: the
+// storage is then not zero-filled first, a pass over memory that the keys overwrite
+// right after.
+void ReserveKeysFor(KFCurve* engine, int count, bool increasing)
+{
+    if (!engine || engine->IsLocked())
+        return;
+    if (increasing && engine->KeyGetCount() == 0)
+        engine->InitBuffersToFill(count);
+    else
+        engine->ReserveKeysFromFile(count);
 }
 
 // The source element shared by both value kinds: the array then its accessor.
@@ -212,7 +246,10 @@ bool AnimationElement::FromCOLLADA(xmlNode* animation, const std::map<std::strin
             return false;
         mInterpolationStride = names.mStride;
         const int64_t wanted = static_cast<int64_t>(mKeyCount) * mInterpolationStride;
-        if (wanted > 0 && !AnimReadExactly(names, wanted, mInterpolations))
+        // The keys of a matrix are all linear: their names are counted, not kept.
+        if (wanted > 0 && mChannelCount == 16 && !AnimSkipExactly(names, wanted))
+            return false;
+        if (wanted > 0 && mChannelCount != 16 && !AnimReadExactly(names, wanted, mInterpolations))
             return false;
     }
     if (inTangent && !AnimReadTangents(inTangent, mKeyCount, mInTangents, mInTangentStride))
@@ -231,13 +268,13 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
     const bool hasIn = !mInTangents.empty();
     const bool hasOut = !mOutTangents.empty();
     auto value = [&](int k) { return mValues[static_cast<size_t>(k) * C + channel]; };
-    auto name = [&](int k) { return mInterpolations.empty() ? DezString("LINEAR") : mInterpolations[size_t(k)]; };
+    const DezString linear("LINEAR");
+    auto name = [&](int k) -> const DezString& { return mInterpolations.empty() ? linear : mInterpolations[size_t(k)]; };
     bool result = true;
 
     curve->KeyModifyBegin();
     curve->KeyClear();
-    if (KFCurve* engine = curve->GetKFCurve())
-        engine->ReserveKeysFromFile(K);
+    ReserveKeysFor(curve->GetKFCurve(), K, TimesIncrease(mTimes));
     int last = 0;
     for (int k = 0; k < K; ++k)
     {
@@ -246,7 +283,7 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
         const DezTime time = AnimTime(t);
         const int index = curve->KeyAdd(time, &last);
         const float stored = static_cast<float>(scale * v);
-        const DezString kind = name(k);
+        const DezString& kind = name(k);
         const bool isLast = k + 1 >= K;
         const double dt = isLast ? 0.0 : mTimes[size_t(k) + 1] - t;
         if (kind == "LINEAR" || kind == "STEP")
@@ -348,10 +385,12 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 return false;
             curve->KeyModifyBegin();
             curve->KeyClear();
-            if (KFCurve* engine = curve->GetKFCurve())
-                engine->ReserveKeysFromFile(mKeyCount);
             curves[p * 3 + c] = curve;
         }
+    // Storage is taken once every curve is there, to be filled by the loop below.
+    const bool increasing = TimesIncrease(mTimes);
+    for (DezAnimCurve* curve : curves)
+        ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
     // Every key of these curves holds the same linear attribute. A key after the
     // curve's last one is appended sharing the attribute of the key before it, which is
     // what merging equal attributes at the end of the batch makes of separate ones;

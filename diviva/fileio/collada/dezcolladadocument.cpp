@@ -10,6 +10,7 @@
 #include <memory>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,7 +24,11 @@ namespace
 
 // Huge documents are allowed (meshes of a million polygons hold long arrays);
 // nothing is fetched from the network, no DTD is loaded, no entity substituted.
-constexpr int kParseOptions = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts (white space between elements, short values and attribute values) are
+// kept inside their tree node rather than in an allocation of their own: a scene of
+// many small nodes holds several of them per node.
+constexpr int kParseOptions =
+    XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 // What one parse keeps beside libxml2's context (its `_private`).
 struct ParseState
@@ -232,7 +237,7 @@ public:
             if (mStream.avail_in == 0 && !Fill())
                 return -1;
             const int n = static_cast<int>(std::min<uInt>(mStream.avail_in, static_cast<uInt>(length)));
-            std::copy(mStream.next_in, mStream.next_in + n, out);
+            std::memcpy(out, mStream.next_in, static_cast<size_t>(n));
             mStream.next_in += n;
             mStream.avail_in -= static_cast<uInt>(n);
             return n;

@@ -189,9 +189,11 @@ const char* C(const xmlChar* text)
     return reinterpret_cast<const char*>(text);
 }
 
+// The first characters are compared before the call: most elements a walk meets differ there.
 bool IsElement(const xmlNode* node, const char* name)
 {
-    return node && node->type == XML_ELEMENT_NODE && node->name && std::strcmp(C(node->name), name) == 0;
+    return node && node->type == XML_ELEMENT_NODE && node->name && node->name[0] == static_cast<unsigned char>(name[0]) &&
+           std::strcmp(C(node->name), name) == 0;
 }
 
 bool IsSpace(char c)
@@ -229,6 +231,28 @@ template <class F> bool WithContent(const xmlNode* element, F use)
     xmlChar* content = xmlNodeGetContent(element);
     bool result = use(C(content));
     xmlFree(content);
+    return result;
+}
+
+// Calls `use` with the value of the element's attribute `name` (null without one), as
+// xmlGetProp gives it. An attribute read from a file holds its value as one text, read
+// where it stands instead of as a copy made and freed for each look-up; any other form
+// is left to xmlGetProp.
+template <class F> auto WithAttribute(const xmlNode* element, const char* name, F use)
+{
+    const xmlAttr* attribute = xmlHasProp(element, X(name));
+    if (attribute && attribute->type == XML_ATTRIBUTE_NODE)
+    {
+        const xmlNode* text = attribute->children;
+        if (text && !text->next && (text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) &&
+            text->content)
+            return use(C(text->content));
+    }
+    if (!attribute)
+        return use(static_cast<const char*>(nullptr));
+    xmlChar* value = xmlGetProp(element, X(name));
+    auto result = use(C(value));
+    xmlFree(value);
     return result;
 }
 
@@ -752,9 +776,9 @@ xmlNode* DAE_FindChildElementByAttribute(const xmlNode* parent, const char* attr
     {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        xmlChar* text = xmlGetProp(child, X(attribute));
-        bool match = text ? std::strcmp(C(text), value) == 0 : (defaultValue && std::strcmp(defaultValue, value) == 0);
-        xmlFree(text);
+        const bool match = WithAttribute(child, attribute, [&](const char* text) {
+            return text ? std::strcmp(text, value) == 0 : (defaultValue && std::strcmp(defaultValue, value) == 0);
+        });
         if (match)
             return child;
     }
@@ -832,12 +856,7 @@ DezString DAE_GetElementAttributeValue(const xmlNode* element, const char* name)
 {
     if (!element || !name)
         return DezString();
-    xmlChar* text = xmlGetProp(element, X(name));
-    if (!text)
-        return DezString();
-    DezString value(C(text));
-    xmlFree(text);
-    return value;
+    return WithAttribute(element, name, [](const char* text) { return text ? DezString(text) : DezString(); });
 }
 
 bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int& out)
@@ -856,17 +875,15 @@ bool DAE_GetElementAttributeValue(const xmlNode* element, const char* name, int&
 
 bool DAE_IsElementNamed(const xmlNode* node, const char* name)
 {
-    return node && node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    return node && node->type == XML_ELEMENT_NODE && node->name[0] == static_cast<unsigned char>(name[0]) &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
 bool DAE_CompareAttributeValue(const xmlNode* element, const char* name, const char* value)
 {
     if (!element || !name || !value)
         return false;
-    xmlChar* text = xmlGetProp(element, X(name));
-    bool equal = text && std::strcmp(C(text), value) == 0;
-    xmlFree(text);
-    return equal;
+    return WithAttribute(element, name, [&](const char* text) { return text && std::strcmp(text, value) == 0; });
 }
 
 DezString DAE_GetIDFromSourceAttribute(const xmlNode* element)
@@ -1248,15 +1265,28 @@ bool FromString(double* out, const char* text, const char** end)
     return number.ok();
 }
 
-bool FromString(DezString* out, const char* text, const char** end)
+namespace
 {
-    assert(out);
+
+// The word at `text` after its white space: where it starts, and where it ends (returned).
+const char* WordAt(const char* text, const char*& start)
+{
     const char* at = text ? text : "";
     while (IsSpace(*at))
         ++at;
-    const char* start = at;
+    start = at;
     while (*at && !IsSpace(*at))
         ++at;
+    return at;
+}
+
+} // namespace
+
+bool FromString(DezString* out, const char* text, const char** end)
+{
+    assert(out);
+    const char* start = nullptr;
+    const char* at = WordAt(text, start);
     if (end)
         *end = at;
     if (at == start)
@@ -1434,6 +1464,15 @@ ElementContentAccessor::~ElementContentAccessor()
 {
     if (mContent)
         xmlFree(mContent);
+}
+
+bool ElementContentAccessor::SkipWord()
+{
+    if (!mPointer)
+        return false;
+    const char* start = nullptr;
+    mPointer = WordAt(mPointer, start);
+    return mPointer != start;
 }
 
 void ElementContentAccessor::Take(const xmlNode* element)

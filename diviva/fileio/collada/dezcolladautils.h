@@ -363,6 +363,9 @@ public:
         mPointer = end;
         return ok;
     }
+    /// Passes the next word at the cursor as GetNext(DezString*) reads it, without
+    /// copying it; false when none.
+    bool SkipWord();
     /// The text at the cursor (null when the element had no text).
     const char* GetCursor() const { return mPointer; }
 

@@ -56,23 +56,36 @@ xmlNode* UnitFrameChild(const xmlNode* node)
                 return nullptr;
             only = child;
         }
-        else if (DAE_IsElementNamed(child, "matrix"))
-        {
-            DezAMatrix matrix;
-            if (!DAE_GetElementContent(child, matrix) || matrix.Compare(DezAMatrix(), 1e-9) != 0)
-                return nullptr;
-        }
         else if (DAE_IsElementNamed(child, "extra"))
         {
             const xmlNode* technique = getTechniqueNode(child, "DEZ");
             marked = marked || (technique && DAE_FindChildElementByTag(technique, kDAE_UnitFrameMark));
         }
-        else
+        else if (!DAE_IsElementNamed(child, "matrix"))
         {
             return nullptr;
         }
     }
-    return marked ? only : nullptr;
+    if (!marked)
+        return nullptr;
+    // The matrices are read only for a marked node: every top node has one.
+    for (xmlNode* child = node->children; child; child = child->next)
+    {
+        DezAMatrix matrix;
+        if (DAE_IsElementNamed(child, "matrix") &&
+            (!DAE_GetElementContent(child, matrix) || matrix.Compare(DezAMatrix(), 1e-9) != 0))
+            return nullptr;
+    }
+    return only;
+}
+
+// Pushes the children of `parent` named `tag` last first, so that taking them from the
+// back of `pending` gives them in document order.
+void PushChildrenLastFirst(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& pending)
+{
+    for (xmlNode* child = parent->last; child; child = child->prev)
+        if (DAE_IsElementNamed(child, tag))
+            pending.push_back(child);
 }
 
 } // namespace
@@ -373,8 +386,7 @@ void DezReaderCollada::BuildUpLibraryMap()
     mSceneNodeMap.clear();
     std::vector<xmlNode*> pending;
     if (xmlNode* library = DAE_FindChildElementByTag(mRoot, "library_visual_scenes"))
-        findChildrenByType(library, "visual_scene", pending);
-    std::reverse(pending.begin(), pending.end());
+        PushChildrenLastFirst(library, "visual_scene", pending);
     while (!pending.empty())
     {
         xmlNode* element = pending.back();
@@ -385,9 +397,7 @@ void DezReaderCollada::BuildUpLibraryMap()
             if (!id.IsEmpty())
                 mSceneNodeMap.emplace(id.Buffer(), element);
         }
-        std::vector<xmlNode*> nested;
-        findChildrenByType(element, "node", nested);
-        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+        PushChildrenLastFirst(element, "node", pending);
     }
 }
 
@@ -396,8 +406,7 @@ void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag
     // Elements of the same name nested in one another ("node" in "library_nodes")
     // are indexed too; the walk keeps its own stack, so deep nesting is safe.
     std::vector<xmlNode*> pending;
-    findChildrenByType(parent, elementTag, pending);
-    std::reverse(pending.begin(), pending.end());
+    PushChildrenLastFirst(parent, elementTag, pending);
     while (!pending.empty())
     {
         xmlNode* element = pending.back();
@@ -406,9 +415,7 @@ void DezReaderCollada::BuildUpLibraryMap(xmlNode* parent, const char* elementTag
         entry.mElement = element;
         entry.mObject = nullptr;
         entry.mObjects.clear();
-        std::vector<xmlNode*> nested;
-        findChildrenByType(element, elementTag, nested);
-        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+        PushChildrenLastFirst(element, elementTag, pending);
     }
 }
 

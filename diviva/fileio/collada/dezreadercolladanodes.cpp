@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace diviva
 {
@@ -327,10 +328,10 @@ void DezReaderCollada::ImportCameraInstance(xmlNode* nodeElement, xmlNode* insta
 
 void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezString& id)
 {
-    std::vector<xmlNode*> techniques;
-    findChildrenByType(extra, "technique", techniques);
-    for (xmlNode* technique : techniques)
+    for (xmlNode* technique = extra->children; technique; technique = technique->next)
     {
+        if (!DAE_IsElementNamed(technique, "technique"))
+            continue;
         const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
         if (profile == "FCOLLADA")
             ImportNodeFCOLLADAExtension(technique, node);
@@ -540,8 +541,14 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        AddNotificationWarning(DezString("The transform of node ") + DAE_Quoted(id.Buffer()) +
-                               " is not compatible with DEZ, so it is baked into TRS.");
+        // Every node of a written file takes this line: it is built in one buffer, not
+        // through the strings of a chain of "+".
+        static const char kBefore[] = "The transform of node \"";
+        static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
+        std::string text;
+        text.reserve(sizeof kBefore + id.GetLen() + sizeof kAfter);
+        text.append(kBefore).append(id.Buffer(), id.GetLen()).append(kAfter);
+        AddNotificationWarning(DezString(text.data(), text.size()));
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);

@@ -159,7 +159,12 @@ std::string ChainsFile(int frames)
     return path;
 }
 
-// Reading the chains' matrix keys into curves.
+// Reading the chains' matrix keys into curves. Measured (best CPU time of alternating
+// runs on a shared machine) before and after the reader's file copy became a memcpy,
+// a matrix sampler's interpolation names were counted instead of kept and key storage
+// for keys in time order was no longer zero-filled first: 400 frames 111 -> 96.5 ms.
+// The .dae -> text road of 300 bones and 400 frames: 2.91 -> 2.67 billion instructions
+// (the reader's part 1.37 -> 1.14).
 void BM_ColladaReadMatrixChains(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));

@@ -32,6 +32,14 @@ namespace
 
 using namespace colladabench;
 
+// Measured on a shared 8-core machine, best CPU time of alternating runs, the reader as
+// it was and after short texts were kept in their tree nodes, the file handed to the
+// parser with memcpy, attribute values read in place and child walks made without a
+// list per element: ReadNodes 10^4 200 -> 189 ms, 10^5 2067 -> 1866 ms; ReadWrittenNodes
+// 10^3 13.4 -> 12.8 ms, 10^4 189 -> 185 ms, 10^5 2337 -> 2160 ms. The whole .dae -> text
+// road at 10^4 written nodes: 2.30 -> 2.14 billion instructions (the reader's part 1.22
+// -> 1.07). Node id maps as hash maps cut instructions but read 10^4 written nodes
+// 15-25 % slower here: they stay ordered maps.
 void BM_ColladaReadNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -19,6 +19,7 @@
 #include <libxml/parser.h>
 
 #include <set>
+#include <tuple>
 
 #include <vector>
 
@@ -277,12 +278,111 @@ TEST_F(ColladaAnimation, MatricesBecomeTranslationRotationAndScaling)
     EXPECT_EQ(x->KeyGetTangentMode(1, true), Def::eTangentAuto);
     EXPECT_EQ(x->KeyGetTangentMode(3, true), Def::eTangentAuto);
 
-    // A matrix sampler that does not hold one matrix per key fails the read.
-    TearDown();
-    SetUp();
-    matrices.outputCount = "3";
-    EXPECT_FALSE(ReadDocument(Document(node, "", Library(matrices.Animation()))));
-    EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+    // A matrix sampler that does not hold one matrix per key, or one interpolation name
+    // per key, fails the read; names of any kind read as linear keys.
+    struct Case
+    {
+        const char* outputCount;
+        const char* interpolations;
+        bool read;
+    };
+    const Case cases[] = {{"3", "", false},
+                          {"", "LINEAR STEP BEZIER LINEAR", false},
+                          {"", "LINEAR STEP BEZIER LINEAR LINEAR LINEAR", false},
+                          {"", "LINEAR\nSTEP BEZIER  LINEAR HERMITE", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.outputCount) + "/" + c.interpolations);
+        TearDown();
+        SetUp();
+        matrices.outputCount = c.outputCount;
+        matrices.interpolations = c.interpolations;
+        EXPECT_EQ(ReadDocument(Document(node, "", Library(matrices.Animation()))), c.read);
+        if (!c.read)
+        {
+            EXPECT_STREQ(mStatus.GetErrorString(), "Corrupted data structure");
+            continue;
+        }
+        x = Find("n")->LclTranslation.GetCurve(FirstLayer(mScene), "X");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(Values(x), (std::vector<float>{1, 5, 3, 4}));
+        for (int k = 0; k < x->KeyGetCount(); ++k)
+            EXPECT_EQ(x->KeyGetInterpolation(k), Def::eInterpolationLinear) << k;
+    }
+}
+
+// Keys given in time order are stored without zero-filling their storage first; keys out
+// of order take the general storage. Both must give the same curves, key for key.
+TEST_F(ColladaAnimation, KeysInTimeOrderAreTheKeysReadOutOfOrder)
+{
+    struct Case
+    {
+        const char* name;
+        Sampler inOrder;
+        Sampler shuffled;
+    };
+    Sampler kinds;
+    kinds.times = "0 1 2 3";
+    kinds.values = "0 4 10 2";
+    kinds.interpolations = "LINEAR STEP LINEAR STEP";
+    Sampler kindsShuffled = kinds;
+    kindsShuffled.times = "0 3 1 2";
+    kindsShuffled.values = "0 2 4 10";
+    kindsShuffled.interpolations = "LINEAR STEP STEP LINEAR";
+    Sampler matrices;
+    matrices.target = "n/matrix";
+    matrices.stride = 16;
+    matrices.times = "0 0.5 1";
+    const std::string m[] = {"1 0 0 1 0 1 0 2 0 0 1 3 0 0 0 1 ", "0 -1 0 4 1 0 0 5 0 0 1 6 0 0 0 1 ",
+                             "2 0 0 7 0 2 0 8 0 0 2 9 0 0 0 1 "};
+    matrices.values = m[0] + m[1] + m[2];
+    Sampler matricesShuffled = matrices;
+    matricesShuffled.times = "1 0 0.5";
+    matricesShuffled.values = m[2] + m[0] + m[1];
+    // Enough keys to fill more than one block of key storage.
+    Sampler many;
+    Sampler manyShuffled;
+    for (int k = 0; k < 100; ++k)
+    {
+        const int j = k < 50 ? 2 * k : 2 * (k - 50) + 1; // the even keys, then the odd ones
+        many.times += (k ? " " : "") + std::to_string(k);
+        many.values += (k ? " " : "") + std::to_string(k * k % 17);
+        manyShuffled.times += (k ? " " : "") + std::to_string(j);
+        manyShuffled.values += (k ? " " : "") + std::to_string(j * j % 17);
+    }
+    const Case cases[] = {{"LINEAR and STEP keys", kinds, kindsShuffled},
+                          {"matrices", matrices, matricesShuffled},
+                          {"100 keys", many, manyShuffled}};
+    using Key = std::tuple<long long, float, int, int, int, float, float>;
+    auto read = [&](const Sampler& sampler) {
+        TearDown();
+        SetUp();
+        const std::string node = "<node id=\"n\"><matrix sid=\"matrix\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"
+                                 "<translate sid=\"translate\">0 0 0</translate></node>";
+        EXPECT_TRUE(ReadDocument(Document(sampler.target == "n/matrix" ? node : kTranslatedNode, "",
+                                          Library(sampler.Animation()))));
+        std::vector<std::vector<Key>> curves;
+        DezNode* n = Find("n");
+        for (DezPropertyT<DezDouble3>* property : {&n->LclTranslation, &n->LclRotation, &n->LclScaling})
+            for (const char* channel : {"X", "Y", "Z"})
+            {
+                DezAnimCurve* curve = property->GetCurve(FirstLayer(mScene), channel);
+                std::vector<Key> keys;
+                for (int k = 0; curve && k < curve->KeyGetCount(); ++k)
+                    keys.emplace_back(curve->KeyGetTime(k).Get(), curve->KeyGetValue(k), curve->KeyGetInterpolation(k),
+                                      curve->KeyGetTangentMode(k, true), curve->KeyGetConstantMode(k),
+                                      curve->KeyGetLeftDerivative(k), curve->KeyGetRightDerivative(k));
+                curves.push_back(keys);
+            }
+        return curves;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto inOrder = read(c.inOrder);
+        ASSERT_FALSE(inOrder[0].empty());
+        EXPECT_EQ(inOrder, read(c.shuffled));
+    }
 }
 
 TEST_F(ColladaAnimation, TargetsLayersAndOffsets)

@@ -54,8 +54,11 @@ void Structure(const xmlNode* node, std::string& out)
     {
         out += std::to_string(node->type) + " " + (node->name ? reinterpret_cast<const char*>(node->name) : "") + " [" +
                (node->content ? reinterpret_cast<const char*>(node->content) : "") + "]\n";
-        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
-            Structure(attribute->children, out += "@");
+        // Only elements have attributes: the parse keeps a short text in the place of
+        // the attribute list of its node.
+        if (node->type == XML_ELEMENT_NODE)
+            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+                Structure(attribute->children, out += "@");
         Structure(node->children, out);
     }
 }
@@ -464,6 +467,39 @@ TEST(ColladaLookups, AttributesUrlsAndContent)
     EXPECT_NE(DAE_FindChildElementByTag(f.root, "a", first), first);
     EXPECT_EQ(DAE_FindChildElementByAttribute(f.root, "id", "1"), first);
     EXPECT_EQ(DAE_FindChildElementByAttribute(f.root, "id", ""), DAE_FindChildElementByTag(f.root, "b"));
+}
+
+// Attribute values are read where they stand in the tree; each look-up must give what
+// xmlGetProp gives, whatever form the value takes in the tree.
+TEST(ColladaLookups, AttributeValuesAreWhatXmlGetPropGives)
+{
+    const std::string text =
+        "<COLLADA xmlns:x=\"urn:x\"><e id=\"short\" name=\"a name longer than any kept inside its node\" "
+        "empty=\"\" ent=\"x &amp; y &#65;&#x42; &lt;\" x:only=\"ns\" x:both=\"in x\" both=\"plain\"/>"
+        "<f x:id=\"namespaced\"/>text</COLLADA>";
+    xmlDoc* doc = DAE_ParseMemory(text.data(), text.size(), "x.dae");
+    ASSERT_NE(doc, nullptr);
+    xmlNode* root = xmlDocGetRootElement(doc);
+    // An attribute whose value is more than one node is read as xmlGetProp reads it.
+    xmlNode* built = xmlNewChild(root, nullptr, reinterpret_cast<const xmlChar*>("g"), nullptr);
+    xmlAttr* pieces = xmlNewProp(built, reinterpret_cast<const xmlChar*>("id"), reinterpret_cast<const xmlChar*>("one"));
+    xmlAddChild(reinterpret_cast<xmlNode*>(pieces), xmlNewText(reinterpret_cast<const xmlChar*>(" two")));
+    for (xmlNode* element = root->children; element; element = element->next)
+        for (const char* name : {"id", "name", "empty", "ent", "only", "x:only", "both", "missing"})
+        {
+            SCOPED_TRACE(std::string(reinterpret_cast<const char*>(element->name)) + " " + name);
+            xmlChar* expected = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
+            const char* want = reinterpret_cast<const char*>(expected);
+            EXPECT_STREQ(DAE_GetElementAttributeValue(element, name).Buffer(), want ? want : "");
+            EXPECT_EQ(DAE_CompareAttributeValue(element, name, want ? want : ""), want != nullptr);
+            if (want && element->type == XML_ELEMENT_NODE)
+            {
+                EXPECT_EQ(DAE_FindChildElementByAttribute(root, name, want), element);
+            }
+            xmlFree(expected);
+        }
+    EXPECT_STREQ(DAE_GetElementAttributeValue(built, "id").Buffer(), "one two");
+    xmlFreeDoc(doc);
 }
 
 TEST(ColladaLookups, PercentDecoding)
