@@ -5,6 +5,8 @@
 
 #include "converter/skins.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezaddresstable.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezskeleton.h"
@@ -18,31 +20,48 @@ using namespace diviva;
 namespace
 {
 
+// The nodes a walk has met, filed in one table probed in place: no allocation per node.
+class MyVisitedNodes
+{
+public:
+    /// True when the node was not met before.
+    bool insert(const DezNode* node)
+    {
+        if (mMet.Find(node))
+            return false;
+        mMet.ReserveOne();
+        mMet.Insert(node, 1);
+        return true;
+    }
+
+private:
+    DezAddressTable<DezNode, uint8_t, 0> mMet;
+};
+
 // Pre-order walk of the subtrees of `starts` (children in order), each node once.
 template <class Visit> void walk_subtrees(const std::vector<DezNode*>& starts, Visit&& visit)
 {
-    std::unordered_set<const DezNode*> visited;
+    MyVisitedNodes visited;
+    MyNodeLinks links;
     std::vector<DezNode*> stack(starts.rbegin(), starts.rend());
     while (!stack.empty())
     {
         DezNode* node = stack.back();
         stack.pop_back();
-        if (!node || !visited.insert(node).second)
+        if (!node || !visited.insert(node))
             continue;
         visit(node);
-        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
+        const std::vector<DezNode*>& children = links.children(node);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
 
 std::vector<DezNode*> children_of(DezNode* root)
 {
-    std::vector<DezNode*> children;
     if (!root)
-        return children;
-    for (int i = 0; i < root->GetChildCount(false); ++i)
-        children.push_back(root->GetChild(i));
-    return children;
+        return {};
+    MyNodeLinks links;
+    return links.children(root);
 }
 
 DezObject* container_of(DezNode* node)
@@ -233,6 +252,28 @@ std::string first_key_of(const MyHierarchyDic& hierarchy, const DezNode* node, c
 
 // ---- Node questions
 
+const std::vector<DezNode*>& MyNodeLinks::children(const DezNode* node)
+{
+    mObjects.clear();
+    mChildren.clear();
+    if (node)
+        node->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(DezNode::ClassId), mObjects);
+    for (DezObject* object : mObjects)
+        mChildren.push_back(static_cast<DezNode*>(object));
+    return mChildren;
+}
+
+const std::vector<DezNodeAttribute*>& MyNodeLinks::attributes(const DezNode* node)
+{
+    mObjects.clear();
+    mAttributes.clear();
+    if (node && DezNodeAttribute::ClassId.IsValid())
+        node->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(DezNodeAttribute::ClassId), mObjects);
+    for (DezObject* object : mObjects)
+        mAttributes.push_back(static_cast<DezNodeAttribute*>(object));
+    return mAttributes;
+}
+
 bool is_node_type(const DezNode* node, DezNodeAttribute::EType type)
 {
     if (!node)
@@ -315,8 +356,13 @@ void get_deform_node(DezNode* node, MyNodeSet& deform_set)
 
 void get_all_deform_nodes(DezNode* root, MyNodeSet& deform_set)
 {
-    for (DezNode* child : children_of(root))
-        get_deform_node(child, deform_set);
+    // One walk of all the subtrees: a node under two of them adds the same links again.
+    MyNodeLinks links;
+    walk_subtrees(children_of(root), [&](DezNode* n) {
+        for (DezNodeAttribute* attribute : links.attributes(n))
+            if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+                collect_cluster_links(attribute, deform_set);
+    });
 }
 
 namespace
@@ -371,30 +417,37 @@ void walk_contexts(std::vector<MyWalkItem> stack, std::vector<MyContextObject>& 
                    const MyNodeSet& deform_set)
 {
     std::reverse(stack.begin(), stack.end());
-    std::unordered_set<const DezNode*> visited;
+    MyVisitedNodes visited;
+    // The node's attributes and children, read once for all the questions below.
+    MyNodeLinks links;
     while (!stack.empty())
     {
         MyWalkItem item = stack.back();
         stack.pop_back();
         DezNode* node = item.node;
-        if (!node || !visited.insert(node).second)
+        if (!node || !visited.insert(node))
             continue;
+        const std::vector<DezNodeAttribute*>& attributes = links.attributes(node);
+        auto first_of_type = [&](DezNodeAttribute::EType type) -> DezNodeAttribute* {
+            for (DezNodeAttribute* attribute : attributes)
+                if (attribute && attribute->GetAttributeType() == type)
+                    return attribute;
+            return nullptr;
+        };
+        const std::vector<DezNode*>& children = links.children(node);
         int armature_index = item.armature_index;
         const DezNodeAttribute* skip = nullptr;
-        bool skeleton = has_skeleton(node);
+        bool skeleton = first_of_type(DezNodeAttribute::eSkeleton) != nullptr;
         bool deforms = deform_set.count(node) != 0;
         if (armature_index == -1)
         {
-            if (is_node_type(node, DezNodeAttribute::eNull) && contain_bone(node))
+            DezNodeAttribute* null = first_of_type(DezNodeAttribute::eNull);
+            // An empty holding a skeleton itself or in a direct child starts an armature.
+            if (null && (skeleton || std::any_of(children.begin(), children.end(), has_skeleton)))
             {
                 int k = static_cast<int>(list.size());
-                for (int i = 0; i < node->GetNodeAttributeCount() && !skip; ++i)
-                {
-                    DezNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
-                    if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eNull)
-                        skip = attribute;
-                }
-                list.push_back({node, const_cast<DezNodeAttribute*>(skip), k});
+                skip = null;
+                list.push_back({node, null, k});
                 armature_index = k;
             }
             else if (skeleton && (!only_deform_bones || deforms))
@@ -406,15 +459,12 @@ void walk_contexts(std::vector<MyWalkItem> stack, std::vector<MyContextObject>& 
         }
         if (!(only_deform_bones && skeleton && !deforms))
         {
-            for (int i = 0; i < node->GetNodeAttributeCount(); ++i)
-            {
-                DezNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
+            for (DezNodeAttribute* attribute : attributes)
                 if (attribute && attribute != skip)
                     list.push_back({node, attribute, armature_index});
-            }
         }
-        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
-            stack.push_back({node->GetChild(i), armature_index});
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back({*child, armature_index});
     }
 }
 

@@ -18,6 +18,7 @@
 
 namespace diviva
 {
+class DezObject;
 class DezSkeleton;
 }
 
@@ -27,6 +28,23 @@ namespace scenebridge
 using MyNodeSet = std::unordered_set<diviva::DezNode*>;
 
 // ---- Node questions
+
+/// Reads a node's children and attributes, each list in one walk of the node's
+/// connections, into vectors kept for their capacity: asking for a count and then for
+/// each item by index repeats the connection look-up per item, which a root of 10^5
+/// children feels. Each list is the one GetChild(i) / GetNodeAttributeByIndex(i) give,
+/// in that order, and stays valid until the next call of the same function.
+class MyNodeLinks
+{
+public:
+    const std::vector<diviva::DezNode*>& children(const diviva::DezNode* node);
+    const std::vector<diviva::DezNodeAttribute*>& attributes(const diviva::DezNode* node);
+
+private:
+    std::vector<diviva::DezObject*> mObjects;
+    std::vector<diviva::DezNode*> mChildren;
+    std::vector<diviva::DezNodeAttribute*> mAttributes;
+};
 
 /// Whether any attribute of the node has the type.
 bool is_node_type(const diviva::DezNode* node, diviva::DezNodeAttribute::EType type);

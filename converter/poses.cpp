@@ -90,7 +90,8 @@ DezAMatrix inverse_scaling(const DezVector4& scale)
 int add_pose(MyPoseDic& poses, const DezAMatrix& matrix)
 {
     int index = static_cast<int>(poses.size());
-    poses[index] = matrix;
+    // Indexes are counted up, so the new one belongs at the end: no search for its place.
+    poses.insert_or_assign(poses.end(), index, matrix);
     return index;
 }
 

@@ -9,6 +9,7 @@
 
 #include "converter/tests/scenefixture.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
 using namespace diviva;
@@ -163,4 +164,35 @@ TEST(HierarchyKeys, ReplaceKeyAndArmatureUnderMesh)
     replace_hierarchy_key(h, "9", "8");
     EXPECT_EQ(Rows(h), (Expected{"0 EMPTY n -1", "1 MESH n 6", "2.3 BONE n 6", "4 ARMATURE n 7",
                                  "6 ARMATURE n 0", "7 EMPTY n -1"}));
+}
+
+// The walks read a node's children and attributes each in one pass over its
+// connections: the lists must be the ones the count and the look-up by index give,
+// in their order, on nodes that hold other sources too (a material, a property
+// connection) and on a node without children or attributes.
+TEST_F(HierarchyTest, NodeLinksListWhatTheIndexedLookUpsGive)
+{
+    DezNode* parent = Add("P", 'n');
+    Add("C1", 'b', parent);
+    DezNode* middle = Add("C2", '-', parent);
+    Add("C3", 'n', parent);
+    parent->AddNodeAttribute(create_limb_node(mScene, nullptr, "P2"));
+    parent->AddMaterial(DezSurfacePhong::Create(mScene, "M"));
+    parent->AddNodeAttribute(DezNull::Create(mScene, "P3"));
+    parent->ConnectSrcObject(DezNull::Create(mScene, "loose"));
+    MyNodeLinks links;
+    for (const DezNode* node : {parent, middle, mScene->GetRootNode()})
+    {
+        std::vector<DezNode*> children;
+        for (int i = 0; i < node->GetChildCount(false); ++i)
+            children.push_back(const_cast<DezNode*>(node->GetChild(i)));
+        std::vector<DezNodeAttribute*> attributes;
+        for (int i = 0; i < node->GetNodeAttributeCount(); ++i)
+            attributes.push_back(const_cast<DezNodeAttribute*>(node->GetNodeAttributeByIndex(i)));
+        EXPECT_EQ(links.children(node), children) << node->GetName();
+        EXPECT_EQ(links.attributes(node), attributes) << node->GetName();
+    }
+    EXPECT_EQ(links.children(parent).size(), 3u);
+    EXPECT_GE(links.attributes(parent).size(), 3u);
+    EXPECT_TRUE(links.children(nullptr).empty());
 }
