@@ -60,7 +60,9 @@ std::vector<DezNode*> children_of(DezNode* root)
 {
     if (!root)
         return {};
+    // One allocation for the list of a root of many children, not one per doubling.
     MyNodeLinks links;
+    links.reserve_children(static_cast<size_t>(std::max(root->GetChildCount(false), 0)));
     return links.children(root);
 }
 
@@ -261,6 +263,12 @@ const std::vector<DezNode*>& MyNodeLinks::children(const DezNode* node)
     for (DezObject* object : mObjects)
         mChildren.push_back(static_cast<DezNode*>(object));
     return mChildren;
+}
+
+void MyNodeLinks::reserve_children(size_t count)
+{
+    mObjects.reserve(count);
+    mChildren.reserve(count);
 }
 
 const std::vector<DezNodeAttribute*>& MyNodeLinks::attributes(const DezNode* node)
@@ -629,9 +637,12 @@ std::string get_hierarchy_key_from_bone_node(const MyHierarchyDic& hierarchy, co
     return first_key_of(hierarchy, node, "BONE");
 }
 
-MyHierarchyNodeIndex::MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy)
+void MyHierarchyNodeIndex::build() const
 {
-    for (const auto& [key, record] : hierarchy)
+    if (mBuilt)
+        return;
+    mBuilt = true;
+    for (const auto& [key, record] : mHierarchy)
     {
         if (record.type == "EMPTY")
             mEmpty.emplace(record.context.node, key);
@@ -642,12 +653,14 @@ MyHierarchyNodeIndex::MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy)
 
 std::string MyHierarchyNodeIndex::empty_key(const DezNode* node) const
 {
+    build();
     auto found = mEmpty.find(node);
     return found == mEmpty.end() ? "-1" : found->second;
 }
 
 std::string MyHierarchyNodeIndex::bone_key(const DezNode* node) const
 {
+    build();
     auto found = mBone.find(node);
     return found == mBone.end() ? "-1" : found->second;
 }

@@ -6,6 +6,7 @@
 // nodes or a very deep chain never hangs or exhausts the stack.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,8 @@ class MyNodeLinks
 public:
     const std::vector<diviva::DezNode*>& children(const diviva::DezNode* node);
     const std::vector<diviva::DezNodeAttribute*>& attributes(const diviva::DezNode* node);
+    /// Room for `count` children at once, for a node known to have many.
+    void reserve_children(size_t count);
 
 private:
     std::vector<diviva::DezObject*> mObjects;
@@ -90,17 +93,23 @@ void fix_hierarchy_for_vodove_zuzarav(MyHierarchyDic& hierarchy);
 /// Key of the first "EMPTY" / "BONE" record of the node in key order; "-1" when none.
 std::string get_hierarchy_key_from_empty_node(const MyHierarchyDic& hierarchy, const diviva::DezNode* node);
 std::string get_hierarchy_key_from_bone_node(const MyHierarchyDic& hierarchy, const diviva::DezNode* node);
-/// The same look-ups answered from one index built over the dictionary.
+/// The same look-ups answered from one index built over the dictionary on the first
+/// question (a scene without skins and chains asks none); the dictionary must outlive
+/// the index and stay as it is while it is asked.
 class MyHierarchyNodeIndex
 {
 public:
-    explicit MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy);
+    explicit MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy) : mHierarchy(hierarchy) {}
     std::string empty_key(const diviva::DezNode* node) const;
     std::string bone_key(const diviva::DezNode* node) const;
 
 private:
-    std::unordered_map<const diviva::DezNode*, std::string> mEmpty;
-    std::unordered_map<const diviva::DezNode*, std::string> mBone;
+    void build() const;
+
+    const MyHierarchyDic& mHierarchy;
+    mutable bool mBuilt = false;
+    mutable std::unordered_map<const diviva::DezNode*, std::string> mEmpty;
+    mutable std::unordered_map<const diviva::DezNode*, std::string> mBone;
 };
 /// Adds a "Deform" entry to every bone: 1 when its node deforms a mesh.
 void mark_all_deform_bones(const MyHierarchyDic& hierarchy, MyNodeDic& nodes, const MyNodeSet& deform_set);
