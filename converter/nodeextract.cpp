@@ -2,6 +2,9 @@
 #include "converter/nodeextract.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
 
 #include "converter/skins.h"
 #include "diviva/geometry/dezmesh.h"
@@ -228,6 +231,53 @@ void replace_key(MyHierarchyDic& hierarchy, const std::string& old_key, const st
         if (other.parent_key == old_key)
             other.parent_key = new_key;
 }
+
+// The records of a hierarchy that carry an attribute, grouped by node, each group in
+// key order: a sorted list and one table probed in place, with no allocation per node.
+class MyRecordsByNode
+{
+public:
+    using Entry = MyHierarchyDic::value_type;
+
+    explicit MyRecordsByNode(MyHierarchyDic& hierarchy)
+    {
+        for (Entry& entry : hierarchy)
+            if (entry.second.context.attribute)
+                mRecords.push_back(&entry);
+        // Stable: each node's records stay in key order.
+        std::stable_sort(mRecords.begin(), mRecords.end(), [](const Entry* a, const Entry* b) {
+            return std::less<const DezNode*>()(a->second.context.node, b->second.context.node);
+        });
+        for (size_t i = 0; i < mRecords.size(); ++i)
+        {
+            const DezNode* node = node_at(i);
+            if (i > 0 && node == node_at(i - 1))
+                continue;
+            if (!node)
+                continue; // the group of records without node comes first: it starts at 0
+            mFirst.ReserveOne();
+            mFirst.Insert(node, static_cast<uint32_t>(i));
+        }
+    }
+    /// The node's records in key order; none when it has none.
+    std::span<Entry* const> of(const DezNode* node) const
+    {
+        const uint32_t first = node ? mFirst.Find(node) : 0;
+        if (first == kNone || first >= mRecords.size() || node_at(first) != node)
+            return {};
+        size_t end = first + 1;
+        while (end < mRecords.size() && node_at(end) == node)
+            ++end;
+        return {mRecords.data() + first, end - first};
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    const DezNode* node_at(size_t i) const { return mRecords[i]->second.context.node; }
+
+    std::vector<Entry*> mRecords;
+    DezAddressTable<DezNode, uint32_t, kNone> mFirst;
+};
 
 const char* type_of_attribute(const DezNodeAttribute* attribute)
 {
@@ -523,10 +573,7 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
     }
 
     // Records with an attribute per node, in key order.
-    std::unordered_map<const DezNode*, std::vector<const std::string*>> by_node;
-    for (const auto& [key, record] : hierarchy)
-        if (record.context.attribute)
-            by_node[record.context.node].push_back(&key);
+    const MyRecordsByNode by_node(hierarchy);
 
     // 2. Parent: the first qualifying record at the nearest ancestor that has one.
     for (auto& [key, record] : hierarchy)
@@ -534,23 +581,20 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
         if (!record.context.node)
             continue;
         bool bone = record.type == "BONE";
-        std::string parent = "-1";
+        const std::string* parent = nullptr;
         walk_ancestors(record.context.node, [&](const DezNode* ancestor) {
-            auto found = by_node.find(ancestor);
-            if (found == by_node.end())
-                return false;
-            for (const std::string* candidate : found->second)
+            for (const MyRecordsByNode::Entry* candidate : by_node.of(ancestor))
             {
-                const MyHierarchy& other = hierarchy.find(*candidate)->second;
+                const MyHierarchy& other = candidate->second;
                 if (!bone || other.type == "BONE" || other.type == "EMPTY")
                 {
-                    parent = *candidate;
+                    parent = &candidate->first;
                     return true;
                 }
             }
             return false;
         });
-        record.parent_key = parent;
+        record.parent_key = parent ? *parent : "-1";
     }
 
     // 3. An armature made from a skeleton node adopts the first record of its node.
@@ -558,9 +602,9 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
     {
         if (record.context.attribute)
             continue;
-        auto found = by_node.find(record.context.node);
-        if (found != by_node.end() && !found->second.empty())
-            hierarchy.find(*found->second.front())->second.parent_key = key;
+        const std::span<MyRecordsByNode::Entry* const> found = by_node.of(record.context.node);
+        if (!found.empty())
+            found.front()->second.parent_key = key;
     }
 
     // 4. Empties inside an armature become armatures or bones.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "converter/tests/scenefixture.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/scenegraph/dezskeleton.h"
@@ -195,4 +197,23 @@ TEST_F(HierarchyTest, NodeLinksListWhatTheIndexedLookUpsGive)
     EXPECT_EQ(links.children(parent).size(), 3u);
     EXPECT_GE(links.attributes(parent).size(), 3u);
     EXPECT_TRUE(links.children(nullptr).empty());
+}
+
+// A node with several records: its children take the first of them in key order that
+// fits (a bone only a bone's or an empty's), not the first made.
+TEST_F(HierarchyTest, ChildrenOfANodeWithSeveralRecordsTakeTheFirstThatFits)
+{
+    for (int i = 0; i < 9; ++i)
+        Add(("Pad" + std::to_string(i)).c_str(), 'n');
+    DezNode* two = Add("Two", '-');
+    two->AddNodeAttribute(DezCamera::Create(mScene, "Cam"));
+    two->AddNodeAttribute(DezNull::Create(mScene, "Null"));
+    Add("Child", 'n', two);
+    Add("Bone", 'b', two);
+    // Two's records in key order: "10" (the camera), then "9" (the null heading the
+    // bone's armature).
+    EXPECT_EQ(Rows(Classify()),
+              (Expected{"0 EMPTY Pad0 -1", "1 EMPTY Pad1 -1", "10 CAMERA Two -1", "11 EMPTY Child 10", "2 EMPTY Pad2 -1",
+                        "3 EMPTY Pad3 -1", "4 EMPTY Pad4 -1", "5 EMPTY Pad5 -1", "6 EMPTY Pad6 -1", "7 EMPTY Pad7 -1",
+                        "8 EMPTY Pad8 -1", "9 ARMATURE Two -1", "9.12 BONE Bone 9"}));
 }
