@@ -289,8 +289,7 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     }
     MyNodeSet deform_set;
     MyNodeSet fixed_set;
-    fix_all_none_attributes(root);
-    get_all_deform_nodes(root, deform_set);
+    fix_none_attributes_and_get_deform_nodes(root, deform_set);
     if (options.fix_attribute)
         fix_all_attributes(root, deform_set, fixed_set);
     std::vector<MyContextObject> list;

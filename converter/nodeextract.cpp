@@ -423,6 +423,26 @@ void get_all_deform_nodes(DezNode* root, MyNodeSet& deform_set)
     });
 }
 
+void fix_none_attributes_and_get_deform_nodes(DezNode* root, MyNodeSet& deform_set)
+{
+    // One walk for both passes, which each touch every node's connections: the null
+    // given to a node without attributes is no mesh, and no other node's attributes or
+    // children change, so the links collected are those the second walk would find.
+    MyNodeLinks links;
+    walk_subtrees(children_of(root), [&](DezNode* n) {
+        const std::vector<DezNodeAttribute*>& attributes = links.attributes(n);
+        if (attributes.empty())
+        {
+            if (DezNull* null = create_cross_null(n))
+                n->AddNodeAttribute(null);
+            return;
+        }
+        for (DezNodeAttribute* attribute : attributes)
+            if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+                collect_cluster_links(attribute, deform_set);
+    });
+}
+
 namespace
 {
 

@@ -68,6 +68,8 @@ void fix_all_none_attributes(diviva::DezNode* root);
 /// Collects the cluster link nodes of the skins of the meshes in the subtree.
 void get_deform_node(diviva::DezNode* node, MyNodeSet& deform_set);
 void get_all_deform_nodes(diviva::DezNode* root, MyNodeSet& deform_set);
+/// fix_all_none_attributes() and then get_all_deform_nodes(), in one walk.
+void fix_none_attributes_and_get_deform_nodes(diviva::DezNode* root, MyNodeSet& deform_set);
 /// Gives deforming nodes a limb-node skeleton and attribute-less nodes a null.
 void fix_attributes(diviva::DezNode* node, const MyNodeSet& deform_set, MyNodeSet& fixed_set);
 void fix_all_attributes(diviva::DezNode* root, const MyNodeSet& deform_set, MyNodeSet& fixed_set);
