@@ -3,18 +3,19 @@
 // transforms are baked notes each of them), and the extraction of a flat scene of N
 // empty nodes into the text's records with the writing of the text.
 //
-// BM_ExtractFlatNodes (RelWithDebInfo, a shared and loaded machine, two runs each),
+// BM_ExtractFlatNodes (RelWithDebInfo, a shared and loaded machine, runs alternating),
 // before -> after the extraction's per-node look-ups were cut (custom properties found
 // from the entries that set the flag, node entries found once per key, walks reading
-// children and attributes in one pass, records grouped by node without hash maps):
-//   10^3 nodes  7.1-7.6 -> 4.3-4.4 us per node
-//   10^4 nodes  10.1-11.7 -> 7.4-7.7 us per node
-//   10^5 nodes  12.9-14.9 -> 11.1-11.7 us per node
+// children and attributes in one pass, one walk for nulls and skin bones, records
+// grouped by node without hash maps), microseconds per node:
+//   10^3 nodes   7.1-9.9  -> 4.3-5.3
+//   10^4 nodes  10.1-13.6 -> 6.8-8.7
+//   10^5 nodes  12.9-17.7 -> 9.8-12.4
 // What is left at 10^5 is mostly the library's per-node work the extraction asks for
 // (the evaluator's global transform at time 0, the first parent and connection look-ups
 // of each node) and the first touch of memory. Whole imports at 10^4 nodes, callgrind
-// instructions: DEZ 7 -> text 2.166e9 -> 1.722e9 (the extraction 6.83e8 -> 2.41e8),
-// .dae -> text 2.299e9 -> 1.828e9 (the extraction 7.64e8 -> 2.97e8).
+// instructions: DEZ 7 -> text 2.166e9 -> 1.712e9 (the extraction 6.83e8 -> 2.31e8),
+// .dae -> text 2.299e9 -> 1.818e9 (the extraction 7.64e8 -> 2.86e8).
 
 #include <benchmark/benchmark.h>
 
