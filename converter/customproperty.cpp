@@ -2,10 +2,13 @@
 #include "converter/customproperty.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezpropertyhandle.h"
+#include "diviva/objects/dezpropertypage.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -112,16 +115,45 @@ template <class T, int N> void create_vector(DezObject* object, const DezDataTyp
 
 } // namespace
 
+std::vector<DezProperty> user_defined_properties(const DezObject& object)
+{
+    // A node holds a hundred or so properties of its class and rarely one of its own;
+    // reading the merged flags of every one of them (each a search along the page
+    // chain) was a seventh of a whole import of empty nodes. A property's merged flags
+    // only ever hold a bit that one of its entries along the chain sets, so only the
+    // ids whose entry sets the flag on some page are candidates; each is then checked
+    // as the property walk checks it.
+    const DezPropertyHandle& root = object.mRootProperty.GetHandle();
+    std::vector<int> candidates;
+    for (const DezPropertyPage* page = root.GetPage(); page; page = page->GetParentInstance())
+    {
+        const DezPropertyEntry* entries = page->GetEntries();
+        for (int i = 0; i < page->GetEntryCount(); ++i)
+            if ((entries[i].mFlags.GetFlags() & DezPropertyFlags::eUserDefined) && entries[i].mId > root.GetId())
+                candidates.push_back(entries[i].mId);
+    }
+    std::vector<DezProperty> properties;
+    if (candidates.empty())
+        return properties;
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const int id : candidates)
+    {
+        // The walk reaches the id exactly when it is the next property of the object after id - 1.
+        const DezPropertyHandle handle = root.GetNextDescendent(DezPropertyHandle(root.GetPage(), id - 1));
+        if (handle.GetId() == id && (handle.GetFlags() & DezPropertyFlags::eUserDefined))
+            properties.emplace_back(handle);
+    }
+    return properties;
+}
+
 int make_custom_property_dic(MyCustomPropertyDic& dictionary, const DezObject* object)
 {
     if (!object)
         return -1;
     std::vector<MyCustomProperty> group;
-    for (DezProperty property = object->GetFirstProperty(); property.IsValid();
-         property = object->GetNextProperty(property))
+    for (const DezProperty& property : user_defined_properties(*object))
     {
-        if (!property.GetFlag(DezPropertyFlags::eUserDefined))
-            continue;
         MyCustomProperty record;
         if (make_record(property, record))
             group.push_back(std::move(record));

@@ -11,12 +11,16 @@
 namespace diviva
 {
 class DezObject;
+class DezProperty;
 class DezScene;
 } // namespace diviva
 
 namespace scenebridge
 {
 
+/// The object's properties whose flags mark them user-defined, in the order of the
+/// object's property walk (GetFirstProperty, GetNextProperty).
+std::vector<diviva::DezProperty> user_defined_properties(const diviva::DezObject& object);
 /// Records the object's user-defined properties of a supported type as a new group;
 /// the group's index, or -1 when there is nothing to record.
 int make_custom_property_dic(MyCustomPropertyDic& dictionary, const diviva::DezObject* object);

@@ -233,17 +233,22 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
     for (const auto& [key, record] : d.hierarchy)
         defaults.push_back(default_pose_matrix(record.context, sources));
     size_t position = 0;
+    MyNodeDic::iterator entries_at = d.nodes.begin();
     for (const auto& [key, record] : d.hierarchy)
     {
         const MyContextObject& context = record.context;
-        make_node(d.nodes, key, "Visibility", "", context.node && context.node->GetVisibility() ? 1 : 0, context);
+        // The records come in key order: each key's node entries are found or placed
+        // next to the previous key's, without a search of the whole dictionary.
+        entries_at = d.nodes.try_emplace(entries_at, key);
+        MyNodeEntries& entries = entries_at->second;
+        make_node(entries, "Visibility", "", context.node && context.node->GetVisibility() ? 1 : 0, context);
         int index = add_pose(d.default_poses, defaults[position++]);
-        make_node(d.nodes, key, "DefaultPose", "", index, context);
+        make_node(entries, "DefaultPose", "", index, context);
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.default_poses, index, false, record.type, key, context,
                                     options.reset_mesh_origin, sources);
         index = make_bind_pose_dic(d.bind_poses, record.type, context, sources);
-        make_node(d.nodes, key, "BindPose", "", index, context);
+        make_node(entries, "BindPose", "", index, context);
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.bind_poses, index, true, record.type, key, context, options.reset_mesh_origin,
                                     sources);
@@ -251,20 +256,20 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
             make_mesh_records(d, options, key, context, keys, sources, object_index, set_list, material_keys,
                               cache_paths);
         else if (record.type == "CAMERA")
-            make_node(d.nodes, key, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
+            make_node(entries, "Camera", "", make_camera_dic(d.cameras, context, object_index), context);
         else if (record.type == "LIGHT")
-            make_node(d.nodes, key, "Light", "", make_light_dic(d.lights, context, object_index), context);
+            make_node(entries, "Light", "", make_light_dic(d.lights, context, object_index), context);
         else if (record.type == "BONE")
         {
             index = make_ik_dic(keys, d.iks, context, object_index, ik_index);
             if (index != -1)
-                make_node(d.nodes, key, "IK", "", index, context);
+                make_node(entries, "IK", "", index, context);
         }
         if (record.type != "ARMATURE")
         {
             index = make_custom_property_dic(d.custom_properties, context.node);
             if (index != -1)
-                make_node(d.nodes, key, "CustomProperty", "", index, context);
+                make_node(entries, "CustomProperty", "", index, context);
         }
     }
 }
@@ -284,8 +289,7 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     }
     MyNodeSet deform_set;
     MyNodeSet fixed_set;
-    fix_all_none_attributes(root);
-    get_all_deform_nodes(root, deform_set);
+    fix_none_attributes_and_get_deform_nodes(root, deform_set);
     if (options.fix_attribute)
         fix_all_attributes(root, deform_set, fixed_set);
     std::vector<MyContextObject> list;

@@ -2,9 +2,14 @@
 #include "converter/nodeextract.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
 
 #include "converter/skins.h"
 #include "diviva/geometry/dezmesh.h"
+#include "diviva/objects/dezaddresstable.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezskeleton.h"
@@ -18,31 +23,50 @@ using namespace diviva;
 namespace
 {
 
+// The nodes a walk has met, filed in one table probed in place: no allocation per node.
+class MyVisitedNodes
+{
+public:
+    /// True when the node was not met before.
+    bool insert(const DezNode* node)
+    {
+        if (mMet.Find(node))
+            return false;
+        mMet.ReserveOne();
+        mMet.Insert(node, 1);
+        return true;
+    }
+
+private:
+    DezAddressTable<DezNode, uint8_t, 0> mMet;
+};
+
 // Pre-order walk of the subtrees of `starts` (children in order), each node once.
 template <class Visit> void walk_subtrees(const std::vector<DezNode*>& starts, Visit&& visit)
 {
-    std::unordered_set<const DezNode*> visited;
+    MyVisitedNodes visited;
+    MyNodeLinks links;
     std::vector<DezNode*> stack(starts.rbegin(), starts.rend());
     while (!stack.empty())
     {
         DezNode* node = stack.back();
         stack.pop_back();
-        if (!node || !visited.insert(node).second)
+        if (!node || !visited.insert(node))
             continue;
         visit(node);
-        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
+        const std::vector<DezNode*>& children = links.children(node);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
 
 std::vector<DezNode*> children_of(DezNode* root)
 {
-    std::vector<DezNode*> children;
     if (!root)
-        return children;
-    for (int i = 0; i < root->GetChildCount(false); ++i)
-        children.push_back(root->GetChild(i));
-    return children;
+        return {};
+    // One allocation for the list of a root of many children, not one per doubling.
+    MyNodeLinks links;
+    links.reserve_children(static_cast<size_t>(std::max(root->GetChildCount(false), 0)));
+    return links.children(root);
 }
 
 DezObject* container_of(DezNode* node)
@@ -208,6 +232,53 @@ void replace_key(MyHierarchyDic& hierarchy, const std::string& old_key, const st
             other.parent_key = new_key;
 }
 
+// The records of a hierarchy that carry an attribute, grouped by node, each group in
+// key order: a sorted list and one table probed in place, with no allocation per node.
+class MyRecordsByNode
+{
+public:
+    using Entry = MyHierarchyDic::value_type;
+
+    explicit MyRecordsByNode(MyHierarchyDic& hierarchy)
+    {
+        for (Entry& entry : hierarchy)
+            if (entry.second.context.attribute)
+                mRecords.push_back(&entry);
+        // Stable: each node's records stay in key order.
+        std::stable_sort(mRecords.begin(), mRecords.end(), [](const Entry* a, const Entry* b) {
+            return std::less<const DezNode*>()(a->second.context.node, b->second.context.node);
+        });
+        for (size_t i = 0; i < mRecords.size(); ++i)
+        {
+            const DezNode* node = node_at(i);
+            if (i > 0 && node == node_at(i - 1))
+                continue;
+            if (!node)
+                continue; // the group of records without node comes first: it starts at 0
+            mFirst.ReserveOne();
+            mFirst.Insert(node, static_cast<uint32_t>(i));
+        }
+    }
+    /// The node's records in key order; none when it has none.
+    std::span<Entry* const> of(const DezNode* node) const
+    {
+        const uint32_t first = node ? mFirst.Find(node) : 0;
+        if (first == kNone || first >= mRecords.size() || node_at(first) != node)
+            return {};
+        size_t end = first + 1;
+        while (end < mRecords.size() && node_at(end) == node)
+            ++end;
+        return {mRecords.data() + first, end - first};
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    const DezNode* node_at(size_t i) const { return mRecords[i]->second.context.node; }
+
+    std::vector<Entry*> mRecords;
+    DezAddressTable<DezNode, uint32_t, kNone> mFirst;
+};
+
 const char* type_of_attribute(const DezNodeAttribute* attribute)
 {
     switch (attribute->GetAttributeType())
@@ -232,6 +303,34 @@ std::string first_key_of(const MyHierarchyDic& hierarchy, const DezNode* node, c
 } // namespace
 
 // ---- Node questions
+
+const std::vector<DezNode*>& MyNodeLinks::children(const DezNode* node)
+{
+    mObjects.clear();
+    mChildren.clear();
+    if (node)
+        node->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(DezNode::ClassId), mObjects);
+    for (DezObject* object : mObjects)
+        mChildren.push_back(static_cast<DezNode*>(object));
+    return mChildren;
+}
+
+void MyNodeLinks::reserve_children(size_t count)
+{
+    mObjects.reserve(count);
+    mChildren.reserve(count);
+}
+
+const std::vector<DezNodeAttribute*>& MyNodeLinks::attributes(const DezNode* node)
+{
+    mObjects.clear();
+    mAttributes.clear();
+    if (node && DezNodeAttribute::ClassId.IsValid())
+        node->mRootProperty.GetSrcObjects(DezCriteria::ObjectType(DezNodeAttribute::ClassId), mObjects);
+    for (DezObject* object : mObjects)
+        mAttributes.push_back(static_cast<DezNodeAttribute*>(object));
+    return mAttributes;
+}
 
 bool is_node_type(const DezNode* node, DezNodeAttribute::EType type)
 {
@@ -315,8 +414,33 @@ void get_deform_node(DezNode* node, MyNodeSet& deform_set)
 
 void get_all_deform_nodes(DezNode* root, MyNodeSet& deform_set)
 {
-    for (DezNode* child : children_of(root))
-        get_deform_node(child, deform_set);
+    // One walk of all the subtrees: a node under two of them adds the same links again.
+    MyNodeLinks links;
+    walk_subtrees(children_of(root), [&](DezNode* n) {
+        for (DezNodeAttribute* attribute : links.attributes(n))
+            if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+                collect_cluster_links(attribute, deform_set);
+    });
+}
+
+void fix_none_attributes_and_get_deform_nodes(DezNode* root, MyNodeSet& deform_set)
+{
+    // One walk for both passes, which each touch every node's connections: the null
+    // given to a node without attributes is no mesh, and no other node's attributes or
+    // children change, so the links collected are those the second walk would find.
+    MyNodeLinks links;
+    walk_subtrees(children_of(root), [&](DezNode* n) {
+        const std::vector<DezNodeAttribute*>& attributes = links.attributes(n);
+        if (attributes.empty())
+        {
+            if (DezNull* null = create_cross_null(n))
+                n->AddNodeAttribute(null);
+            return;
+        }
+        for (DezNodeAttribute* attribute : attributes)
+            if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eMesh)
+                collect_cluster_links(attribute, deform_set);
+    });
 }
 
 namespace
@@ -371,30 +495,37 @@ void walk_contexts(std::vector<MyWalkItem> stack, std::vector<MyContextObject>& 
                    const MyNodeSet& deform_set)
 {
     std::reverse(stack.begin(), stack.end());
-    std::unordered_set<const DezNode*> visited;
+    MyVisitedNodes visited;
+    // The node's attributes and children, read once for all the questions below.
+    MyNodeLinks links;
     while (!stack.empty())
     {
         MyWalkItem item = stack.back();
         stack.pop_back();
         DezNode* node = item.node;
-        if (!node || !visited.insert(node).second)
+        if (!node || !visited.insert(node))
             continue;
+        const std::vector<DezNodeAttribute*>& attributes = links.attributes(node);
+        auto first_of_type = [&](DezNodeAttribute::EType type) -> DezNodeAttribute* {
+            for (DezNodeAttribute* attribute : attributes)
+                if (attribute && attribute->GetAttributeType() == type)
+                    return attribute;
+            return nullptr;
+        };
+        const std::vector<DezNode*>& children = links.children(node);
         int armature_index = item.armature_index;
         const DezNodeAttribute* skip = nullptr;
-        bool skeleton = has_skeleton(node);
+        bool skeleton = first_of_type(DezNodeAttribute::eSkeleton) != nullptr;
         bool deforms = deform_set.count(node) != 0;
         if (armature_index == -1)
         {
-            if (is_node_type(node, DezNodeAttribute::eNull) && contain_bone(node))
+            DezNodeAttribute* null = first_of_type(DezNodeAttribute::eNull);
+            // An empty holding a skeleton itself or in a direct child starts an armature.
+            if (null && (skeleton || std::any_of(children.begin(), children.end(), has_skeleton)))
             {
                 int k = static_cast<int>(list.size());
-                for (int i = 0; i < node->GetNodeAttributeCount() && !skip; ++i)
-                {
-                    DezNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
-                    if (attribute && attribute->GetAttributeType() == DezNodeAttribute::eNull)
-                        skip = attribute;
-                }
-                list.push_back({node, const_cast<DezNodeAttribute*>(skip), k});
+                skip = null;
+                list.push_back({node, null, k});
                 armature_index = k;
             }
             else if (skeleton && (!only_deform_bones || deforms))
@@ -406,15 +537,12 @@ void walk_contexts(std::vector<MyWalkItem> stack, std::vector<MyContextObject>& 
         }
         if (!(only_deform_bones && skeleton && !deforms))
         {
-            for (int i = 0; i < node->GetNodeAttributeCount(); ++i)
-            {
-                DezNodeAttribute* attribute = node->GetNodeAttributeByIndex(i);
+            for (DezNodeAttribute* attribute : attributes)
                 if (attribute && attribute != skip)
                     list.push_back({node, attribute, armature_index});
-            }
         }
-        for (int i = node->GetChildCount(false) - 1; i >= 0; --i)
-            stack.push_back({node->GetChild(i), armature_index});
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back({*child, armature_index});
     }
 }
 
@@ -465,10 +593,7 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
     }
 
     // Records with an attribute per node, in key order.
-    std::unordered_map<const DezNode*, std::vector<const std::string*>> by_node;
-    for (const auto& [key, record] : hierarchy)
-        if (record.context.attribute)
-            by_node[record.context.node].push_back(&key);
+    const MyRecordsByNode by_node(hierarchy);
 
     // 2. Parent: the first qualifying record at the nearest ancestor that has one.
     for (auto& [key, record] : hierarchy)
@@ -476,23 +601,20 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
         if (!record.context.node)
             continue;
         bool bone = record.type == "BONE";
-        std::string parent = "-1";
+        const std::string* parent = nullptr;
         walk_ancestors(record.context.node, [&](const DezNode* ancestor) {
-            auto found = by_node.find(ancestor);
-            if (found == by_node.end())
-                return false;
-            for (const std::string* candidate : found->second)
+            for (const MyRecordsByNode::Entry* candidate : by_node.of(ancestor))
             {
-                const MyHierarchy& other = hierarchy.find(*candidate)->second;
+                const MyHierarchy& other = candidate->second;
                 if (!bone || other.type == "BONE" || other.type == "EMPTY")
                 {
-                    parent = *candidate;
+                    parent = &candidate->first;
                     return true;
                 }
             }
             return false;
         });
-        record.parent_key = parent;
+        record.parent_key = parent ? *parent : "-1";
     }
 
     // 3. An armature made from a skeleton node adopts the first record of its node.
@@ -500,9 +622,9 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
     {
         if (record.context.attribute)
             continue;
-        auto found = by_node.find(record.context.node);
-        if (found != by_node.end() && !found->second.empty())
-            hierarchy.find(*found->second.front())->second.parent_key = key;
+        const std::span<MyRecordsByNode::Entry* const> found = by_node.of(record.context.node);
+        if (!found.empty())
+            found.front()->second.parent_key = key;
     }
 
     // 4. Empties inside an armature become armatures or bones.
@@ -579,9 +701,12 @@ std::string get_hierarchy_key_from_bone_node(const MyHierarchyDic& hierarchy, co
     return first_key_of(hierarchy, node, "BONE");
 }
 
-MyHierarchyNodeIndex::MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy)
+void MyHierarchyNodeIndex::build() const
 {
-    for (const auto& [key, record] : hierarchy)
+    if (mBuilt)
+        return;
+    mBuilt = true;
+    for (const auto& [key, record] : mHierarchy)
     {
         if (record.type == "EMPTY")
             mEmpty.emplace(record.context.node, key);
@@ -592,12 +717,14 @@ MyHierarchyNodeIndex::MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy)
 
 std::string MyHierarchyNodeIndex::empty_key(const DezNode* node) const
 {
+    build();
     auto found = mEmpty.find(node);
     return found == mEmpty.end() ? "-1" : found->second;
 }
 
 std::string MyHierarchyNodeIndex::bone_key(const DezNode* node) const
 {
+    build();
     auto found = mBone.find(node);
     return found == mBone.end() ? "-1" : found->second;
 }

@@ -6,6 +6,7 @@
 // nodes or a very deep chain never hangs or exhausts the stack.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +19,7 @@
 
 namespace diviva
 {
+class DezObject;
 class DezSkeleton;
 }
 
@@ -27,6 +29,25 @@ namespace scenebridge
 using MyNodeSet = std::unordered_set<diviva::DezNode*>;
 
 // ---- Node questions
+
+/// Reads a node's children and attributes, each list in one walk of the node's
+/// connections, into vectors kept for their capacity: asking for a count and then for
+/// each item by index repeats the connection look-up per item, which a root of 10^5
+/// children feels. Each list is the one GetChild(i) / GetNodeAttributeByIndex(i) give,
+/// in that order, and stays valid until the next call of the same function.
+class MyNodeLinks
+{
+public:
+    const std::vector<diviva::DezNode*>& children(const diviva::DezNode* node);
+    const std::vector<diviva::DezNodeAttribute*>& attributes(const diviva::DezNode* node);
+    /// Room for `count` children at once, for a node known to have many.
+    void reserve_children(size_t count);
+
+private:
+    std::vector<diviva::DezObject*> mObjects;
+    std::vector<diviva::DezNode*> mChildren;
+    std::vector<diviva::DezNodeAttribute*> mAttributes;
+};
 
 /// Whether any attribute of the node has the type.
 bool is_node_type(const diviva::DezNode* node, diviva::DezNodeAttribute::EType type);
@@ -47,6 +68,8 @@ void fix_all_none_attributes(diviva::DezNode* root);
 /// Collects the cluster link nodes of the skins of the meshes in the subtree.
 void get_deform_node(diviva::DezNode* node, MyNodeSet& deform_set);
 void get_all_deform_nodes(diviva::DezNode* root, MyNodeSet& deform_set);
+/// fix_all_none_attributes() and then get_all_deform_nodes(), in one walk.
+void fix_none_attributes_and_get_deform_nodes(diviva::DezNode* root, MyNodeSet& deform_set);
 /// Gives deforming nodes a limb-node skeleton and attribute-less nodes a null.
 void fix_attributes(diviva::DezNode* node, const MyNodeSet& deform_set, MyNodeSet& fixed_set);
 void fix_all_attributes(diviva::DezNode* root, const MyNodeSet& deform_set, MyNodeSet& fixed_set);
@@ -72,17 +95,23 @@ void fix_hierarchy_for_vodove_zuzarav(MyHierarchyDic& hierarchy);
 /// Key of the first "EMPTY" / "BONE" record of the node in key order; "-1" when none.
 std::string get_hierarchy_key_from_empty_node(const MyHierarchyDic& hierarchy, const diviva::DezNode* node);
 std::string get_hierarchy_key_from_bone_node(const MyHierarchyDic& hierarchy, const diviva::DezNode* node);
-/// The same look-ups answered from one index built over the dictionary.
+/// The same look-ups answered from one index built over the dictionary on the first
+/// question (a scene without skins and chains asks none); the dictionary must outlive
+/// the index and stay as it is while it is asked.
 class MyHierarchyNodeIndex
 {
 public:
-    explicit MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy);
+    explicit MyHierarchyNodeIndex(const MyHierarchyDic& hierarchy) : mHierarchy(hierarchy) {}
     std::string empty_key(const diviva::DezNode* node) const;
     std::string bone_key(const diviva::DezNode* node) const;
 
 private:
-    std::unordered_map<const diviva::DezNode*, std::string> mEmpty;
-    std::unordered_map<const diviva::DezNode*, std::string> mBone;
+    void build() const;
+
+    const MyHierarchyDic& mHierarchy;
+    mutable bool mBuilt = false;
+    mutable std::unordered_map<const diviva::DezNode*, std::string> mEmpty;
+    mutable std::unordered_map<const diviva::DezNode*, std::string> mBone;
 };
 /// Adds a "Deform" entry to every bone: 1 when its node deforms a mesh.
 void mark_all_deform_bones(const MyHierarchyDic& hierarchy, MyNodeDic& nodes, const MyNodeSet& deform_set);

@@ -2,6 +2,7 @@
 #include "converter/poses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,7 +91,8 @@ DezAMatrix inverse_scaling(const DezVector4& scale)
 int add_pose(MyPoseDic& poses, const DezAMatrix& matrix)
 {
     int index = static_cast<int>(poses.size());
-    poses[index] = matrix;
+    // Indexes are counted up, so the new one belongs at the end: no search for its place.
+    poses.insert_or_assign(poses.end(), index, matrix);
     return index;
 }
 
@@ -308,6 +310,19 @@ bool MyBindPoseSources::parents_end(const DezNode* node)
     return ends;
 }
 
+const DezAMatrix& MyBindPoseSources::blender_pose()
+{
+    // Compared bit for bit: a scale of -0.0 makes another matrix than 0.0 does.
+    const uint64_t scale = std::bit_cast<uint64_t>(converter_state().import_scale);
+    if (!mBlenderPoseMade || scale != mBlenderScale)
+    {
+        mBlenderPose = get_blender_pose(-1.0);
+        mBlenderScale = scale;
+        mBlenderPoseMade = true;
+    }
+    return mBlenderPose;
+}
+
 bool get_bone_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* node, DezAMatrix& out)
 {
     out = sources.bind_matrix(MyBindPoseSources::eBone, node);
@@ -369,7 +384,7 @@ DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources
         if (has_nan(m))
             m = DezAMatrix();
     }
-    return get_blender_pose(-1.0) * m;
+    return sources.blender_pose() * m;
 }
 
 int make_default_pose_dic(MyPoseDic& default_poses, const MyContextObject& context, MyBindPoseSources& sources)
@@ -381,7 +396,7 @@ int make_bind_pose_dic(MyPoseDic& bind_poses, const std::string& type, const MyC
                        MyBindPoseSources& sources)
 {
     const DezNode* node = context.node;
-    DezAMatrix sb = get_blender_pose(-1.0);
+    const DezAMatrix& sb = sources.blender_pose();
     if (type == "BONE")
         return add_pose(bind_poses, sb * (sources.bind_matrix(MyBindPoseSources::eBone, node) * GetGeometry(node)));
     if (type == "MESH")

@@ -70,6 +70,9 @@ public:
     diviva::DezAMatrix bind_matrix(EKind kind, const diviva::DezNode* node);
     /// Whether the node's chain of parents ends without coming round.
     bool parents_end(const diviva::DezNode* node);
+    /// get_blender_pose(-1.0), made again only when the stored scale changed: making
+    /// it costs as much as the rest of an empty node's pose.
+    const diviva::DezAMatrix& blender_pose();
 
 private:
     /// What is known of one node, under its number: indexes into the matrix stores
@@ -103,6 +106,9 @@ private:
     std::vector<diviva::DezAMatrix> mLibraryPoses;   ///< by MyFacts::library_pose
     std::vector<diviva::DezAMatrix> mMemo[3];        ///< by MyFacts::memo
     std::vector<const diviva::DezNode*> mChain;      ///< scratch of the parent walks, kept for its capacity
+    uint64_t mBlenderScale = 0;                      ///< the bits of the scale mBlenderPose was made for
+    bool mBlenderPoseMade = false;
+    diviva::DezAMatrix mBlenderPose;
 };
 
 /// The spelled-out recursive forms; true with the node's bind matrix.

@@ -323,6 +323,12 @@ void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entr
     nodes[key][entry].push_back(MyNode{text, value, context});
 }
 
+void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view text, int32_t value,
+               const MyContextObject& context)
+{
+    entries[std::string(entry)].push_back(MyNode{std::string(text), value, context});
+}
+
 void parse_node_dic(MyNodeDic& nodes, const std::vector<std::string>& fields)
 {
     MyContextObject none;

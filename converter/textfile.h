@@ -267,6 +267,9 @@ private:
 /// Appends a Node record under (key, entry).
 void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entry, const std::string& text,
                int32_t value, const MyContextObject& context);
+/// The same under an object's node entries, found once for all of its records.
+void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view text, int32_t value,
+               const MyContextObject& context);
 /// Reads one Node record (five fields).
 void parse_node_dic(MyNodeDic& nodes, const std::vector<std::string>& fields);
 /// Writes the Node section.

@@ -2,6 +2,10 @@
 // and recreation on a node.
 #include "converter/customproperty.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "diviva/objects/dezdatatypes.h"
@@ -146,4 +150,74 @@ TEST_F(CustomPropertyTest, RecreatesTypesAndKeepsExistingProperties)
     EXPECT_EQ(target->FindProperty("u").Get<int>(), 7);
     EXPECT_NE(out.text().find(",x\\;y,FLOAT,1.500000]"), std::string::npos) << out.text();
     EXPECT_EQ(target->FindProperty("x,y").Get<double>(), 1.5);
+}
+
+// The user-defined properties are found from the entries that set the flag rather than
+// by reading the merged flags of every property: on every page chain they must be the
+// ones, in the order, the full property walk finds.
+TEST_F(CustomPropertyTest, FindsTheUserPropertiesTheFullWalkFinds)
+{
+    auto walk = [](const DezObject* object) {
+        std::vector<std::string> names;
+        for (DezProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+            if (p.GetFlag(DezPropertyFlags::eUserDefined))
+                names.push_back(p.GetNameAsCStr());
+        return names;
+    };
+    auto found = [](const DezObject* object) {
+        std::vector<std::string> names;
+        for (const DezProperty& p : user_defined_properties(*object))
+            names.push_back(p.GetNameAsCStr());
+        return names;
+    };
+    auto flag = [](DezProperty p, bool on) { p.ModifyFlag(DezPropertyFlags::eUserDefined, on); };
+    struct Case
+    {
+        const char* what;
+        std::function<DezObject*(DezManager*)> make;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no user property", [](DezManager* m) { return DezNode::Create(m, "n"); }, {}},
+        {"own properties, one unflagged again, a child of a property",
+         [&](DezManager* m) {
+             DezNode* node = DezNode::Create(m, "n");
+             DezProperty b = DezProperty::Create(node, DezIntDT, "b");
+             flag(b, true);
+             DezProperty a = DezProperty::Create(node, DezIntDT, "a");
+             flag(a, true);
+             flag(a, false);
+             DezProperty child = DezProperty::Create(b, DezDoubleDT, "child");
+             flag(child, true);
+             flag(DezProperty::Create(node, DezIntDT, "c"), true);
+             return node;
+         },
+         {"b", "child", "c"}},
+        {"a class property flagged on the node",
+         [&](DezManager* m) {
+             DezNode* node = DezNode::Create(m, "n");
+             flag(node->FindProperty("Visibility"), true);
+             return node;
+         },
+         {"Visibility"}},
+        {"a reference clone inherits the source's flags, and clears one of them",
+         [&](DezManager* m) {
+             DezNode* source = DezNode::Create(m, "source");
+             flag(DezProperty::Create(source, DezIntDT, "kept"), true);
+             flag(DezProperty::Create(source, DezIntDT, "cleared"), true);
+             flag(source->FindProperty("Visibility"), true);
+             DezObject* clone = source->Clone(DezObject::eReferenceClone);
+             flag(clone->FindProperty("cleared"), false);
+             flag(DezProperty::Create(clone, DezIntDT, "own"), true);
+             return clone;
+         },
+         {"Visibility", "kept", "own"}},
+    };
+    for (const Case& c : cases)
+    {
+        const DezObject* object = c.make(mManager);
+        ASSERT_NE(object, nullptr) << c.what;
+        EXPECT_EQ(walk(object), c.expected) << c.what;
+        EXPECT_EQ(found(object), walk(object)) << c.what;
+    }
 }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "converter/tests/scenefixture.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/deznull.h"
+#include "diviva/geometry/dezmesh.h"
+#include "diviva/geometry/dezskin.h"
+#include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/scenegraph/dezskeleton.h"
 
 using namespace diviva;
@@ -163,4 +168,113 @@ TEST(HierarchyKeys, ReplaceKeyAndArmatureUnderMesh)
     replace_hierarchy_key(h, "9", "8");
     EXPECT_EQ(Rows(h), (Expected{"0 EMPTY n -1", "1 MESH n 6", "2.3 BONE n 6", "4 ARMATURE n 7",
                                  "6 ARMATURE n 0", "7 EMPTY n -1"}));
+}
+
+// The walks read a node's children and attributes each in one pass over its
+// connections: the lists must be the ones the count and the look-up by index give,
+// in their order, on nodes that hold other sources too (a material, a property
+// connection) and on a node without children or attributes.
+TEST_F(HierarchyTest, NodeLinksListWhatTheIndexedLookUpsGive)
+{
+    DezNode* parent = Add("P", 'n');
+    Add("C1", 'b', parent);
+    DezNode* middle = Add("C2", '-', parent);
+    Add("C3", 'n', parent);
+    parent->AddNodeAttribute(create_limb_node(mScene, nullptr, "P2"));
+    parent->AddMaterial(DezSurfacePhong::Create(mScene, "M"));
+    parent->AddNodeAttribute(DezNull::Create(mScene, "P3"));
+    parent->ConnectSrcObject(DezNull::Create(mScene, "loose"));
+    MyNodeLinks links;
+    for (const DezNode* node : {parent, middle, mScene->GetRootNode()})
+    {
+        std::vector<DezNode*> children;
+        for (int i = 0; i < node->GetChildCount(false); ++i)
+            children.push_back(const_cast<DezNode*>(node->GetChild(i)));
+        std::vector<DezNodeAttribute*> attributes;
+        for (int i = 0; i < node->GetNodeAttributeCount(); ++i)
+            attributes.push_back(const_cast<DezNodeAttribute*>(node->GetNodeAttributeByIndex(i)));
+        EXPECT_EQ(links.children(node), children) << node->GetName();
+        EXPECT_EQ(links.attributes(node), attributes) << node->GetName();
+    }
+    EXPECT_EQ(links.children(parent).size(), 3u);
+    EXPECT_GE(links.attributes(parent).size(), 3u);
+    EXPECT_TRUE(links.children(nullptr).empty());
+}
+
+// A node with several records: its children take the first of them in key order that
+// fits (a bone only a bone's or an empty's), not the first made.
+TEST_F(HierarchyTest, ChildrenOfANodeWithSeveralRecordsTakeTheFirstThatFits)
+{
+    for (int i = 0; i < 9; ++i)
+        Add(("Pad" + std::to_string(i)).c_str(), 'n');
+    DezNode* two = Add("Two", '-');
+    two->AddNodeAttribute(DezCamera::Create(mScene, "Cam"));
+    two->AddNodeAttribute(DezNull::Create(mScene, "Null"));
+    Add("Child", 'n', two);
+    Add("Bone", 'b', two);
+    // Two's records in key order: "10" (the camera), then "9" (the null heading the
+    // bone's armature).
+    EXPECT_EQ(Rows(Classify()),
+              (Expected{"0 EMPTY Pad0 -1", "1 EMPTY Pad1 -1", "10 CAMERA Two -1", "11 EMPTY Child 10", "2 EMPTY Pad2 -1",
+                        "3 EMPTY Pad3 -1", "4 EMPTY Pad4 -1", "5 EMPTY Pad5 -1", "6 EMPTY Pad6 -1", "7 EMPTY Pad7 -1",
+                        "8 EMPTY Pad8 -1", "9 ARMATURE Two -1", "9.12 BONE Bone 9"}));
+}
+
+// The import gives nulls to nodes without attributes and collects the skins' bones in
+// one walk: the same nulls and the same bones as the two passes one after the other.
+TEST_F(HierarchyTest, OneWalkFixesAndCollectsAsTheTwoPasses)
+{
+    auto build = [&](DezScene* scene) {
+        auto node = [&](const char* name, DezNode* parent) {
+            DezNode* made = DezNode::Create(scene, name);
+            (parent ? parent : scene->GetRootNode())->AddChild(made);
+            return made;
+        };
+        DezNode* rig = node("Rig", nullptr);
+        DezNode* hip = node("Hip", rig);
+        hip->AddNodeAttribute(create_limb_node(scene, nullptr, "Hip"));
+        DezNode* bare = node("Bare", hip);
+        node("Leaf", bare);
+        DezNode* body = node("Body", rig);
+        DezMesh* mesh = DezMesh::Create(scene, "Body");
+        mesh->InitControlPoints(1);
+        body->SetNodeAttribute(mesh);
+        DezSkin* skin = DezSkin::Create(scene, "Skin");
+        for (DezNode* link : {hip, bare})
+        {
+            DezCluster* cluster = DezCluster::Create(scene, "c");
+            cluster->SetLink(link);
+            cluster->AddControlPointIndex(0, 0.5);
+            skin->AddCluster(cluster);
+        }
+        mesh->AddDeformer(skin);
+    };
+    // Names of the collected nodes, and of every node with how many attributes it has.
+    auto state = [](DezScene* scene, const MyNodeSet& deform) {
+        std::vector<std::string> rows;
+        for (const DezNode* n : deform)
+            rows.push_back(std::string("deform ") + n->GetName());
+        std::vector<const DezNode*> stack{scene->GetRootNode()};
+        while (!stack.empty())
+        {
+            const DezNode* n = stack.back();
+            stack.pop_back();
+            rows.push_back(std::string(n->GetName()) + " " + std::to_string(n->GetNodeAttributeCount()));
+            for (int i = 0; i < n->GetChildCount(false); ++i)
+                stack.push_back(n->GetChild(i));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    DezScene* two_passes = DezScene::Create(mManager, "two");
+    build(two_passes);
+    MyNodeSet deform_two;
+    fix_all_none_attributes(two_passes->GetRootNode());
+    get_all_deform_nodes(two_passes->GetRootNode(), deform_two);
+    DezScene* one_walk = DezScene::Create(mManager, "one");
+    build(one_walk);
+    MyNodeSet deform_one;
+    fix_none_attributes_and_get_deform_nodes(one_walk->GetRootNode(), deform_one);
+    EXPECT_EQ(deform_one.size(), 2u);
+    EXPECT_EQ(state(one_walk, deform_one), state(two_passes, deform_two));
 }

@@ -249,3 +249,25 @@ TEST(NodeNumbers, AgreeWithAHashMapThroughGrowth)
     }
     EXPECT_EQ(MyNodeNumbers().find(reinterpret_cast<const DezNode*>(storage)), MyNodeNumbers::kNone);
 }
+
+// The sources keep the Blender pose they made: it must follow every change of the
+// stored scale, a change of the sign of a zero scale too.
+TEST(BlenderPose, FollowsTheStoredScale)
+{
+    MyHierarchyDic h;
+    MyBindPoseSources sources(h);
+    auto same_bits = [](const DezAMatrix& a, const DezAMatrix& b) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (std::signbit(a.Get(r, c)) != std::signbit(b.Get(r, c)) || !(a.Get(r, c) == b.Get(r, c)))
+                    return false;
+        return true;
+    };
+    for (double scale : {0.01, 0.01, 2.5, 0.0, -0.0, 0.0, 1.0})
+    {
+        get_blender_pose(scale);
+        EXPECT_TRUE(same_bits(sources.blender_pose(), get_blender_pose(-1.0))) << scale;
+    }
+    reset_converter_state();
+    EXPECT_TRUE(same_bits(sources.blender_pose(), get_blender_pose(-1.0)));
+}
