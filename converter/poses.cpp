@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/converterstate.h"
+#include "converter/meshtext.h"
 #include "converter/nodeextract.h"
 #include "converter/skins.h"
 #include "diviva/scenegraph/deznode.h"
@@ -351,10 +352,10 @@ void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fi
     {
         DezVector4 row;
         for (int c = 0; c < 4; ++c)
-            row[c] = text_to_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
+            row[c] = read_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
         matrix.SetRow(r, row);
     }
-    poses[text_to_int(fields[1])] = matrix;
+    poses[read_int(fields[1])] = matrix;
 }
 
 // ---- Records

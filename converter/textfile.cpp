@@ -323,11 +323,24 @@ void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entr
     nodes[key][entry].push_back(MyNode{text, value, context});
 }
 
-void parse_node_dic(MyNodeDic& nodes, const std::vector<std::string>& fields)
+void parse_node_dic(MyDictionaries& d, MyFields fields)
 {
     MyContextObject none;
     none.armature_index = 0;
-    make_node(nodes, fields[1], fields[2], fields[3], text_to_int(fields[4]), none);
+    MyRecentNodeKey* recent = d.recent_node_key;
+    MyNodeEntries* entries = nullptr;
+    if (recent && recent->entries && recent->key == fields[1])
+        entries = recent->entries;
+    else
+    {
+        entries = &d.nodes[std::string(fields[1])];
+        if (recent)
+        {
+            recent->key.assign(fields[1]);
+            recent->entries = entries;
+        }
+    }
+    (*entries)[std::string(fields[2])].push_back(MyNode{std::string(fields[3]), read_int(fields[4]), none});
 }
 
 void save_node_dic(MyTextWriter& out, const MyNodeDic& nodes)
@@ -387,7 +400,7 @@ constexpr size_t kUnbounded = static_cast<size_t>(-1);
 const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
     {"Hierarchy", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_hierarchy_dic(d.hierarchy, f); }},
-    {"Node", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_node_dic(d.nodes, f); }},
+    {"Node", 5, 5, parse_node_dic},
     {"DefaultPose", 18, 18,
      [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.default_poses, f); }},
     {"BindPose", 18, 18,
@@ -671,10 +684,16 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     // the reading ends; the lists stay in the dictionaries.
     MyPageToucher toucher;
     dictionaries.page_toucher = &toucher;
+    MyRecentNodeKey recent_node_key;
+    dictionaries.recent_node_key = &recent_node_key;
     struct Forget
     {
         MyDictionaries& d;
-        ~Forget() { d.page_toucher = nullptr; }
+        ~Forget()
+        {
+            d.page_toucher = nullptr;
+            d.recent_node_key = nullptr;
+        }
     } forget{dictionaries};
     size_t capacity = size_t(1) << 22;
     std::vector<char> block(capacity + kScanSlack);
