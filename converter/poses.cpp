@@ -345,7 +345,7 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
     out.blank();
 }
 
-void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields)
+void parse_default_pose_dic(MyPoseDic& poses, MyFields fields)
 {
     DezAMatrix matrix;
     for (int r = 0; r < 4; ++r)

@@ -399,12 +399,10 @@ constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
 const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
-    {"Hierarchy", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_hierarchy_dic(d.hierarchy, f); }},
+    {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
     {"Node", 5, 5, parse_node_dic},
-    {"DefaultPose", 18, 18,
-     [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.default_poses, f); }},
-    {"BindPose", 18, 18,
-     [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.bind_poses, f); }},
+    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
+    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
     {"PoseKey", 21, 21, parse_pose_key_dic},
     {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
     {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
