@@ -81,12 +81,6 @@ int add_key(DezAnimCurve* curve, DezTime t, float v, bool user_tangent)
 
 } // namespace
 
-void MyCurveKeys::add(DezTime time, double value)
-{
-    times_.push_back(time);
-    values_.push_back(static_cast<float>(value));
-}
-
 void MyCurveKeys::build(DezAnimCurve* curve, bool user_tangent)
 {
     const size_t count = times_.size();

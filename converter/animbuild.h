@@ -33,7 +33,11 @@ class MyCurveKeys
 {
 public:
     /// Gathers a key at the time with the value (stored in single precision).
-    void add(diviva::DezTime time, double value);
+    void add(diviva::DezTime time, double value)
+    {
+        times_.push_back(time);
+        values_.push_back(static_cast<float>(value));
+    }
     /// Adds the gathered keys to the curve in their order, in one modification
     /// bracket, each linear (with user and broken tangents when asked), as keys added
     /// one at a time would be; then forgets them. Nothing for a null curve.

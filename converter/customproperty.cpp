@@ -237,6 +237,10 @@ void create_custom_property(DezObject* object, const std::vector<MyCustomPropert
 void create_custom_property_dic(DezScene*, const MyHierarchyDic& hierarchy, const MyNodeDic& nodes,
                                 const MyCustomPropertyDic& dictionary)
 {
+    // Without CustomProperty records no entry names a group: the walk over every object
+    // is skipped.
+    if (dictionary.empty())
+        return;
     static const std::string kCustomProperty = "CustomProperty";
     static const std::string kObject = "Object";
     // Each object's node entries are reached by walking along the node dictionary.

@@ -117,6 +117,9 @@ DezNode* make_effector(DezScene* scene, const std::string& name, DezNode* end)
 
 void create_ik_dic(DezScene* scene, const MyHierarchyDic& hierarchy, MyNodeDic& nodes, const std::map<int, MyIK>& iks)
 {
+    // Without IK records no entry names a chain: the walk over every object is skipped.
+    if (iks.empty())
+        return;
     static const std::string kIK = "IK";
     static const std::string kObject = "Object";
     // Each object's node entries are reached by walking along the node dictionary.

@@ -743,11 +743,12 @@ void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy)
     out.blank();
 }
 
-void parse_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<std::string>& fields)
+void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields)
 {
     MyContextObject none;
     none.armature_index = 0;
-    hierarchy[fields[1]] = MyHierarchy{fields[2], fields[3], fields[4], none};
+    hierarchy[std::string(fields[1])] =
+        MyHierarchy{std::string(fields[2]), std::string(fields[3]), std::string(fields[4]), none};
 }
 
 } // namespace scenebridge

@@ -119,6 +119,6 @@ void mark_all_deform_bones(const MyHierarchyDic& hierarchy, MyNodeDic& nodes, co
 /// Writes the Hierarchy section.
 void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy);
 /// Reads one Hierarchy record (five fields).
-void parse_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<std::string>& fields);
+void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields);
 
 } // namespace scenebridge

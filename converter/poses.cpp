@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/converterstate.h"
+#include "converter/meshtext.h"
 #include "converter/nodeextract.h"
 #include "converter/skins.h"
 #include "diviva/scenegraph/deznode.h"
@@ -359,17 +360,17 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
     out.blank();
 }
 
-void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields)
+void parse_default_pose_dic(MyPoseDic& poses, MyFields fields)
 {
     DezAMatrix matrix;
     for (int r = 0; r < 4; ++r)
     {
         DezVector4 row;
         for (int c = 0; c < 4; ++c)
-            row[c] = text_to_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
+            row[c] = read_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
         matrix.SetRow(r, row);
     }
-    poses[text_to_int(fields[1])] = matrix;
+    poses[read_int(fields[1])] = matrix;
 }
 
 // ---- Records

@@ -120,7 +120,7 @@ bool get_generic_bind_pose_recursive(MyBindPoseSources& sources, const diviva::D
 /// Writes one pose section ("DefaultPose" or "BindPose").
 void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& poses);
 /// Reads one 18-field pose record into the dictionary.
-void parse_default_pose_dic(MyPoseDic& poses, const std::vector<std::string>& fields);
+void parse_default_pose_dic(MyPoseDic& poses, MyFields fields);
 
 /// The object's pose at time 0, as its DefaultPose record holds it.
 diviva::DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources);

@@ -304,6 +304,15 @@ using MyNodeDic = std::map<std::string, MyNodeEntries>;
 using MyPoseDic = std::map<int, diviva::DezAMatrix>;
 using MyCustomPropertyDic = std::map<int, std::vector<MyCustomProperty>>;
 
+/// The object key the last Node record read went to and its node entries: the records
+/// of one key come together, so the next record's key is compared with it before the
+/// dictionary is searched.
+struct MyRecentNodeKey
+{
+    std::string key;
+    MyNodeEntries* entries = nullptr;
+};
+
 /// The count given by the first record of each list read from a file, by (section,
 /// index). Records of one list come in long runs, so the list asked about last is
 /// remembered; a copy starts without that memory.
@@ -390,6 +399,8 @@ struct MyDictionaries
     /// Makes the pages of the room taken for lists present ahead of their filling, while
     /// a text is read (null otherwise).
     MyPageToucher* page_toucher = nullptr;
+    /// The last object key the Node records went to, while a text is read (null otherwise).
+    MyRecentNodeKey* recent_node_key = nullptr;
 
     /// Room for up to `count` records of `fields` fields each, as much of it as the
     /// text left could hold (a record takes at least two characters per field): the

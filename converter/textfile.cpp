@@ -329,11 +329,24 @@ void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view 
     entries[std::string(entry)].push_back(MyNode{std::string(text), value, context});
 }
 
-void parse_node_dic(MyNodeDic& nodes, const std::vector<std::string>& fields)
+void parse_node_dic(MyDictionaries& d, MyFields fields)
 {
     MyContextObject none;
     none.armature_index = 0;
-    make_node(nodes, fields[1], fields[2], fields[3], text_to_int(fields[4]), none);
+    MyRecentNodeKey* recent = d.recent_node_key;
+    MyNodeEntries* entries = nullptr;
+    if (recent && recent->entries && recent->key == fields[1])
+        entries = recent->entries;
+    else
+    {
+        entries = &d.nodes[std::string(fields[1])];
+        if (recent)
+        {
+            recent->key.assign(fields[1]);
+            recent->entries = entries;
+        }
+    }
+    make_node(*entries, fields[2], fields[3], read_int(fields[4]), none);
 }
 
 void save_node_dic(MyTextWriter& out, const MyNodeDic& nodes)
@@ -392,12 +405,10 @@ constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
 const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
-    {"Hierarchy", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_hierarchy_dic(d.hierarchy, f); }},
-    {"Node", 5, 5, [](MyDictionaries& d, const std::vector<std::string>& f) { parse_node_dic(d.nodes, f); }},
-    {"DefaultPose", 18, 18,
-     [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.default_poses, f); }},
-    {"BindPose", 18, 18,
-     [](MyDictionaries& d, const std::vector<std::string>& f) { parse_default_pose_dic(d.bind_poses, f); }},
+    {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
+    {"Node", 5, 5, parse_node_dic},
+    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
+    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
     {"PoseKey", 21, 21, parse_pose_key_dic},
     {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
     {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
@@ -677,10 +688,16 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     // the reading ends; the lists stay in the dictionaries.
     MyPageToucher toucher;
     dictionaries.page_toucher = &toucher;
+    MyRecentNodeKey recent_node_key;
+    dictionaries.recent_node_key = &recent_node_key;
     struct Forget
     {
         MyDictionaries& d;
-        ~Forget() { d.page_toucher = nullptr; }
+        ~Forget()
+        {
+            d.page_toucher = nullptr;
+            d.recent_node_key = nullptr;
+        }
     } forget{dictionaries};
     size_t capacity = size_t(1) << 22;
     std::vector<char> block(capacity + kScanSlack);

@@ -271,7 +271,7 @@ void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entr
 void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view text, int32_t value,
                const MyContextObject& context);
 /// Reads one Node record (five fields).
-void parse_node_dic(MyNodeDic& nodes, const std::vector<std::string>& fields);
+void parse_node_dic(MyDictionaries& d, MyFields fields);
 /// Writes the Node section.
 void save_node_dic(MyTextWriter& out, const MyNodeDic& nodes);
 /// Writes the FrameRate section.

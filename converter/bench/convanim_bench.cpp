@@ -237,12 +237,14 @@ void BM_WritePoseKeys(benchmark::State& state)
 }
 BENCHMARK(BM_WritePoseKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Reads the whole text file and builds the curves, thinned or not.
+// Reads the whole text file and builds the curves, thinned or not. The rig keys every
+// frame: sampling the two-key rig over 10,000 frames passes the bound the import sets
+// on samples per key of the file.
 void BM_BuildPoseCurves(benchmark::State& state)
 {
     const bool simplify = state.range(0) != 0;
     {
-        AnimatedRig rig;
+        AnimatedRig rig(true);
         MyDictionaries d = sample(rig);
         MyTextWriter out;
         out.open(text_path());

@@ -290,10 +290,12 @@ BENCHMARK(BM_ExtractFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 
 // N empty nodes below the root, as the scene text of a Blender scene of N empties
 // holds them (a hierarchy record, three node records, a default and a bind pose
-// each): reading the records and building the scene, per node.
+// each): reading the records and building the scene, per node. The records are read
+// line by line, or (file=1) from a file as the export road reads them.
 void BM_BuildFlatNodes(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const bool from_file = state.range(1) != 0;
     std::vector<std::string> lines;
     for (int i = 0; i < n; ++i)
     {
@@ -309,6 +311,18 @@ void BM_BuildFlatNodes(benchmark::State& state)
         lines.push_back("[DefaultPose," + pose);
         lines.push_back("[BindPose," + pose);
     }
+    const std::string path = bench::temp_path("flat_nodes", ".txt");
+    if (from_file)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+            state.SkipWithError("cannot write the scene text");
+        if (file)
+            std::fclose(file);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -318,8 +332,11 @@ void BM_BuildFlatNodes(benchmark::State& state)
         state.ResumeTiming();
         {
             MyDictionaries d;
-            for (const std::string& line : lines)
-                parse_scene_text_line(line, d);
+            if (from_file)
+                read_scene_text_file(path, d);
+            else
+                for (const std::string& line : lines)
+                    parse_scene_text_line(line, d);
             build_scene(scene, d, MyExportOptions());
             state.PauseTiming();
         }
@@ -329,8 +346,12 @@ void BM_BuildFlatNodes(benchmark::State& state)
     state.counters["per_node"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
+    std::remove(path.c_str());
 }
-BENCHMARK(BM_BuildFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFlatNodes)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"nodes", "file"})
+    ->Unit(benchmark::kMillisecond);
 
 // The per-object passes over the node dictionary that look for records most objects do
 // not have (IK chains, custom properties), on n objects that each hold three entries.

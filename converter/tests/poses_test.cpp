@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +96,8 @@ TEST_F(PosesTest, NotANumberNeverWrittenWithASign)
 
     // Reading back: 16 elements in row order under the index.
     MyPoseDic read;
-    parse_default_pose_dic(read, split("BindPose,5,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", ","));
+    const std::vector<std::string> fields = split("BindPose,5,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", ",");
+    parse_default_pose_dic(read, std::vector<std::string_view>(fields.begin(), fields.end()));
     EXPECT_EQ(read[5].Get(0, 1), 2.0);
     EXPECT_EQ(read[5].Get(3, 0), 13.0);
 }

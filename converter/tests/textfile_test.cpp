@@ -180,7 +180,10 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
         "[Node,3,Polygon,a\\;b(c),1]", "[Node,4,Shape,nan(ind),2]\r\r", with_nul, "[Nod,9,Visibility,,1]",
         "[NodeX,9,Visibility,,1]", "[]", "[", "]", "[Node,5,UV,,3]x", "[Hierarchy,0,MESH,m,-1]", ",[Node,6,UV,,3]",
         "[Vertex,0,0,2,-1.500000,0.250000,7]", "[Vertex,0,1,2,1,2,3,4]", "[Vertex,0,1,2,1e1,+2,0x3]",
-        "[Node,7,Visibility,,1]"};
+        "[Node,7,Visibility,,1]",
+        // Records of one key, then of another and back: each lands under its own key.
+        "[Node,8,BindPose,,4]", "[Node,8,DefaultPose,,4]", "[Node,7,BindPose,,5]", "[Node,8,Visibility,,0]",
+        "[Node,7,Visibility,,2]", "[Node,70,Visibility,,3]"};
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
@@ -197,7 +200,10 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
     std::filesystem::remove(path);
 
     EXPECT_EQ(by_file.frame_rate, 24.0f);
-    EXPECT_EQ(by_file.nodes.size(), 4u);
+    EXPECT_EQ(by_file.nodes.size(), 6u);
+    ASSERT_EQ(by_file.nodes["7"]["Visibility"].size(), 2u);
+    EXPECT_EQ(by_file.nodes["7"]["Visibility"][1].value, 2);
+    EXPECT_EQ(by_file.nodes["8"]["Visibility"][0].value, 0);
     ASSERT_EQ(by_file.vertices[0].size(), 2u);
     EXPECT_EQ(by_file.vertices[0][1][0], 10.0);
     MyTextWriter expected;
@@ -205,6 +211,16 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
     save_scene_text(expected, by_lines);
     save_scene_text(got, by_file);
     EXPECT_EQ(expected.text(), got.text());
+
+    // A second file read into dictionaries whose node entries were dropped since the
+    // first read starts from the dictionary, not from what the first read went to last.
+    std::ofstream(path, std::ios::binary) << "[Node,70,Visibility,,4]\n[Node,70,BindPose,,5]\n";
+    by_file.nodes.clear();
+    ASSERT_TRUE(read_scene_text_file(path, by_file));
+    std::filesystem::remove(path);
+    ASSERT_EQ(by_file.nodes.size(), 1u);
+    EXPECT_EQ(by_file.nodes["70"]["Visibility"][0].value, 4);
+    EXPECT_EQ(by_file.nodes["70"]["BindPose"][0].value, 5);
 }
 
 // The reader remembers the list it read last; a copy of the dictionaries must keep
