@@ -117,7 +117,8 @@ size_t DezIOFieldList::NameHash::operator()(std::string_view s) const
 
 bool DezIOFieldList::NameEqual::operator()(std::string_view a, std::string_view b) const
 {
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+    // Names are mostly looked up as the file writes them: the same letters first.
+    return a.size() == b.size() && (a == b || CompareNoCase(a, b) == 0);
 }
 
 DezIOFieldList::DezIOFieldList(DezChainedFile* file, long long start, bool binary, bool bigEndian,
@@ -223,7 +224,8 @@ void DezIOFieldList::SortFields()
 
 DezIOField* DezIOFieldList::GetField(int index)
 {
-    SortFields();
+    if (!mSorted)
+        SortFields();
     if (index < 0 || index >= static_cast<int>(mFields.size()))
         return nullptr;
     return mFields[static_cast<size_t>(index)];
@@ -244,7 +246,8 @@ DezIOField* DezIOFieldList::FindField(const char* name, int* index)
             *index = -1;
         return nullptr;
     }
-    SortFields();
+    if (!mSorted)
+        SortFields();
     if (index)
         *index = found->mSortedIndex;
     return found;
