@@ -104,6 +104,19 @@ void DezIOField::ResetPosition()
     mReadCurrent = 0;
 }
 
+void DezIOField::Clear()
+{
+    constexpr size_t kKeep = 64;
+    mName.clear();
+    mFirst = nullptr;
+    if (mMore.capacity() > kKeep)
+        std::vector<DezIOFieldInstance*>().swap(mMore);
+    mMore.clear();
+    mCurrent = -1;
+    mReadCurrent = 0;
+    mSortedIndex = 0;
+}
+
 // ---------------------------------------------------------------------------
 // DezIOFieldList
 
@@ -283,7 +296,7 @@ void DezIOFieldList::Clear(long long start)
         if (!IsInline(field))
             DezDelete(field);
     for (size_t i = 0; i < kInlineFields && i < mFields.size(); ++i)
-        mInlineFields[i] = DezIOField();
+        mInlineFields[i].Clear();
     // What a block of many names or records grew is given back; a small block's
     // room is kept for the next one.
     constexpr size_t kKeep = 64;

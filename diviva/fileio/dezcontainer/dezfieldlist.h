@@ -49,6 +49,9 @@ public:
     void IncReadCurrent() { ++mReadCurrent; }
     /// Current and read-current back to the first instance.
     void ResetPosition();
+    /// Back to a field without name and instances; the room of a short list of
+    /// instances is kept for the next block.
+    void Clear();
 
     /// Place of the name in the list's sorted order.
     int mSortedIndex = 0;
