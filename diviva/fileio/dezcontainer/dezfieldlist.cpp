@@ -259,22 +259,19 @@ DezIOField* DezIOFieldList::FindField(const char* name, int* index)
             *index = -1;
         return nullptr;
     }
-    if (!mSorted)
-        SortFields();
     if (index)
+    {
+        if (!mSorted)
+            SortFields();
         *index = found->mSortedIndex;
+    }
     return found;
-}
-
-DezIOField* DezIOFieldList::GetCurrentField()
-{
-    return GetField(mCurrentField);
 }
 
 void DezIOFieldList::ResetPosition()
 {
     DeleteChildFieldList();
-    mCurrentField = 0;
+    mCurrentField = nullptr;
     for (DezIOField* field : mFields)
         field->ResetPosition();
 }
@@ -307,7 +304,7 @@ void DezIOFieldList::Clear(long long start)
         decltype(mIndex)().swap(mIndex);
     mIndex.clear();
     mSorted = true;
-    mCurrentField = 0;
+    mCurrentField = nullptr;
     if (!mInstanceBlocks.empty())
     {
         const size_t used = mInstanceBlocks.size() == 1 ? mBlockUsed : kFirstBlock;
