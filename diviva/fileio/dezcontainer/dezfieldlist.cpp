@@ -174,7 +174,7 @@ DezIOField* DezIOFieldList::Lookup(std::string_view name) const
     }
     const NameEqual equal;
     for (DezIOField* field : mFields)
-        if (equal(field->GetNameView(), name))
+        if (field->GetNameView().size() == name.size() && equal(field->GetNameView(), name))
             return field;
     return nullptr;
 }
@@ -401,7 +401,7 @@ bool DezIOFieldList::ReadAt(long long position, void* out, size_t n)
         if (position < mViewStart || position - mViewStart + static_cast<long long>(n) > mViewSize)
             return false;
         // The block holds no bytes where its holes are (only a malformed file reads there).
-        if (!TouchesHole(position, static_cast<long long>(n)))
+        if (!HasHoles() || !TouchesHole(position, static_cast<long long>(n)))
         {
             std::memcpy(out, mView + (position - mViewStart), n);
             return true;
@@ -599,10 +599,10 @@ template <typename W> bool DezIOFieldList::BinaryParse()
                 return false;
             const char* values;
             bool owned = false;
-            const Hole* hole = mView ? FindHole(p, static_cast<long long>(length)) : nullptr;
+            const Hole* hole = mView && HasHoles() ? FindHole(p, static_cast<long long>(length)) : nullptr;
             if (hole)
                 values = reinterpret_cast<const char*>(hole->Values());
-            else if (mView && !TouchesHole(p, static_cast<long long>(length)))
+            else if (mView && (!HasHoles() || !TouchesHole(p, static_cast<long long>(length))))
             {
                 if (p < mViewStart || p - mViewStart + static_cast<long long>(length) > mViewSize)
                     return false;

@@ -170,6 +170,7 @@ private:
     const Hole* FindHole(long long position, long long length) const;
     /// True when [position, position + n) shares a byte with a hole.
     bool TouchesHole(long long position, long long n) const;
+    bool HasHoles() const { return mHoles && !mHoles->empty(); }
     /// The size of the file (seek to its end); 0 when unknown.
     long long FileSize();
     void SortFields();
