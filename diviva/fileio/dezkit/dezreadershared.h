@@ -234,11 +234,11 @@ public:
     bool Contains(const DezProperty& destination, const DezObject* source);
     /// Records a connection made.
     void Add(const DezProperty& destination, const DezObject* source);
-    /// Forgets everything.
+    /// Forgets everything and gives its memory back.
     void Clear()
     {
-        mRead.clear();
-        mConnected.clear();
+        decltype(mRead)().swap(mRead);
+        decltype(mConnected)().swap(mConnected);
     }
 
 private:
