@@ -98,6 +98,18 @@ BENCHMARK(BM_NodesUnderOneRoot)
 // The scene of the many-node road: each node has a null attribute, every second
 // one a translation, and one bind pose holds every node. Per node the read makes
 // two objects, a pose entry and three connections, and reads a property block.
+//
+// Figures (RelWithDebInfo, shared machine under load, best of 5 alternating runs):
+//   nodes   before (property flags by bit, names copied to    after
+//           the heap, field lists sorted on every block read,
+//           an ordered map of sets of connected sources)
+//   10^4    161 ms (16.1 us/node)                              136 ms (13.6 us/node)
+//   10^5    2155 ms (21.6 us/node)                             2080 ms (20.8 us/node)
+// Instructions of the whole DEZ 7 -> text road (callgrind, empty nodes of the scene
+// text tool): 10^3 228.9 M -> 207.1 M, 10^4 2166 M -> 1928 M, 10^5 21697 M -> 19268 M
+// (217 k -> 193 k per node at 10^4 and 10^5); the reader's own part at 10^5
+// 12.02 G -> 9.70 G. What grows from 10^4 to 10^5 is the objects' connection
+// lists and first touches of fresh memory, not the reader's instructions.
 void BM_NullNodesWithBindPose(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
