@@ -22,7 +22,9 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,27 +59,21 @@ void DezReaderDez7_Impl::MoveProducerCameras(DezScene& scene)
 {
     // Producer cameras and the switcher are stored as parentless nodes: their
     // settings go to the scene's camera settings and the producer nodes go away.
+    // The parentless nodes are met in byte order of their names, equal names in
+    // reading order; the nodes under a parent (nearly all of a big scene) are not sorted.
     std::vector<DezNode*> nodes;
-    nodes.reserve(mNodesByName.size());
-    for (const auto& entry : mNodesByName)
-        nodes.push_back(entry.second);
+    for (DezNode* node : mNodesRead)
+        if (node && !node->GetParent())
+            nodes.push_back(node);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const DezNode* a, const DezNode* b) {
+        return std::strcmp(a->GetName(), b->GetName()) < 0;
+    });
     const bool keep = GetOption(kImportDezKeepProducerCamSrcObj, false);
     // The identifiers of the nodes that go are forgotten in one pass afterwards; the
     // producer nodes are few, but a file may hold any number of them.
     std::unordered_set<const DezObject*> forgotten;
-    DezMoveProducerCameras(scene, nodes, keep, true, [this, &forgotten](DezNode* node, bool destroyed) {
-        if (destroyed)
-        {
-            auto range = mNodesByName.equal_range(std::string(node->GetName()));
-            for (auto it = range.first; it != range.second; ++it)
-                if (it->second == node)
-                {
-                    mNodesByName.erase(it);
-                    break;
-                }
-        }
-        forgotten.insert(node);
-    });
+    DezMoveProducerCameras(scene, nodes, keep, true, [&forgotten](DezNode* node, bool) { forgotten.insert(node); });
+    mNodesRead.clear();
     RemoveObjectIds(forgotten);
 }
 

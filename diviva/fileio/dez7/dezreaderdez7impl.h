@@ -375,8 +375,8 @@ public:
     DezImporter& mImporter; ///< the importer the reader was made for
     DezReaderDez7* mReader;
     DezStatus* mStatus;
-    /// The nodes read, by name (byte order; equal names keep their reading order).
-    std::multimap<std::string, DezNode*> mNodesByName;
+    /// The nodes read, in reading order.
+    std::vector<DezNode*> mNodesRead;
     std::unordered_map<long long, DezObject*> mIdToObject;
     DezDocumentInfo* mHeaderDocumentInfo = nullptr;
     bool mParseGlobalSettings = false;

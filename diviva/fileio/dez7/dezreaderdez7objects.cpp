@@ -331,7 +331,7 @@ void Dez7ReadModel(Dez7Object& o)
     DezReaderDez7_Impl& r = o.mReader;
     if (DezNode* node = r.CreateOrCloneReference<DezNode>(o.mName, o.mReference))
     {
-        r.mNodesByName.emplace(std::string(node->GetName()), node);
+        r.mNodesRead.push_back(node);
         r.ReadNode(*node);
         r.RegisterAndConnect(o.mDocument, o.mId, node);
     }

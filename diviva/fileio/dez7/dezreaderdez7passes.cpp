@@ -105,6 +105,8 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
     }
     io.FieldReadBlockEnd();
     io.FieldReadEnd();
+    // The memo serves this section only: its pairs (two per object of a big scene) go now.
+    mConnected.Clear();
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/deztypes.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace diviva
@@ -18,10 +20,15 @@ namespace
 /// Names and type names longer than this are cut.
 constexpr size_t kNameLimit = 1023;
 
-DezString Cut(const char* text)
+/// A name or type name as kept: copied into `out`, cut past kNameLimit characters.
+/// The copy outlives the next read of the record, which reuses the reader's text.
+using NameBuffer = std::array<char, kNameLimit + 1>;
+const char* Cut(const char* text, NameBuffer& out)
 {
-    const size_t length = std::strlen(text);
-    return length > kNameLimit ? DezString(text, kNameLimit) : DezString(text);
+    const size_t length = std::min(std::strlen(text), kNameLimit);
+    std::memcpy(out.data(), text, length);
+    out[length] = '\0';
+    return out.data();
 }
 
 /// A data type the manager answered with (its "undefined" answer is none).
@@ -72,24 +79,30 @@ FlagSet ScanFlags(const char* text)
     return flags;
 }
 
-void SetFlag(DezProperty& property, uint32_t flag, bool value)
+/// Gives the property the flags of the record. The flags are looked up once: each
+/// change below touches only its own bits, so the word read first stays right for
+/// the bits still to compare.
+void SetFlags(DezProperty& property, const FlagSet& flags)
 {
-    if (property.GetFlag(flag) != value)
-        property.ModifyFlag(flag, value);
-}
-
-void SetMask(DezProperty& property, uint32_t all, int shift, int mask)
-{
-    const uint32_t wanted = static_cast<uint32_t>(mask) << shift;
-    uint32_t current = 0;
-    for (int bit = 0; bit < 4; ++bit)
-        if (property.GetFlag(1u << (shift + bit)))
-            current |= 1u << (shift + bit);
-    if (current == wanted)
-        return;
-    property.ModifyFlag(all, false);
-    if (wanted)
-        property.ModifyFlag(wanted, true);
+    const uint32_t current = property.GetFlags();
+    auto set = [&](uint32_t flag, bool value) {
+        if (((current & flag) != 0) != value)
+            property.ModifyFlag(flag, value);
+    };
+    auto setMask = [&](uint32_t all, int shift, int mask) {
+        const uint32_t wanted = static_cast<uint32_t>(mask) << shift;
+        if ((current & all) == wanted)
+            return;
+        property.ModifyFlag(all, false);
+        if (wanted)
+            property.ModifyFlag(wanted, true);
+    };
+    set(DezPropertyFlags::eAnimatable, flags.animatable);
+    set(DezPropertyFlags::eUserDefined, flags.user);
+    set(DezPropertyFlags::eAnimated, flags.animated);
+    set(DezPropertyFlags::eHidden, flags.hidden);
+    setMask(DezPropertyFlags::eLockedAll, 7, flags.lock);
+    setMask(DezPropertyFlags::eMutedAll, 11, flags.mute);
 }
 
 } // namespace
@@ -122,67 +135,62 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
     DezIO& io = *mIO;
     const int count = io.FieldGetInstanceCount("P");
     DezPropertyHandle root = object->mRootProperty.GetHandle();
+    DezPropertyValueRead how;
+    how.readBlob = [this](DezBlob& blob) {
+        DezBinaryBlobTarget target;
+        if (!ReadBinaryData(target))
+            return false;
+        blob = target.Finish();
+        return true;
+    };
+    // Each text read reuses the reader's room for text: the names are copied out
+    // (into the stack: a scene reads several per object) and the data type is
+    // looked up before the next read.
+    NameBuffer nameBuffer;
+    NameBuffer typeNameBuffer;
     root.BeginCreateOrFindProperty();
     for (int i = 0; i < count; ++i)
     {
         if (!io.FieldReadBegin("P", i))
             continue;
-        const DezString name = Cut(io.FieldReadC());
-        const DezString typeName = Cut(io.FieldReadC());
-        const DezString dataTypeName(io.FieldReadC());
+        const char* name = Cut(io.FieldReadC(), nameBuffer);
+        const char* typeName = Cut(io.FieldReadC(), typeNameBuffer);
+        DezDataType dataType;
+        if (const char* dataTypeName = io.FieldReadC(); *dataTypeName)
+            dataType = DezManager::GetDataTypeFromName(dataTypeName);
         const FlagSet flags = ScanFlags(io.FieldReadC());
 
-        DezDataType dataType;
-        if (!dataTypeName.IsEmpty())
-            dataType = DezManager::GetDataTypeFromName(dataTypeName.Buffer());
         if (!Known(dataType))
-            dataType = DezManager::GetDataTypeFromName(typeName.Buffer());
+            dataType = DezManager::GetDataTypeFromName(typeName);
         if (!Known(dataType))
             continue;
 
-        DezProperty property = object->mRootProperty.FindHierarchical(name.Buffer(), true);
+        DezProperty property = object->mRootProperty.FindHierarchical(name, true);
         if (!property.IsValid())
         {
-            const char* bar = std::strrchr(name.Buffer(), '|');
+            const char* bar = std::strrchr(name, '|');
             if (bar)
             {
-                const DezString parentName(name.Buffer(), static_cast<size_t>(bar - name.Buffer()));
+                const DezString parentName(name, static_cast<size_t>(bar - name));
                 DezProperty parent = object->mRootProperty.FindHierarchical(parentName.Buffer(), true);
                 if (parent.IsValid())
                     property = DezProperty::Create(parent, dataType, bar + 1, "", false);
             }
             else
             {
-                property = DezProperty::Create(object, dataType, name.Buffer(), "", false);
+                property = DezProperty::Create(object, dataType, name, "", false);
             }
             if (property.IsValid())
                 property.ModifyFlag(DezPropertyFlags::eImported, true);
         }
         if (property.IsValid())
-        {
-            SetFlag(property, DezPropertyFlags::eAnimatable, flags.animatable);
-            SetFlag(property, DezPropertyFlags::eUserDefined, flags.user);
-            SetFlag(property, DezPropertyFlags::eAnimated, flags.animated);
-            SetFlag(property, DezPropertyFlags::eHidden, flags.hidden);
-            SetMask(property, DezPropertyFlags::eLockedAll, 7, flags.lock);
-            SetMask(property, DezPropertyFlags::eMutedAll, 11, flags.mute);
-        }
+            SetFlags(property, flags);
 
         const bool noValue = dataType == DezEventDT || dataType == DezActionDT || dataType == DezCompoundDT;
         // A value on a property that could not be made is read into a throwaway.
         const EDezType type = property.IsValid() ? property.GetType() : dataType.GetType();
         if (!noValue)
-        {
-            DezPropertyValueRead how;
-            how.readBlob = [this](DezBlob& blob) {
-                DezBinaryBlobTarget target;
-                if (!ReadBinaryData(target))
-                    return false;
-                blob = target.Finish();
-                return true;
-            };
             DezReadPropertyValue(io, property, type, how);
-        }
         if (flags.user && property.IsValid())
         {
             if (type == eDezEnum || type == eDezStringList)

@@ -91,7 +91,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     if (mScene)
     {
         mScene->Clear();
-        mNodesByName.clear();
+        mNodesRead.clear();
     }
     if (mHeaderDocumentInfo)
     {

@@ -104,6 +104,19 @@ void DezIOField::ResetPosition()
     mReadCurrent = 0;
 }
 
+void DezIOField::Clear()
+{
+    constexpr size_t kKeep = 64;
+    mName.clear();
+    mFirst = nullptr;
+    if (mMore.capacity() > kKeep)
+        std::vector<DezIOFieldInstance*>().swap(mMore);
+    mMore.clear();
+    mCurrent = -1;
+    mReadCurrent = 0;
+    mSortedIndex = 0;
+}
+
 // ---------------------------------------------------------------------------
 // DezIOFieldList
 
@@ -117,7 +130,8 @@ size_t DezIOFieldList::NameHash::operator()(std::string_view s) const
 
 bool DezIOFieldList::NameEqual::operator()(std::string_view a, std::string_view b) const
 {
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+    // Names are mostly looked up as the file writes them: the same letters first.
+    return a.size() == b.size() && (a == b || CompareNoCase(a, b) == 0);
 }
 
 DezIOFieldList::DezIOFieldList(DezChainedFile* file, long long start, bool binary, bool bigEndian,
@@ -160,7 +174,7 @@ DezIOField* DezIOFieldList::Lookup(std::string_view name) const
     }
     const NameEqual equal;
     for (DezIOField* field : mFields)
-        if (equal(field->GetNameView(), name))
+        if (field->GetNameView().size() == name.size() && equal(field->GetNameView(), name))
             return field;
     return nullptr;
 }
@@ -223,7 +237,8 @@ void DezIOFieldList::SortFields()
 
 DezIOField* DezIOFieldList::GetField(int index)
 {
-    SortFields();
+    if (!mSorted)
+        SortFields();
     if (index < 0 || index >= static_cast<int>(mFields.size()))
         return nullptr;
     return mFields[static_cast<size_t>(index)];
@@ -244,21 +259,19 @@ DezIOField* DezIOFieldList::FindField(const char* name, int* index)
             *index = -1;
         return nullptr;
     }
-    SortFields();
     if (index)
+    {
+        if (!mSorted)
+            SortFields();
         *index = found->mSortedIndex;
+    }
     return found;
-}
-
-DezIOField* DezIOFieldList::GetCurrentField()
-{
-    return GetField(mCurrentField);
 }
 
 void DezIOFieldList::ResetPosition()
 {
     DeleteChildFieldList();
-    mCurrentField = 0;
+    mCurrentField = nullptr;
     for (DezIOField* field : mFields)
         field->ResetPosition();
 }
@@ -280,7 +293,7 @@ void DezIOFieldList::Clear(long long start)
         if (!IsInline(field))
             DezDelete(field);
     for (size_t i = 0; i < kInlineFields && i < mFields.size(); ++i)
-        mInlineFields[i] = DezIOField();
+        mInlineFields[i].Clear();
     // What a block of many names or records grew is given back; a small block's
     // room is kept for the next one.
     constexpr size_t kKeep = 64;
@@ -291,7 +304,7 @@ void DezIOFieldList::Clear(long long start)
         decltype(mIndex)().swap(mIndex);
     mIndex.clear();
     mSorted = true;
-    mCurrentField = 0;
+    mCurrentField = nullptr;
     if (!mInstanceBlocks.empty())
     {
         const size_t used = mInstanceBlocks.size() == 1 ? mBlockUsed : kFirstBlock;
@@ -388,7 +401,7 @@ bool DezIOFieldList::ReadAt(long long position, void* out, size_t n)
         if (position < mViewStart || position - mViewStart + static_cast<long long>(n) > mViewSize)
             return false;
         // The block holds no bytes where its holes are (only a malformed file reads there).
-        if (!TouchesHole(position, static_cast<long long>(n)))
+        if (!HasHoles() || !TouchesHole(position, static_cast<long long>(n)))
         {
             std::memcpy(out, mView + (position - mViewStart), n);
             return true;
@@ -586,10 +599,10 @@ template <typename W> bool DezIOFieldList::BinaryParse()
                 return false;
             const char* values;
             bool owned = false;
-            const Hole* hole = mView ? FindHole(p, static_cast<long long>(length)) : nullptr;
+            const Hole* hole = mView && HasHoles() ? FindHole(p, static_cast<long long>(length)) : nullptr;
             if (hole)
                 values = reinterpret_cast<const char*>(hole->Values());
-            else if (mView && !TouchesHole(p, static_cast<long long>(length)))
+            else if (mView && (!HasHoles() || !TouchesHole(p, static_cast<long long>(length))))
             {
                 if (p < mViewStart || p - mViewStart + static_cast<long long>(length) > mViewSize)
                     return false;

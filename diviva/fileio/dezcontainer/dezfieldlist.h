@@ -49,6 +49,9 @@ public:
     void IncReadCurrent() { ++mReadCurrent; }
     /// Current and read-current back to the first instance.
     void ResetPosition();
+    /// Back to a field without name and instances; the room of a short list of
+    /// instances is kept for the next block.
+    void Clear();
 
     /// Place of the name in the list's sorted order.
     int mSortedIndex = 0;
@@ -98,13 +101,15 @@ public:
     /// Field or name at an index of the case-insensitive sorted order; null out of range.
     DezIOField* GetField(int index);
     const char* GetFieldName(int index);
-    /// The field of a name (any letter case) and its index; null and -1 when absent.
+    /// The field of a name (any letter case) and, when asked, its index in sorted
+    /// order; null and -1 when absent.
     DezIOField* FindField(const char* name, int* index);
     /// Finds or creates the field and adds a new instance to it.
     DezIOField* AddField(const char* name);
     DezIOField* AddField(std::string_view name);
-    void SetCurrentField(int index) { mCurrentField = index; }
-    DezIOField* GetCurrentField();
+    /// The field values are read from; before any is chosen, the first in sorted order.
+    void SetCurrentField(DezIOField* field) { mCurrentField = field; }
+    DezIOField* GetCurrentField() { return mCurrentField ? mCurrentField : GetField(0); }
     /// Drops the child list; every field back to its first instance.
     void ResetPosition();
 
@@ -165,6 +170,7 @@ private:
     const Hole* FindHole(long long position, long long length) const;
     /// True when [position, position + n) shares a byte with a hole.
     bool TouchesHole(long long position, long long n) const;
+    bool HasHoles() const { return mHoles && !mHoles->empty(); }
     /// The size of the file (seek to its end); 0 when unknown.
     long long FileSize();
     void SortFields();
@@ -180,7 +186,8 @@ private:
     long long mLimit = -1;
     long long mEndPosition = 0;
     bool mCutShort = false;
-    int mCurrentField = 0;
+    /// Kept as the field itself: a block read by names is never sorted.
+    DezIOField* mCurrentField = nullptr;
 
     struct NameHash
     {

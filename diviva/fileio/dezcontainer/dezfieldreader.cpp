@@ -246,11 +246,10 @@ bool DezIO::FieldReadBegin(const char* name)
     DezIOFieldList* list = mImpl->mCurrentFieldList;
     if (!list)
         return false;
-    int index = -1;
-    DezIOField* field = list->FindField(name, &index);
+    DezIOField* field = list->FindField(name, nullptr);
     if (!field)
         return false;
-    list->SetCurrentField(index);
+    list->SetCurrentField(field);
     DezIOFieldInstance* instance = field->GetReadCurrent();
     if (!instance)
         return false;
@@ -263,11 +262,10 @@ bool DezIO::FieldReadBegin(const char* name, int instanceIndex)
     DezIOFieldList* list = mImpl->mCurrentFieldList;
     if (!list)
         return false;
-    int index = -1;
-    DezIOField* field = list->FindField(name, &index);
+    DezIOField* field = list->FindField(name, nullptr);
     if (!field)
         return false;
-    list->SetCurrentField(index);
+    list->SetCurrentField(field);
     if (instanceIndex < 0 || instanceIndex >= field->GetInstanceCount())
         return false;
     field->SetReadCurrent(instanceIndex);
@@ -283,7 +281,7 @@ bool DezIO::FieldReadBegin(int fieldIndex, int instanceIndex)
     DezIOField* field = list->GetField(fieldIndex);
     if (!field)
         return false;
-    list->SetCurrentField(fieldIndex);
+    list->SetCurrentField(field);
     if (instanceIndex < 0 || instanceIndex >= field->GetInstanceCount())
         return false;
     field->SetReadCurrent(instanceIndex);

@@ -7,8 +7,10 @@
 // type that does not fit or a malformed value gives a neutral result.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace diviva
 {
@@ -18,6 +20,23 @@ class DezIOFieldList;
 /// Unsigned number of `width` bytes stored little- or big-endian.
 inline uint64_t DezLoadUnsigned(const unsigned char* p, int width, bool bigEndian)
 {
+    // The record heads of a scene of many objects are read several times each: the
+    // widths of heads in the machine's own order are one load.
+    if (bigEndian == (std::endian::native == std::endian::big))
+    {
+        if (width == 8)
+        {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        if (width == 4)
+        {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
     uint64_t v = 0;
     if (bigEndian)
         for (int i = 0; i < width; ++i)

@@ -655,24 +655,46 @@ DezClassId DezCheckRuntimeClass(DezManager& manager, const DezString& type, cons
 
 // ---- Connections --------------------------------------------------------
 
+DezConnectedSources::Destination DezConnectedSources::Of(const DezProperty& property)
+{
+    return {property.GetHandle().GetPage(), property.GetHandle().GetId()};
+}
+
+size_t DezConnectedSources::Hash::operator()(const Destination& d) const
+{
+    return std::hash<const void*>()(d.page) * 31u + std::hash<int>()(d.id);
+}
+
+size_t DezConnectedSources::Hash::operator()(const Link& link) const
+{
+    return (*this)(link.destination) * 31u + std::hash<const void*>()(link.source);
+}
+
 bool DezConnectedSources::Contains(const DezProperty& destination, const DezObject* source)
 {
-    auto it = mConnected.find(destination);
-    if (it == mConnected.end())
+    const Destination key = Of(destination);
+    if (mRead.insert(key).second)
     {
-        it = mConnected.emplace(destination, std::unordered_set<const DezObject*>()).first;
-        auto add = [](void* set, DezObject* source)
-        { static_cast<std::unordered_set<const DezObject*>*>(set)->insert(source); };
-        destination.ForEachSrcObject(add, &it->second);
+        struct Reading
+        {
+            DezConnectedSources& memo;
+            Destination key;
+        } reading{*this, key};
+        auto add = [](void* context, DezObject* each)
+        {
+            auto& r = *static_cast<Reading*>(context);
+            r.memo.mConnected.insert(Link{r.key, each});
+        };
+        destination.ForEachSrcObject(add, &reading);
     }
-    return it->second.count(source) != 0;
+    return mConnected.count(Link{key, source}) != 0;
 }
 
 void DezConnectedSources::Add(const DezProperty& destination, const DezObject* source)
 {
-    auto it = mConnected.find(destination);
-    if (it != mConnected.end())
-        it->second.insert(source);
+    const Destination key = Of(destination);
+    if (mRead.count(key) != 0)
+        mConnected.insert(Link{key, source});
 }
 
 // ---- Child document names -----------------------------------------------

@@ -234,11 +234,38 @@ public:
     bool Contains(const DezProperty& destination, const DezObject* source);
     /// Records a connection made.
     void Add(const DezProperty& destination, const DezObject* source);
-    /// Forgets everything.
-    void Clear() { mConnected.clear(); }
+    /// Forgets everything and gives its memory back.
+    void Clear()
+    {
+        decltype(mRead)().swap(mRead);
+        decltype(mConnected)().swap(mConnected);
+    }
 
 private:
-    std::map<DezProperty, std::unordered_set<const DezObject*>> mConnected;
+    /// A destination by page and property, as properties compare.
+    struct Destination
+    {
+        const DezPropertyPage* page;
+        int id;
+        bool operator==(const Destination&) const = default;
+    };
+    struct Link
+    {
+        Destination destination;
+        const DezObject* source;
+        bool operator==(const Link&) const = default;
+    };
+    struct Hash
+    {
+        size_t operator()(const Destination& d) const;
+        size_t operator()(const Link& link) const;
+    };
+    static Destination Of(const DezProperty& property);
+    /// Destinations whose sources were taken from their connections.
+    std::unordered_set<Destination, Hash> mRead;
+    /// Every pair of a read destination and one of its sources: one set for all
+    /// destinations, so that a scene of many objects makes no set per object.
+    std::unordered_set<Link, Hash> mConnected;
 };
 
 /// The objects of child documents lose the "document name::" prefix of their

@@ -10,7 +10,10 @@
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
+#include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +94,55 @@ BENCHMARK(BM_NodesUnderOneRoot)
     ->ArgNames({"nodes", "binary"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The scene of the many-node road: each node has a null attribute, every second
+// one a translation, and one bind pose holds every node. Per node the read makes
+// two objects, a pose entry and three connections, and reads a property block.
+//
+// Figures (RelWithDebInfo, shared machine under load, best of 5 alternating runs):
+//   nodes   before (property flags by bit, names copied to    after
+//           the heap, field lists sorted on every block read,
+//           an ordered map of sets of connected sources)
+//   10^4    161 ms (16.1 us/node)                              136 ms (13.6 us/node)
+//   10^5    2155 ms (21.6 us/node)                             2080 ms (20.8 us/node)
+// Instructions of the whole DEZ 7 -> text road (callgrind, empty nodes of the scene
+// text tool): 10^3 228.9 M -> 207.1 M, 10^4 2166 M -> 1928 M, 10^5 21697 M -> 19268 M
+// (217 k -> 193 k per node at 10^4 and 10^5); the reader's own part at 10^5
+// 12.02 G -> 9.70 G. What grows from 10^4 to 10^5 is the objects' connection
+// lists and first touches of fresh memory, not the reader's instructions.
+void BM_NullNodesWithBindPose(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezPose* pose = DezPose::Create(scene, "BindPose");
+    pose->SetIsBindPose(true);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string name = "Empty" + std::to_string(i);
+        DezNode* node = DezNode::Create(scene, name.c_str());
+        node->SetNodeAttribute(DezNull::Create(scene, name.c_str()));
+        const double x = i % 2 ? 100.0 * i : 0.0;
+        if (i % 2)
+            node->LclTranslation.Set(DezDouble3(x, 0.0, 0.0));
+        scene->GetRootNode()->AddChild(node);
+        pose->Add(node, DezMatrix(DezVector4(x, 0.0, 0.0), DezVector4(), DezVector4(1.0, 1.0, 1.0)));
+    }
+    const std::string path = PathOf("nulls_bin");
+    if (!Write(*manager, *scene, true, path))
+        state.SkipWithError("write failed");
+    scene->Destroy();
+    ReadLoop(state, *manager, path);
+    state.counters["us_per_node"] = benchmark::Counter(
+        static_cast<double>(count) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_NullNodesWithBindPose)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgName("nodes")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_MillionProperties(benchmark::State& state)
 {

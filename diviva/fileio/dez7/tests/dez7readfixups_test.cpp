@@ -4,6 +4,7 @@
 #include "diviva/fileio/dez7/tests/dez7readfixture.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezlight.h"
 
@@ -70,6 +71,49 @@ TEST_F(Dez7ReaderTest, ParentlessProducerCameraNodeMovesIntoTheSettings)
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->Position.Get(), DezDouble3(1, 2, 3));
     source->Destroy(true);
+}
+
+} // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+// Parentless nodes are met in byte order of their names whatever the order of their
+// records: of two switcher nodes the one whose name sorts last is held. Nodes under a
+// parent take no part.
+TEST_F(Dez7ReaderTest, ParentlessSwitcherNodesAreMetInNameOrder)
+{
+    struct Case
+    {
+        const char* first; // made (and written) first
+        const char* second;
+        const char* held;
+    } cases[] = {{"b switcher", "a switcher", "b switcher"}, {"a switcher", "b switcher", "b switcher"},
+                 {"B", "a", "a"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        DezScene* source = DezScene::Create(mManager, "source");
+        for (const char* name : {c.first, c.second})
+        {
+            DezNode* node = DezNode::Create(source, name);
+            node->SetNodeAttribute(DezCameraSwitcher::Create(source, name));
+        }
+        DezNode* child = DezNode::Create(source, "z child");
+        child->SetNodeAttribute(DezCameraSwitcher::Create(source, "z child"));
+        source->GetRootNode()->AddChild(child);
+        WriteFile(source, DezWriterDez7::eAscii);
+
+        bool ok = false;
+        DezScene* scene = ReadScene(Path("out.dez"), &ok);
+        ASSERT_TRUE(ok) << mReadStatus.GetErrorString();
+        DezCameraSwitcher* held = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(held->GetNode(), nullptr);
+        EXPECT_STREQ(held->GetNode()->GetName(), c.held);
+        scene->Destroy(true);
+        source->Destroy(true);
+    }
 }
 
 } // namespace diviva::testing

@@ -441,3 +441,23 @@ TEST(DezFieldValue, AsciiNumbersIgnoreTheLocale)
         freelocale(comma);
     }
 }
+
+// Record heads are loaded whole when stored in the machine's order: every width, in
+// both orders, gives the number the bytes spell, most significant byte first for
+// big-endian and last for little-endian.
+TEST(DezFieldValue, UnsignedNumbersOfEveryWidthAndOrder)
+{
+    const unsigned char bytes[8] = {0x01, 0x82, 0x03, 0xF4, 0x05, 0x96, 0x07, 0xE8};
+    for (int width = 1; width <= 8; ++width)
+        for (bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(width) + (bigEndian ? " big" : " little"));
+            uint64_t expected = 0;
+            for (int i = 0; i < width; ++i)
+            {
+                const uint64_t byte = bytes[i];
+                expected |= bigEndian ? byte << (8 * (width - 1 - i)) : byte << (8 * i);
+            }
+            EXPECT_EQ(DezLoadUnsigned(bytes, width, bigEndian), expected);
+        }
+}
