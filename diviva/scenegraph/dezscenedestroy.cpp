@@ -124,8 +124,10 @@ void DezScene::DestroyAllMembers(bool recursive)
         }
     }
 
-    // The members in one walk over the member list.
+    // The members in one walk over the member list (sized once: the list of all
+    // sources is no shorter).
     std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(mRootProperty.GetSrcCount()));
     mRootProperty.GetSrcObjects(members);
     const int count = static_cast<int>(members.size());
     if (count > 0)
