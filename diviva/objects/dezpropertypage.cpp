@@ -486,15 +486,26 @@ int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** ent
     DezPropertyEntry* bestEntry = nullptr;
     for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
     {
-        // First id above `id` in this page.
+        // First id above `id` in this page. Ids rise strictly, so a page whose id span
+        // equals its entry count holds every id of the span (a class page does): the
+        // entry is found by subtraction. Walking every property of every object steps
+        // through the class page one id at a time.
         int lo = 0, hi = p->mCount;
-        while (lo < hi)
+        if (hi > 0 && p->mEntries[hi - 1].mId - p->mEntries[0].mId == hi - 1)
         {
-            const int mid = (lo + hi) >> 1;
-            if (p->mEntries[mid].mId <= id)
-                lo = mid + 1;
-            else
-                hi = mid;
+            const int first = p->mEntries[0].mId;
+            lo = id < first ? 0 : (id - first < hi - 1 ? id - first + 1 : hi);
+        }
+        else
+        {
+            while (lo < hi)
+            {
+                const int mid = (lo + hi) >> 1;
+                if (p->mEntries[mid].mId <= id)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
         }
         if (lo < p->mCount && (best == -1 || p->mEntries[lo].mId <= best))
         {
