@@ -530,11 +530,15 @@ int DezPropertyPage::GetPropertyEntryCount() const
 
 uint32_t DezPropertyPage::GetFlags(int id) const
 {
-    const DezPropertyEntry* e = GetPropertyEntry(id);
+    // Each page's own record is merged over what the pages above it give. A page
+    // without its own record adds nothing (merging the same record twice gives what
+    // merging it once gives), so the walk starts at the nearest page holding one.
+    DezPropertyPage* holder = nullptr;
+    const DezPropertyEntry* e = GetPropertyEntry(id, &holder);
     if (!e)
         return 0;
-    if (mParentInstance)
-        return e->mFlags.GetMergedFlags(mParentInstance->GetFlags(id));
+    if (holder->mParentInstance)
+        return e->mFlags.GetMergedFlags(holder->mParentInstance->GetFlags(id));
     return e->mFlags.GetFlags();
 }
 

@@ -262,6 +262,40 @@ TEST(DezPropertyHandle, NextIdAlongTheChainMatchesAScanOfEveryPage)
     }
 }
 
+TEST(DezPropertyHandle, FlagsMergeEveryPageOfAChainOfThree)
+{
+    // The flags a page reports: each page's own record merged over what the pages
+    // above give, page by page. Records sit on the class, the object and a clone of
+    // the object, on every combination of the three.
+    std::function<uint32_t(const DezPropertyPage*, int)> merged = [&](const DezPropertyPage* page, int id)
+    {
+        const DezPropertyEntry* e = page->GetPropertyEntry(id);
+        if (!e)
+            return 0u;
+        return page->GetParentInstance() ? e->mFlags.GetMergedFlags(merged(page->GetParentInstance(), id))
+                                         : e->mFlags.GetFlags();
+    };
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    std::vector<int> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(classRoot.Add(("p" + std::to_string(i)).c_str(), eDezInt).GetId());
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle clone = DezPropertyHandle::Create(object);
+    const DezPropertyHandle levels[] = {classRoot, object, clone};
+    for (int i = 0; i < 8; ++i)
+        for (int level = 0; level < 3; ++level)
+            if (i & (1 << level))
+                DezPropertyHandle(levels[level].GetPage(), ids[size_t(i)])
+                    .ModifyFlags(level == 1 ? DezPropertyFlags::eHidden : DezPropertyFlags::eAnimatable, level != 2);
+    for (const DezPropertyHandle& level : levels)
+        for (int id : ids)
+            EXPECT_EQ(level.GetPage()->GetFlags(id), merged(level.GetPage(), id)) << id;
+    EXPECT_NE(clone.GetPage()->GetFlags(ids[3]), clone.GetPage()->GetFlags(ids[0]));
+    clone.Destroy();
+    object.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, FlagsInheritAndOverride)
 {
     ClassAndObject c;
