@@ -230,7 +230,9 @@ TEST(DezPropertyHandle, NextIdAlongTheChainMatchesAScanOfEveryPage)
         for (int i = 0; i < c.classProperties; ++i)
             properties.push_back(classRoot.Add(("p" + std::to_string(i)).c_str(), eDezInt));
         if (c.removed >= 0)
+        {
             EXPECT_TRUE(properties[size_t(c.removed)].Destroy()) << c.name;
+        }
         DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
         for (int id : c.touched)
             DezPropertyHandle(object.GetPage(), id).ModifyFlags(DezPropertyFlags::eHidden, true);
