@@ -478,12 +478,14 @@ DezPropertyValue* DezPropertyPage::GetFirstValue(int id) const
     return found;
 }
 
-int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry) const
+int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry,
+                                                  DezPropertyEntry** nearest) const
 {
     if (id < 0)
         id = 0;
     int best = -1;
     DezPropertyEntry* bestEntry = nullptr;
+    DezPropertyEntry* nearestEntry = nullptr;
     for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
     {
         // First id above `id` in this page. Ids rise strictly, so a page whose id span
@@ -509,13 +511,18 @@ int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** ent
         }
         if (lo < p->mCount && (best == -1 || p->mEntries[lo].mId <= best))
         {
-            // On equal ids the page further up the chain is reported.
+            // On equal ids the page further up the chain is reported as `entry`; the
+            // first page met with the id stays the nearest.
+            if (p->mEntries[lo].mId != best)
+                nearestEntry = &p->mEntries[lo];
             best = p->mEntries[lo].mId;
             bestEntry = &p->mEntries[lo];
         }
     }
     if (entry)
         *entry = bestEntry;
+    if (nearest)
+        *nearest = nearestEntry;
     return best;
 }
 

@@ -254,9 +254,12 @@ TEST(DezPropertyHandle, NextIdAlongTheChainMatchesAScanOfEveryPage)
             {
                 DezPropertyEntry* expected = nullptr;
                 DezPropertyEntry* found = nullptr;
-                ASSERT_EQ(page->GetMinimumPropertyIdAndEntry(id, &found), scan(page, id, &expected))
-                    << c.name << " id " << id;
+                DezPropertyEntry* nearest = nullptr;
+                const int next = page->GetMinimumPropertyIdAndEntry(id, &found, &nearest);
+                ASSERT_EQ(next, scan(page, id, &expected)) << c.name << " id " << id;
                 ASSERT_EQ(found, expected) << c.name << " id " << id;
+                // The nearest entry is the one a look-up of the next id finds.
+                ASSERT_EQ(nearest, next == -1 ? nullptr : page->GetPropertyEntry(next)) << c.name << " id " << id;
             }
         }
         object.Destroy();
