@@ -1,5 +1,7 @@
 #include "diviva/objects/dezcriteria.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <new>
 #include <utility>
@@ -246,19 +248,28 @@ public:
 
     DezCriteria GetObjectType(const DezClassId& classId)
     {
-        auto it = mObjectType.find(classId.GetClassIdInfo());
+        // Every filtered object look-up asks for its class criteria (the plain ones for
+        // "any object"), so the last answers are kept where one comparison finds them.
+        const DezClassIdInfo* info = classId.GetClassIdInfo();
+        Recent& recent = mRecentObjectType[RecentSlot(info)];
+        if (recent.mInfo == info && recent.mQuery)
+            return DezCriteria(Ref(recent.mQuery));
+        auto it = mObjectType.find(info);
         if (it == mObjectType.end())
-            it = mObjectType.emplace(classId.GetClassIdInfo(), DezCriteria(DezQueryClassId::Create(classId)))
-                     .first;
+            it = mObjectType.emplace(info, DezCriteria(DezQueryClassId::Create(classId))).first;
+        recent = Recent{info, it->second.GetQuery()};
         return it->second;
     }
     DezCriteria GetObjectTypeStrict(const DezClassId& classId)
     {
-        auto it = mObjectTypeStrict.find(classId.GetClassIdInfo());
+        const DezClassIdInfo* info = classId.GetClassIdInfo();
+        Recent& recent = mRecentObjectTypeStrict[RecentSlot(info)];
+        if (recent.mInfo == info && recent.mQuery)
+            return DezCriteria(Ref(recent.mQuery));
+        auto it = mObjectTypeStrict.find(info);
         if (it == mObjectTypeStrict.end())
-            it =
-                mObjectTypeStrict.emplace(classId.GetClassIdInfo(), DezCriteria(DezQueryIsA::Create(classId)))
-                    .first;
+            it = mObjectTypeStrict.emplace(info, DezCriteria(DezQueryIsA::Create(classId))).first;
+        recent = Recent{info, it->second.GetQuery()};
         return it->second;
     }
     DezCriteria GetIsProperty()
@@ -295,6 +306,25 @@ private:
         DezCriteria mKey; // keeps the key's query alive, so its address stays unique
         DezCriteria mValue;
     };
+    // A class criteria met lately; the query is the one its map holds (entries are
+    // never removed before the cache goes, so the pointer stays valid).
+    struct Recent
+    {
+        const DezClassIdInfo* mInfo = nullptr;
+        DezQuery* mQuery = nullptr;
+    };
+    static constexpr size_t kRecent = 16;
+    static size_t RecentSlot(const DezClassIdInfo* info)
+    {
+        // Fibonacci hashing: the top bits of the product spread records that sit at
+        // regular distances in memory.
+        return static_cast<size_t>((uint64_t(reinterpret_cast<uintptr_t>(info)) * 0x9E3779B97F4A7C15ull) >> 60);
+    }
+    static DezQuery* Ref(DezQuery* query)
+    {
+        query->Ref();
+        return query;
+    }
     ~CriteriaCache()
     {
         // Combinations first: they hold references on the leaves.
@@ -310,6 +340,8 @@ private:
     static inline CriteriaCache* mCache = nullptr;
     std::map<const DezClassIdInfo*, DezCriteria> mObjectType;
     std::map<const DezClassIdInfo*, DezCriteria> mObjectTypeStrict;
+    Recent mRecentObjectType[kRecent];
+    Recent mRecentObjectTypeStrict[kRecent];
     DezCriteria mIsProperty;
     std::map<const DezQuery*, std::map<const DezQuery*, Entry>> mAnd;
     std::map<const DezQuery*, std::map<const DezQuery*, Entry>> mOr;

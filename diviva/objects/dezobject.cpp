@@ -70,19 +70,52 @@ struct DestroyHandOver
 
 thread_local DestroyHandOver* tHandOver = nullptr;
 
+// One object begun and not finished by Destroy, with the next source to look at.
+struct DestroyFrame
+{
+    DezObject* mObject;
+    int mNext;
+    bool mConnections;
+};
+
+// The frames of one Destroy. Most objects take a handful of sources along: their
+// frames stay in place, and only a deeper walk spills to the heap (a scene's
+// teardown destroys each member this way, and a heap block per member showed in
+// its profile).
+class DestroyStack
+{
+public:
+    bool empty() const { return mCount == 0; }
+    DestroyFrame& back() { return mCount <= kInline ? mInline[mCount - 1] : mSpill.back(); }
+    void push_back(const DestroyFrame& frame)
+    {
+        if (mCount < kInline)
+            mInline[mCount] = frame;
+        else
+            mSpill.push_back(frame);
+        ++mCount;
+    }
+    void pop_back()
+    {
+        if (mCount > kInline)
+            mSpill.pop_back();
+        --mCount;
+    }
+
+private:
+    static constexpr int kInline = 8;
+    DestroyFrame mInline[kInline];
+    std::vector<DestroyFrame> mSpill;
+    int mCount = 0;
+};
+
 } // namespace
 
 void DezObject::Destroy(bool recursive)
 {
-    // The objects begun and not finished, each with the next source to look at. A
-    // Destroy called from inside a Destruct runs its own stack to the end.
-    struct Frame
-    {
-        DezObject* mObject;
-        int mNext;
-        bool mConnections;
-    };
-    std::vector<Frame> stack;
+    // The objects begun and not finished. A Destroy called from inside a Destruct
+    // runs its own stack to the end.
+    DestroyStack stack;
     DestroyHandOver handOver;
     DestroyHandOver* const outer = tHandOver;
     struct Restore
@@ -107,7 +140,7 @@ void DezObject::Destroy(bool recursive)
     begin(this);
     while (!stack.empty())
     {
-        Frame& top = stack.back();
+        DestroyFrame& top = stack.back();
         DezObject* object = top.mObject;
         if (top.mConnections && top.mNext < object->GetSrcObjectCount())
         {

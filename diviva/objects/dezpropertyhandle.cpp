@@ -146,10 +146,10 @@ int ParentOf(const DezPropertyPage* page, int id)
     return e ? e->mParentId : -1;
 }
 
-// Whether `id` lies under `ancestor` (ancestor below 1 means the whole page).
-bool Descends(const DezPropertyPage* page, int id, int ancestor)
+// Whether `id`, whose nearest entry is `e`, lies under `ancestor` (ancestor below 1
+// means the whole page).
+bool Descends(const DezPropertyPage* page, const DezPropertyEntry* e, int id, int ancestor)
 {
-    const DezPropertyEntry* e = page->GetPropertyEntry(id);
     if (!e || e->mParentId == -1)
         return false;
     if (ancestor < 1)
@@ -159,6 +159,11 @@ bool Descends(const DezPropertyPage* page, int id, int ancestor)
         if (p == ancestor)
             return true;
     return false;
+}
+
+bool Descends(const DezPropertyPage* page, int id, int ancestor)
+{
+    return Descends(page, page->GetPropertyEntry(id), id, ancestor);
 }
 } // namespace
 
@@ -208,9 +213,11 @@ DezPropertyHandle DezPropertyHandle::GetNextDescendent(const DezPropertyHandle& 
 {
     if (!mPage)
         return DezPropertyHandle();
-    for (int id = mPage->GetMinimumPropertyIdAndEntry(previous.mId); id != -1;
-         id = mPage->GetMinimumPropertyIdAndEntry(id))
-        if (Descends(mPage, id, mId))
+    // The step reports the entry GetPropertyEntry would find, so it is not looked up again.
+    DezPropertyEntry* nearest = nullptr;
+    for (int id = mPage->GetMinimumPropertyIdAndEntry(previous.mId, nullptr, &nearest); id != -1;
+         id = mPage->GetMinimumPropertyIdAndEntry(id, nullptr, &nearest))
+        if (Descends(mPage, nearest, id, mId))
             return DezPropertyHandle(mPage, id);
     return DezPropertyHandle(mPage, -1);
 }

@@ -478,33 +478,51 @@ DezPropertyValue* DezPropertyPage::GetFirstValue(int id) const
     return found;
 }
 
-int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry) const
+int DezPropertyPage::GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry,
+                                                  DezPropertyEntry** nearest) const
 {
     if (id < 0)
         id = 0;
     int best = -1;
     DezPropertyEntry* bestEntry = nullptr;
+    DezPropertyEntry* nearestEntry = nullptr;
     for (const DezPropertyPage* p = this; p; p = p->mParentInstance)
     {
-        // First id above `id` in this page.
+        // First id above `id` in this page. Ids rise strictly, so a page whose id span
+        // equals its entry count holds every id of the span (a class page does): the
+        // entry is found by subtraction. Walking every property of every object steps
+        // through the class page one id at a time.
         int lo = 0, hi = p->mCount;
-        while (lo < hi)
+        if (hi > 0 && p->mEntries[hi - 1].mId - p->mEntries[0].mId == hi - 1)
         {
-            const int mid = (lo + hi) >> 1;
-            if (p->mEntries[mid].mId <= id)
-                lo = mid + 1;
-            else
-                hi = mid;
+            const int first = p->mEntries[0].mId;
+            lo = id < first ? 0 : (id - first < hi - 1 ? id - first + 1 : hi);
+        }
+        else
+        {
+            while (lo < hi)
+            {
+                const int mid = (lo + hi) >> 1;
+                if (p->mEntries[mid].mId <= id)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
         }
         if (lo < p->mCount && (best == -1 || p->mEntries[lo].mId <= best))
         {
-            // On equal ids the page further up the chain is reported.
+            // On equal ids the page further up the chain is reported as `entry`; the
+            // first page met with the id stays the nearest.
+            if (p->mEntries[lo].mId != best)
+                nearestEntry = &p->mEntries[lo];
             best = p->mEntries[lo].mId;
             bestEntry = &p->mEntries[lo];
         }
     }
     if (entry)
         *entry = bestEntry;
+    if (nearest)
+        *nearest = nearestEntry;
     return best;
 }
 
@@ -519,11 +537,15 @@ int DezPropertyPage::GetPropertyEntryCount() const
 
 uint32_t DezPropertyPage::GetFlags(int id) const
 {
-    const DezPropertyEntry* e = GetPropertyEntry(id);
+    // Each page's own record is merged over what the pages above it give. A page
+    // without its own record adds nothing (merging the same record twice gives what
+    // merging it once gives), so the walk starts at the nearest page holding one.
+    DezPropertyPage* holder = nullptr;
+    const DezPropertyEntry* e = GetPropertyEntry(id, &holder);
     if (!e)
         return 0;
-    if (mParentInstance)
-        return e->mFlags.GetMergedFlags(mParentInstance->GetFlags(id));
+    if (holder->mParentInstance)
+        return e->mFlags.GetMergedFlags(holder->mParentInstance->GetFlags(id));
     return e->mFlags.GetFlags();
 }
 

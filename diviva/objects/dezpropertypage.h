@@ -141,8 +141,11 @@ public:
     DezPropertyConnect* GetConnect(int id, DezPropertyPage** holder = nullptr) const;
     /// The value of the page furthest up the chain that holds one.
     DezPropertyValue* GetFirstValue(int id) const;
-    /// Smallest id above `id` (-1 counts as 0) along the chain; -1 when none.
-    int GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry = nullptr) const;
+    /// Smallest id above `id` (-1 counts as 0) along the chain; -1 when none. `entry`
+    /// receives its entry in the page furthest up the chain that holds one, `nearest`
+    /// its entry in the nearest such page (what GetPropertyEntry answers).
+    int GetMinimumPropertyIdAndEntry(int id, DezPropertyEntry** entry = nullptr,
+                                     DezPropertyEntry** nearest = nullptr) const;
     /// One more than the largest id along the chain.
     int GetPropertyEntryCount() const;
     /// Merged flags of the id along the chain; 0 without entry.

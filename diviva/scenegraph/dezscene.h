@@ -273,6 +273,9 @@ private:
     /// Destroys every member, in member order, each with Destroy(recursive), as if
     /// member 0 were destroyed until none is left.
     void DestroyAllMembers(bool recursive);
+    /// Disconnects the listed members (every member, in member order) from the scene,
+    /// last first, as DisconnectAllSrcObject does.
+    void DisconnectListedMembers(DezObject* const* members, int count);
     /// UpdateScaleCompensate's work on one node, its children done.
     void UpdateScaleCompensateOfNode(DezNode& node, DezIOSettings& settings);
 

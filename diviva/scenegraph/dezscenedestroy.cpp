@@ -6,6 +6,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
 #include "diviva/objects/dezcoreclassids.h"
+#include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezemitter.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
@@ -72,6 +73,33 @@ bool IsOfClass(const DezObject& object, const DezClassId& classId)
 
 // ---- Destruction
 
+void DezScene::DisconnectListedMembers(DezObject* const* members, int count)
+{
+    // What DisconnectAllSrcObject does (disconnect the object at each index of the
+    // object list, from the last index down), without its filtered view: with the views
+    // dropped it would fill a new one, reading every member through the class filter,
+    // only to count and index the list. When every source is a listed member, the
+    // plain list holds them in the same order, so the entry at the index is the listed
+    // member; as soon as the list is not what the members' own removals leave (a
+    // notification connected or disconnected something), the remaining indexes take
+    // the general road.
+    DezProperty& root = mRootProperty;
+    int index = count - 1;
+    if (root.GetSrcCount() == count)
+    {
+        for (; index >= 0; --index)
+        {
+            if (root.GetSrcCount() != index + 1 || !members[index] ||
+                root.GetSrc(index) != members[index]->mRootProperty)
+                break;
+            root.DisconnectSrc(members[index]->mRootProperty);
+        }
+    }
+    const DezCriteria objects = DezCriteria::ObjectType(DezObject::ClassId);
+    for (; index >= 0; --index)
+        root.DisconnectSrc(root.GetSrc(objects, index));
+}
+
 void DezScene::DestroyAllMembers(bool recursive)
 {
     // Destroying member 0 again and again would close the gap at the front of the
@@ -96,14 +124,17 @@ void DezScene::DestroyAllMembers(bool recursive)
         }
     }
 
-    const int count = GetSrcObjectCount();
+    // The members in one walk over the member list (sized once: the list of all
+    // sources is no shorter).
+    std::vector<DezObject*> members;
+    members.reserve(static_cast<size_t>(mRootProperty.GetSrcCount()));
+    mRootProperty.GetSrcObjects(members);
+    const int count = static_cast<int>(members.size());
     if (count > 0)
     {
-        std::vector<DezObject*> members(static_cast<size_t>(count));
         std::vector<unsigned char> alive(static_cast<size_t>(count), 1);
         for (int i = 0; i < count; ++i)
         {
-            members[i] = GetSrcObject(i);
             if (members[i])
                 members[i]->AddListener(*DezNew<DeathWatch>(&alive[i]));
             else
@@ -113,7 +144,7 @@ void DezScene::DestroyAllMembers(bool recursive)
         // asked for) are caches refilled on demand; dropped here, each disconnection
         // below no longer tests the member against every one of them.
         mRootProperty.ClearConnectCache();
-        DisconnectAllSrcObject();
+        DisconnectListedMembers(members.data(), count);
         // The poses among the members go with them, so their entries are dropped at
         // once: each node destroyed below would otherwise search every pose holding
         // it and renumber the pose's look-ups, about half the cost of the whole

@@ -2,6 +2,7 @@
 // look-ups, page creation and destruction, and connection lists.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,32 @@ void BM_ConnectDisconnectAll(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ConnectDisconnectAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every property of an object page and its flags, as a writer or an extractor walks
+// each object of a scene: an object page with a few records of its own over a class
+// page of 70 properties.
+void BM_WalkPropertiesAndFlags(benchmark::State& state)
+{
+    ClassPage c(70);
+    DezPropertyHandle object = DezPropertyHandle::Create(c.root);
+    for (int i = 0; i < 6; ++i)
+        DezPropertyHandle(object.GetPage(), c.props[size_t(i * 11)]).ModifyFlags(0x4, true);
+    const DezPropertyHandle root(object.GetPage(), 0);
+    int visited = 0;
+    for (auto _ : state)
+    {
+        uint32_t flags = 0;
+        for (DezPropertyHandle h = root.GetNextDescendent(root); h.Valid(); h = root.GetNextDescendent(h))
+        {
+            flags ^= h.GetFlags();
+            ++visited;
+        }
+        benchmark::DoNotOptimize(flags);
+    }
+    state.SetItemsProcessed(visited);
+    object.Destroy();
+}
+BENCHMARK(BM_WalkPropertiesAndFlags);
 
 void BM_DisconnectFromTheFront(benchmark::State& state)
 {

@@ -290,6 +290,41 @@ TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
     EXPECT_TRUE(DezCriteria::ObjectType(Recorder::ClassId).GetQuery()->IsEqual(old));
 }
 
+TEST_F(ConnectTest, EveryClassKeepsItsOwnCriteriaWhateverTheOrderOfRequests)
+{
+    // More classes than the cache keeps at hand: every request, in any order, gets the
+    // query of its own class, the same one each time until the cache is freed.
+    std::vector<DezClassId> classes;
+    for (DezClassId id = DezManager::GetNextDezClass(DezClassId()); id.IsValid(); id = DezManager::GetNextDezClass(id))
+        classes.push_back(id);
+    ASSERT_GT(classes.size(), 40u);
+    std::vector<DezQuery*> kind, strict;
+    for (const DezClassId& id : classes)
+    {
+        kind.push_back(DezCriteria::ObjectType(id).GetQuery());
+        strict.push_back(DezCriteria::ObjectTypeStrict(id).GetQuery());
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t k = classes.size(); k-- > 0;)
+        {
+            const size_t i = round == 0 ? k : (k * 7) % classes.size();
+            const DezCriteria c = DezCriteria::ObjectType(classes[i]);
+            ASSERT_EQ(c.GetQuery(), kind[i]) << classes[i].GetName();
+            EXPECT_EQ(static_cast<const DezQueryClassId*>(c.GetQuery())->GetClassId(), classes[i]);
+            const DezCriteria s = DezCriteria::ObjectTypeStrict(classes[i]);
+            ASSERT_EQ(s.GetQuery(), strict[i]) << classes[i].GetName();
+            EXPECT_EQ(static_cast<const DezQueryIsA*>(s.GetQuery())->GetClassId(), classes[i]);
+        }
+    }
+    DezCriteria::FreeGlobalCache();
+    for (const DezClassId& id : classes)
+    {
+        EXPECT_EQ(static_cast<const DezQueryClassId*>(DezCriteria::ObjectType(id).GetQuery())->GetClassId(), id);
+        EXPECT_EQ(static_cast<const DezQueryIsA*>(DezCriteria::ObjectTypeStrict(id).GetQuery())->GetClassId(), id);
+    }
+}
+
 TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
 {
     DezScene* d1 = DezScene::Create(mManager, "d1");

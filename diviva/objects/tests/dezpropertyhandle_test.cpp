@@ -186,6 +186,121 @@ TEST(DezPropertyHandle, IdsAreSharedAlongTheChain)
     classRoot.Destroy();
 }
 
+TEST(DezPropertyHandle, NextIdAlongTheChainMatchesAScanOfEveryPage)
+{
+    // The next id after any id, with the entry reported (the upper page's on equal
+    // ids), against a plain scan: dense class pages, a class page with a gap, instance
+    // pages with scattered entries of their own, and ids far outside every page.
+    auto scan = [](const DezPropertyPage* page, int id, DezPropertyEntry** entry)
+    {
+        int best = -1;
+        *entry = nullptr;
+        for (const DezPropertyPage* p = page; p; p = p->GetParentInstance())
+            for (int i = 0; i < p->GetEntryCount(); ++i)
+                if (p->GetEntries()[i].mId > (id < 0 ? 0 : id))
+                {
+                    if (best == -1 || p->GetEntries()[i].mId <= best)
+                    {
+                        best = p->GetEntries()[i].mId;
+                        *entry = const_cast<DezPropertyEntry*>(&p->GetEntries()[i]);
+                    }
+                    break;
+                }
+        return best;
+    };
+    struct Case
+    {
+        const char* name;
+        int classProperties;
+        int removed;              // a class property destroyed, -1 for none
+        std::vector<int> touched; // ids the object overrides a flag of
+        int ownProperties;        // properties the object adds
+    };
+    const Case cases[] = {
+        {"dense class, untouched object", 20, -1, {}, 0},
+        {"dense class, scattered overrides", 20, -1, {1, 2, 7, 19}, 0},
+        {"class with a gap", 20, 11, {3, 12}, 0},
+        {"object with properties of its own", 5, -1, {4}, 3},
+        {"single-entry class", 0, -1, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+        std::vector<DezPropertyHandle> properties;
+        for (int i = 0; i < c.classProperties; ++i)
+            properties.push_back(classRoot.Add(("p" + std::to_string(i)).c_str(), eDezInt));
+        if (c.removed >= 0)
+        {
+            EXPECT_TRUE(properties[size_t(c.removed)].Destroy()) << c.name;
+        }
+        DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+        for (int id : c.touched)
+            DezPropertyHandle(object.GetPage(), id).ModifyFlags(DezPropertyFlags::eHidden, true);
+        DezPropertyHandle objectRoot(object.GetPage(), 0);
+        for (int i = 0; i < c.ownProperties; ++i)
+            objectRoot.Add(("own" + std::to_string(i)).c_str(), eDezInt);
+        for (const DezPropertyPage* page : {classRoot.GetPage(), object.GetPage()})
+        {
+            const int last = page->GetPropertyEntryCount() + 2;
+            for (int id : {-5, -1, 0, 1, 2, last / 2, last - 3, last - 2, last, 1 << 30, 0x7FFFFFFF})
+            {
+                DezPropertyEntry* expected = nullptr;
+                DezPropertyEntry* found = nullptr;
+                EXPECT_EQ(page->GetMinimumPropertyIdAndEntry(id, &found), scan(page, id, &expected))
+                    << c.name << " id " << id;
+                EXPECT_EQ(found, expected) << c.name << " id " << id;
+            }
+            for (int id = -1; id <= last; ++id)
+            {
+                DezPropertyEntry* expected = nullptr;
+                DezPropertyEntry* found = nullptr;
+                DezPropertyEntry* nearest = nullptr;
+                const int next = page->GetMinimumPropertyIdAndEntry(id, &found, &nearest);
+                ASSERT_EQ(next, scan(page, id, &expected)) << c.name << " id " << id;
+                ASSERT_EQ(found, expected) << c.name << " id " << id;
+                // The nearest entry is the one a look-up of the next id finds.
+                ASSERT_EQ(nearest, next == -1 ? nullptr : page->GetPropertyEntry(next)) << c.name << " id " << id;
+            }
+        }
+        object.Destroy();
+        classRoot.Destroy();
+    }
+}
+
+TEST(DezPropertyHandle, FlagsMergeEveryPageOfAChainOfThree)
+{
+    // The flags a page reports: each page's own record merged over what the pages
+    // above give, page by page. Records sit on the class, the object and a clone of
+    // the object, on every combination of the three.
+    std::function<uint32_t(const DezPropertyPage*, int)> merged = [&](const DezPropertyPage* page, int id)
+    {
+        const DezPropertyEntry* e = page->GetPropertyEntry(id);
+        if (!e)
+            return 0u;
+        return page->GetParentInstance() ? e->mFlags.GetMergedFlags(merged(page->GetParentInstance(), id))
+                                         : e->mFlags.GetFlags();
+    };
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    std::vector<int> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(classRoot.Add(("p" + std::to_string(i)).c_str(), eDezInt).GetId());
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle clone = DezPropertyHandle::Create(object);
+    const DezPropertyHandle levels[] = {classRoot, object, clone};
+    for (int i = 0; i < 8; ++i)
+        for (int level = 0; level < 3; ++level)
+            if (i & (1 << level))
+                DezPropertyHandle(levels[level].GetPage(), ids[size_t(i)])
+                    .ModifyFlags(level == 1 ? DezPropertyFlags::eHidden : DezPropertyFlags::eAnimatable, level != 2);
+    for (const DezPropertyHandle& level : levels)
+        for (int id : ids)
+            EXPECT_EQ(level.GetPage()->GetFlags(id), merged(level.GetPage(), id)) << id;
+    EXPECT_NE(clone.GetPage()->GetFlags(ids[3]), clone.GetPage()->GetFlags(ids[0]));
+    clone.Destroy();
+    object.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, FlagsInheritAndOverride)
 {
     ClassAndObject c;

@@ -172,6 +172,34 @@ void BM_ManagerDestroyWithPoses(benchmark::State& state)
 }
 BENCHMARK(BM_ManagerDestroyWithPoses)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// As a conversion builds a scene of empty nodes: `count` nodes below the root, each
+// with its null attribute, made and connected (the tear-down is not timed). Time per
+// node must stay flat from 10^3 to 10^5.
+void BM_SceneCreateAndConnectNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* keeper = DezManager::Create();
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        DezNode* root = scene->GetRootNode();
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "node");
+            root->AddChild(node);
+            node->SetNodeAttribute(DezNull::Create(scene, "null"));
+        }
+        benchmark::DoNotOptimize(scene->GetNodeCount());
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    keeper->Destroy();
+}
+BENCHMARK(BM_SceneCreateAndConnectNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Every node, material and attribute-typed access by index over the whole scene.
 void BM_SceneMemberAccessByIndex(benchmark::State& state)
 {

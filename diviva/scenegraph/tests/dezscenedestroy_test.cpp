@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diviva/animation/dezanimevaluator.h"
@@ -25,9 +26,47 @@ using namespace diviva;
 namespace scenedestroytest
 {
 
+// A member that logs its disconnections from the scene and may change the scene's
+// member list while it is being disconnected.
+class Member : public DezObject
+{
+    DEZ_OBJECT_DECLARE(Member, DezObject)
+public:
+    enum EOnDisconnected
+    {
+        eNothing,
+        eJoinLate,  ///< a new member joins the scene
+        eDropOther, ///< another member leaves the scene
+    };
+    bool ConnectNotify(const DezConnectEvent& event) override
+    {
+        DezObject* dst = event.mDst ? event.mDst->GetDezObject() : nullptr;
+        if (dst && dst == sScene && event.mType >= DezConnectEvent::eDisconnectRequest)
+        {
+            sLog.push_back(std::string(GetName()) + ":" + std::to_string(event.mType));
+            if (event.mType == DezConnectEvent::eDisconnected && mOnDisconnected == eJoinLate && !sLate)
+                sLate = Member::Create(sScene, "late");
+            if (event.mType == DezConnectEvent::eDisconnected && mOnDisconnected == eDropOther && sOther)
+                std::exchange(sOther, nullptr)->DisconnectDstObject(sScene);
+        }
+        return ParentClass::ConnectNotify(event);
+    }
+    EOnDisconnected mOnDisconnected = eNothing;
+    static inline DezScene* sScene = nullptr;
+    static inline DezObject* sLate = nullptr;
+    static inline DezObject* sOther = nullptr;
+    static inline std::vector<std::string> sLog;
+};
+DEZ_OBJECT_IMPLEMENT(Member)
+Member::Member(DezManager& manager, const char* name) : DezObject(manager, name) {}
+
 struct SceneDestroyTest : ::testing::Test
 {
-    void SetUp() override { mManager = DezManager::Create(); }
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        Member::ClassId = mManager->Internal_RegisterDezClass("Member", DezObject::ClassId, &Member::Allocate);
+    }
     void TearDown() override
     {
         DezScene::SetMemberCloner(nullptr);
@@ -100,6 +139,84 @@ TEST_F(SceneDestroyTest, MembersListedByClassGoAndTheListsFollowLaterMembers)
     EXPECT_EQ(scene->GetSrcObjectCount(nodes), 1);
     scene->Destroy();
     EXPECT_FALSE(Alive(later));
+}
+
+TEST_F(SceneDestroyTest, MembersLeaveTheSceneAsDisconnectAllSrcObjectTakesThem)
+{
+    // Destroying a scene takes its members off the member list last first, as
+    // DisconnectAllSrcObject does; the members see the same events in the same order,
+    // also when one of them changes the list while it is being taken off.
+    struct Case
+    {
+        const char* name;
+        int changer; // the member that changes the list, -1 for none
+        Member::EOnDisconnected what;
+        int other; // the member another one drops
+    };
+    const Case cases[] = {
+        {"plain", -1, Member::eNothing, -1},
+        {"a member joins", 7, Member::eJoinLate, -1},
+        {"an earlier member leaves", 9, Member::eDropOther, 3},
+        {"a later member leaves", 2, Member::eDropOther, 10},
+        {"the last member joins another", 11, Member::eJoinLate, -1},
+    };
+    for (const Case& c : cases)
+    {
+        auto run = [&](bool destroy)
+        {
+            DezScene* scene = DezScene::Create(mManager, "scene");
+            Member::sScene = scene;
+            Member::sLate = nullptr;
+            Member::sOther = nullptr;
+            std::vector<Member*> members;
+            for (int i = 0; i < 12; ++i)
+            {
+                members.push_back(static_cast<Member*>(Member::Create(scene, ("m" + std::to_string(i)).c_str())));
+                if (i == c.changer)
+                    members.back()->mOnDisconnected = c.what;
+            }
+            if (c.other >= 0)
+                Member::sOther = members[size_t(c.other)];
+            // A filtered view of the member list, as writers leave behind.
+            EXPECT_EQ(scene->GetSrcObjectCount(DezCriteria::ObjectType(Member::ClassId)), 12);
+            Member::sLog.clear();
+            if (destroy)
+            {
+                scene->Destroy();
+                for (Member* member : members)
+                    EXPECT_FALSE(Alive(member)) << c.name;
+                EXPECT_FALSE(Member::sLate && Alive(Member::sLate)) << c.name;
+            }
+            else
+            {
+                scene->DisconnectAllSrcObject();
+                const std::vector<std::string> log = Member::sLog;
+                Member::sScene = nullptr;
+                scene->Destroy();
+                for (Member* member : members)
+                    if (Alive(member))
+                        member->Destroy();
+                if (Member::sLate && Alive(Member::sLate))
+                    Member::sLate->Destroy();
+                Member::sLog = log;
+            }
+            Member::sScene = nullptr;
+            return Member::sLog;
+        };
+        const std::vector<std::string> general = run(false);
+        std::vector<std::string> destroyed = run(true);
+        // A member that joined while the others left stays a member and goes last.
+        if (destroyed.size() > general.size())
+        {
+            const std::vector<std::string> late(destroyed.begin() + std::ptrdiff_t(general.size()), destroyed.end());
+            EXPECT_EQ(late, (std::vector<std::string>{"late:3", "late:4", "late:5"})) << c.name;
+            destroyed.resize(general.size());
+        }
+        EXPECT_EQ(destroyed, general) << c.name;
+        // Every member went, last first: m11 sees its three events first.
+        ASSERT_GE(general.size(), 3u) << c.name;
+        EXPECT_EQ(general[0], "m11:3") << c.name;
+    }
 }
 
 TEST_F(SceneDestroyTest, MembersDestroyedWithAnEarlierMemberAreSkipped)
