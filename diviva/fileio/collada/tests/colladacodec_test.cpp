@@ -3,6 +3,7 @@
 
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 
 #include <libxml/tree.h>
