@@ -19,18 +19,16 @@ namespace diviva
 namespace
 {
 
-// Every member of the scene, in connection order (all kinds of objects). The codec
-// renames and neither adds nor removes members, so the list is taken once.
+// Every member of the scene, in connection order (all kinds of objects), in one walk
+// of its connections. The codec renames and neither adds nor removes members, so the
+// list is taken once.
 std::vector<DezObject*> Members(DezScene* scene)
 {
     std::vector<DezObject*> members;
     if (!scene)
         return members;
-    const int count = scene->GetSrcObjectCount();
-    members.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        if (DezObject* object = scene->GetSrcObject(i))
-            members.push_back(object);
+    scene->mRootProperty.GetSrcObjects(members);
+    std::erase(members, nullptr);
     return members;
 }
 
