@@ -164,8 +164,7 @@ bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
     {
         DezNameHandler name(object->GetName());
         DecodeString(name);
-        object->SetNameSpace(DezString(name.GetNameSpace()));
-        object->SetName(name.GetCurrentName());
+        Rename(*object, name.GetCurrentName());
     }
     return true;
 }

@@ -172,6 +172,21 @@ void EncodeEveryName(DezScene& scene)
     }
 }
 
+// The decoding done the plain way: every member is decoded and given its name and an
+// empty namespace.
+void DecodeEveryName(DezScene& scene)
+{
+    DezRenamingStrategyCollada codec;
+    for (int i = 0; i < scene.GetSrcObjectCount(); ++i)
+    {
+        DezObject* object = scene.GetSrcObject(i);
+        DezNameHandler name(object->GetName());
+        codec.DecodeString(name);
+        object->SetNameSpace(DezString());
+        object->SetName(name.GetCurrentName());
+    }
+}
+
 } // namespace
 
 TEST_F(ColladaCodec, SceneEncodingMatchesEncodingEveryName)
@@ -218,17 +233,28 @@ TEST_F(ColladaCodec, SceneEncodingMatchesEncodingEveryName)
     build(*mScene);
     build(*general);
     ASSERT_EQ(mScene->GetSrcObjectCount(), general->GetSrcObjectCount());
+    auto compare = [&](const char* step)
+    {
+        for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+        {
+            const DezObject* fast = mScene->GetSrcObject(i);
+            const DezObject* plain = general->GetSrcObject(i);
+            ASSERT_EQ(fast->GetClassId().GetName(), std::string(plain->GetClassId().GetName()));
+            const std::string where = std::string(step) + " " + plain->GetInitialName() + " #" + std::to_string(i);
+            EXPECT_STREQ(fast->GetName(), plain->GetName()) << where;
+            EXPECT_STREQ(fast->GetInitialName(), plain->GetInitialName()) << where;
+            EXPECT_STREQ(fast->GetNameSpaceOnly().Buffer(), plain->GetNameSpaceOnly().Buffer()) << where;
+            EXPECT_STREQ(fast->GetNameOnly().Buffer(), plain->GetNameOnly().Buffer()) << where;
+        }
+    };
     ASSERT_TRUE(DezRenamingStrategyCollada().EncodeScene(mScene));
     EncodeEveryName(*general);
-    for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
-    {
-        const DezObject* fast = mScene->GetSrcObject(i);
-        const DezObject* plain = general->GetSrcObject(i);
-        ASSERT_EQ(fast->GetClassId().GetName(), std::string(plain->GetClassId().GetName()));
-        const std::string where = std::string(plain->GetInitialName()) + " #" + std::to_string(i);
-        EXPECT_STREQ(fast->GetName(), plain->GetName()) << where;
-        EXPECT_STREQ(fast->GetInitialName(), plain->GetInitialName()) << where;
-        EXPECT_STREQ(fast->GetNameSpaceOnly().Buffer(), plain->GetNameSpaceOnly().Buffer()) << where;
-        EXPECT_STREQ(fast->GetNameOnly().Buffer(), plain->GetNameOnly().Buffer()) << where;
-    }
+    compare("encoded");
+    // Decoding back, each member with a namespace again where it had one.
+    for (DezScene* scene : {mScene, general})
+        for (int i = 0; i < scene->GetSrcObjectCount(); i += 2)
+            scene->GetSrcObject(i)->SetNameSpace("back");
+    ASSERT_TRUE(DezRenamingStrategyCollada().DecodeScene(mScene));
+    DecodeEveryName(*general);
+    compare("decoded");
 }
