@@ -4,13 +4,13 @@
 // objects per second.
 //
 // Figures (RelWithDebInfo, loaded shared machine, best of three runs, ms per
-// EncodeScene; before: two member walks, a set of the attributes named like their
-// node, every name set again):
+// EncodeScene; before: members looked up one index at a time and walked twice, a set
+// of the attributes named like their node, every name set again):
 //   nodes     before   after
-//   10^3        1.11    0.60
-//   10^4       28.6    16.7
-//   10^5      333     272
-// In the text -> .dae road of 10^4 nodes EncodeScene went from 87.4 M to 55.5 M
+//   10^3        1.11    0.56
+//   10^4       28.6    11.2
+//   10^5      333     206
+// In the text -> .dae road of 10^4 nodes EncodeScene went from 87.4 M to 51.1 M
 // instructions (callgrind).
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 #include "diviva/objects/dezmanager.h"
