@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <iterator>
+#include <vector>
 
 namespace diviva
 {
@@ -52,9 +53,14 @@ void ForEachRenamedMember(DezScene& scene, int classIndex, const std::function<v
     };
     static_assert(std::size(kClasses) == kRenamedClassCount);
     ClassTest test = kClasses[classIndex];
-    for (int i = 0; i < scene.GetSrcObjectCount(); ++i)
-            if (DezObject* object = scene.GetSrcObject(i); object && test(*object))
-                visit(*object);
+    // The members in one walk of the scene's connections (looked up one index at a
+    // time, each look-up costs about as much as the walk's step and a rename together).
+    // The visits rename and neither add nor remove members.
+    std::vector<DezObject*> members;
+    scene.mRootProperty.GetSrcObjects(members);
+    for (DezObject* object : members)
+        if (object && test(*object))
+            visit(*object);
 }
 
 DezRenamingStrategyBase::DezRenamingStrategyBase(char nameSpaceSymbol) : mNameSpaceSymbol(nameSpaceSymbol) {}

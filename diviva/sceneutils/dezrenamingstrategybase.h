@@ -26,7 +26,8 @@ class DezScene;
 /// sub-deformers.
 constexpr int kRenamedClassCount = 9;
 /// Calls `visit` on every member of the scene of renamed class `classIndex` (derived
-/// classes included), in connection order; the member count is read again each step.
+/// classes included), in connection order. The members are listed before the first
+/// visit: a visit renames and neither adds nor removes members.
 void ForEachRenamedMember(DezScene& scene, int classIndex, const std::function<void(DezObject&)>& visit);
 
 class DezRenamingStrategyBase

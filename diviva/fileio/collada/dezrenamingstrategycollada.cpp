@@ -8,7 +8,7 @@
 #include <libxml/chvalid.h>
 
 #include <cstdio>
-#include <set>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,15 +19,17 @@ namespace diviva
 namespace
 {
 
-// Every member of the scene, in connection order (all kinds of objects). The visits
-// rename and neither add nor remove members: the count is taken once.
-template <class Visit> void ForEachMember(DezScene* scene, Visit visit)
+// Every member of the scene, in connection order (all kinds of objects), in one walk
+// of its connections. The codec renames and neither adds nor removes members, so the
+// list is taken once.
+std::vector<DezObject*> Members(DezScene* scene)
 {
+    std::vector<DezObject*> members;
     if (!scene)
-        return;
-    for (int i = 0, n = scene->GetSrcObjectCount(); i < n; ++i)
-        if (DezObject* object = scene->GetSrcObject(i))
-            visit(*object);
+        return members;
+    scene->mRootProperty.GetSrcObjects(members);
+    std::erase(members, nullptr);
+    return members;
 }
 
 // The node carrying the attribute when the attribute has that node's name: the two
@@ -36,7 +38,17 @@ DezNode* NamesakeNode(DezObject& object)
 {
     auto* attribute = dynamic_cast<DezNodeAttribute*>(&object);
     DezNode* node = attribute ? attribute->GetNode() : nullptr;
-    return node && node->GetNameWithoutNameSpacePrefix() == attribute->GetNameWithoutNameSpacePrefix() ? node : nullptr;
+    return node && std::strcmp(node->GetName(), attribute->GetName()) == 0 ? node : nullptr;
+}
+
+// Gives the object its encoded name and an empty namespace. Most names encode to
+// themselves: those keep their name text, which setting again would only copy.
+void Rename(DezObject& object, const char* name)
+{
+    if (std::strcmp(object.GetName(), name) != 0)
+        object.SetName(name);
+    if (*object.GetNameSpaceOnly().Buffer())
+        object.SetNameSpace(DezString());
 }
 
 // The length of the well-formed UTF-8 sequence at `p` (2 to 4) with its code point,
@@ -126,40 +138,34 @@ DezString DezRenamingStrategyCollada::EscapeName(const char* name)
 
 bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
 {
+    const std::vector<DezObject*> members = Members(scene);
     // The pairs are found before any name changes.
-    std::vector<std::pair<DezObject*, DezNode*>> namesakes;
-    ForEachMember(scene, [&](DezObject& object) {
-        if (DezNode* node = NamesakeNode(object))
-            namesakes.emplace_back(&object, node);
-    });
-    std::set<const DezObject*> skipped;
-    for (const auto& pair : namesakes)
-        skipped.insert(pair.first);
-    ForEachMember(scene, [&](DezObject& object) {
-        if (skipped.count(&object))
-            return;
-        DezNameHandler name(object.GetNameWithoutNameSpacePrefix().Buffer());
-        EncodeString(name, false);
-        object.SetName(name.GetCurrentName());
-        object.SetNameSpace(DezString(name.GetNameSpace()));
-    });
-    // An attribute named like its node keeps the node's final name.
-    for (auto& [attribute, node] : namesakes)
+    std::vector<DezNode*> namesakes(members.size(), nullptr);
+    for (size_t i = 0; i < members.size(); ++i)
+        namesakes[i] = NamesakeNode(*members[i]);
+    for (size_t i = 0; i < members.size(); ++i)
     {
-        attribute->SetName(node->GetName());
-        attribute->SetNameSpace(DezString());
+        if (namesakes[i])
+            continue;
+        DezNameHandler name(members[i]->GetName());
+        EncodeString(name, false);
+        Rename(*members[i], name.GetCurrentName());
     }
+    // An attribute named like its node keeps the node's final name.
+    for (size_t i = 0; i < members.size(); ++i)
+        if (namesakes[i])
+            Rename(*members[i], namesakes[i]->GetName());
     return true;
 }
 
 bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
 {
-    ForEachMember(scene, [&](DezObject& object) {
-        DezNameHandler name(object.GetName());
+    for (DezObject* object : Members(scene))
+    {
+        DezNameHandler name(object->GetName());
         DecodeString(name);
-        object.SetNameSpace(DezString(name.GetNameSpace()));
-        object.SetName(name.GetCurrentName());
-    });
+        Rename(*object, name.GetCurrentName());
+    }
     return true;
 }
 
@@ -175,18 +181,18 @@ bool DezRenamingStrategyCollada::EncodeString(DezNameHandler& name, bool keyByNa
     else if (first == '_' && encoded.GetLen() > 1 && (encoded.Buffer()[1] == '-' || encoded.Buffer()[1] == '.'))
         encoded = DezString("DEZASC095") + encoded.Mid(1);
     name.SetCurrentName(encoded.Buffer());
-    DezString key = keyByName ? encoded : DezString(name.GetParentName()) + encoded;
+    const DezString parent(keyByName ? "" : name.GetParentName());
+    DezString key = parent.IsEmpty() ? encoded : parent + encoded;
     bool renamed = false;
     if (NameRecord* record = FindName(key.Buffer()))
     {
         // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A
-        // never yields two equal ids.
-        const DezString unique = NextDuplicateName(*record);
-        name.SetCurrentName(keyByName ? unique.Buffer()
-                                      : unique.Mid(DezString(name.GetParentName()).GetLen()).Buffer());
+        // never yields two equal ids. The unique key begins with the parent name.
+        key = NextDuplicateName(*record);
+        name.SetCurrentName(key.Mid(parent.GetLen()).Buffer());
         renamed = true;
     }
-    AddName(keyByName ? name.GetCurrentName() : (DezString(name.GetParentName()) + name.GetCurrentName()).Buffer());
+    AddName(key.Buffer());
     return renamed;
 }
 

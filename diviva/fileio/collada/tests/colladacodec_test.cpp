@@ -3,11 +3,15 @@
 
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
 #include "diviva/geometry/dezsurfacematerial.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 
 #include <libxml/tree.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -128,4 +132,129 @@ TEST_F(ColladaCodec, ANodeAndItsOwnAttributeAreNoClash)
         EXPECT_STREQ(nodes[0]->GetName(), c.first);
         EXPECT_STREQ(nodes[1]->GetName(), c.second);
     }
+}
+
+namespace
+{
+
+// The encoding done the plain way: every member is encoded and given its name and an
+// empty namespace, whether they change or not; an attribute named like its node takes
+// the node's final name.
+void EncodeEveryName(DezScene& scene)
+{
+    DezRenamingStrategyCollada codec;
+    std::vector<std::pair<DezObject*, DezNode*>> namesakes;
+    for (int i = 0; i < scene.GetSrcObjectCount(); ++i)
+    {
+        DezObject* object = scene.GetSrcObject(i);
+        auto* attribute = dynamic_cast<DezNodeAttribute*>(object);
+        DezNode* node = attribute ? attribute->GetNode() : nullptr;
+        if (node && std::string(node->GetName()) == attribute->GetName())
+            namesakes.emplace_back(object, node);
+    }
+    std::set<DezObject*> skipped;
+    for (const auto& pair : namesakes)
+        skipped.insert(pair.first);
+    for (int i = 0; i < scene.GetSrcObjectCount(); ++i)
+    {
+        DezObject* object = scene.GetSrcObject(i);
+        if (skipped.count(object))
+            continue;
+        DezNameHandler name(object->GetName());
+        codec.EncodeString(name, false);
+        object->SetName(name.GetCurrentName());
+        object->SetNameSpace(DezString());
+    }
+    for (auto& [attribute, node] : namesakes)
+    {
+        attribute->SetName(node->GetName());
+        attribute->SetNameSpace(DezString());
+    }
+}
+
+// The decoding done the plain way: every member is decoded and given its name and an
+// empty namespace.
+void DecodeEveryName(DezScene& scene)
+{
+    DezRenamingStrategyCollada codec;
+    for (int i = 0; i < scene.GetSrcObjectCount(); ++i)
+    {
+        DezObject* object = scene.GetSrcObject(i);
+        DezNameHandler name(object->GetName());
+        codec.DecodeString(name);
+        object->SetNameSpace(DezString());
+        object->SetName(name.GetCurrentName());
+    }
+}
+
+} // namespace
+
+TEST_F(ColladaCodec, SceneEncodingMatchesEncodingEveryName)
+{
+    // Names that encode to themselves or not, renamed before or not, with a namespace or
+    // not, duplicates, and attributes named like their node or not.
+    struct Member
+    {
+        const char* initial;
+        const char* current; // null: not renamed before
+        const char* nameSpace;
+        bool attribute; // a null attribute named like the node is attached
+    };
+    const Member members[] = {{"plain", nullptr, "", true},
+                              {"plain", nullptr, "", false},
+                              {"spaced", nullptr, "ns", false},
+                              {"spaced name", nullptr, "ns", true},
+                              {"1st", nullptr, "", false},
+                              {"old", "renamed", "", false},
+                              {"old two", "renamed", "a:b", true},
+                              {"back", "back", "ns", false},
+                              {"-lead", nullptr, "", true},
+                              {"W\xc3\xbcrfel", nullptr, "", false},
+                              {"plain_ncl1_1", nullptr, "x", false}};
+    auto build = [&](DezScene& scene)
+    {
+        for (const Member& m : members)
+        {
+            DezNode* node = DezNode::Create(&scene, m.initial);
+            if (m.current)
+                node->SetName(m.current);
+            node->SetNameSpace(m.nameSpace);
+            if (m.attribute)
+            {
+                DezNull* attribute = DezNull::Create(&scene, node->GetName());
+                attribute->SetNameSpace(m.nameSpace);
+                node->SetNodeAttribute(attribute);
+            }
+        }
+        DezSurfaceMaterial::Create(&scene, "plain")->SetNameSpace("m");
+        DezSurfaceMaterial::Create(&scene, "renamed");
+    };
+    DezScene* general = DezScene::Create(mManager, "general");
+    build(*mScene);
+    build(*general);
+    ASSERT_EQ(mScene->GetSrcObjectCount(), general->GetSrcObjectCount());
+    auto compare = [&](const char* step)
+    {
+        for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+        {
+            const DezObject* fast = mScene->GetSrcObject(i);
+            const DezObject* plain = general->GetSrcObject(i);
+            ASSERT_EQ(fast->GetClassId().GetName(), std::string(plain->GetClassId().GetName()));
+            const std::string where = std::string(step) + " " + plain->GetInitialName() + " #" + std::to_string(i);
+            EXPECT_STREQ(fast->GetName(), plain->GetName()) << where;
+            EXPECT_STREQ(fast->GetInitialName(), plain->GetInitialName()) << where;
+            EXPECT_STREQ(fast->GetNameSpaceOnly().Buffer(), plain->GetNameSpaceOnly().Buffer()) << where;
+            EXPECT_STREQ(fast->GetNameOnly().Buffer(), plain->GetNameOnly().Buffer()) << where;
+        }
+    };
+    ASSERT_TRUE(DezRenamingStrategyCollada().EncodeScene(mScene));
+    EncodeEveryName(*general);
+    compare("encoded");
+    // Decoding back, each member with a namespace again where it had one.
+    for (DezScene* scene : {mScene, general})
+        for (int i = 0; i < scene->GetSrcObjectCount(); i += 2)
+            scene->GetSrcObject(i)->SetNameSpace("back");
+    ASSERT_TRUE(DezRenamingStrategyCollada().DecodeScene(mScene));
+    DecodeEveryName(*general);
+    compare("decoded");
 }
