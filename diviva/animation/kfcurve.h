@@ -643,8 +643,9 @@ public:
     /// keys, their attribute records and the events are those of KeyAdd(times[i], key)
     /// called for each once that modification has ended, without a search, a record and
     /// a merge step per key. Stops at a time not after the last key; adds none (0) where
-    /// the end would not merge the run (no open modification, merging off, too few keys,
-    /// an attribute that never compares equal), so the caller adds them one by one.
+    /// the end would not merge the run (no open modification, merging off, events
+    /// delivered as they happen, too few keys, an attribute that never compares equal),
+    /// so the caller adds them one by one.
     /// The keys added.
     int KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key);
     /// Overwrites key i (or appends at the key count); false when the order would break.
@@ -873,6 +874,10 @@ private:
     /// position and hint the search would give); false otherwise.
     bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
+    /// Records count held changes of the given type (no display change) to keys
+    /// firstIndex..lastIndex in one step: the state as many CallbackAddEvent calls
+    /// leave it while delivery is off.
+    void AddHeldEvents(int type, int firstIndex, int lastIndex, int count);
     void FreeStorage();
     /// InitBuffers; shared takes the slab from a shared chunk, zero-filled unless toFill.
     void Reserve(int count, bool clear, bool shared, bool toFill);

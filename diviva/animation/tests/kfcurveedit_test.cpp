@@ -236,13 +236,22 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         KFCurveKey run;
         std::vector<double> seconds;
         bool bracket;
-        int added; // by the run in one piece
+        int added;            // by the run in one piece
+        bool deliver = false; // delivery turned back on inside the bracket
     };
     std::vector<double> forty(40);
     std::iota(forty.begin(), forty.end(), 1.0);
     std::vector<double> stalls = forty;
     stalls[30] = stalls[29]; // the 31st replaces the 30th
     const std::vector<double> ten(forty.begin(), forty.begin() + 10);
+    // Runs across storage blocks of 42 keys, starting at the front of a block and inside one.
+    std::vector<double> hundreds(130);
+    std::iota(hundreds.begin(), hundreds.end(), 100.0);
+    std::vector<KFCurveKey> fortyOne;
+    for (int i = 0; i < 41; ++i)
+        fortyOne.push_back(MakeKey(i * 0.5, float(i), kLinear));
+    std::vector<KFCurveKey> fortyTwo = fortyOne;
+    fortyTwo.push_back(MakeKey(20.75, 3.0f, kLinear));
     const Case cases[] = {
         {"empty curve", {}, linear, forty, true, 40},
         {"empty curve, default content", {}, asDefault, forty, true, 40},
@@ -254,6 +263,13 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         {"too few keys to merge", {MakeKey(0, 1.0f, kLinear)}, linear, ten, true, 0},
         {"no bracket", {}, linear, forty, false, 0},
         {"an attribute never equal", {}, notANumber, forty, true, 0},
+        {"across blocks", {}, linear, hundreds, true, 130},
+        {"across blocks after 41 keys", fortyOne, linear, hundreds, true, 130},
+        {"across blocks from a block's front", fortyTwo, linear, hundreds, true, 130},
+        {"across blocks, a record of its own", fortyOne, asDefault, hundreds, true, 130},
+        // Delivered events are not merged at the bracket's end: the run is not taken.
+        {"delivered as added", {}, linear, forty, true, 0, true},
+        {"delivered as added across blocks", fortyOne, linear, hundreds, true, 0, true},
     };
     struct Outcome
     {
@@ -269,6 +285,8 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         curve->CallbackRegister(&Recorder::Hear, &recorder);
         if (c.bracket)
             curve->KeyModifyBegin();
+        if (c.deliver)
+            curve->CallbackEnable(true);
         for (KFCurveKey key : c.before)
             curve->KeyAdd(key.mTime, key);
         std::vector<DezTime> times;
