@@ -1040,25 +1040,31 @@ void KFCurve::Reserve(int count, bool clear, bool shared, bool toFill)
     }
     if (clear)
     {
-        for (int i = 0; i < mKeyCount; ++i)
-        {
-            KPriFCurveKey* key = InternalPriKeyGetPtr(i);
-            KeyAttrRelease(key->mAttr);
-            key->mAttr = nullptr;
-        }
+        ReleaseKeyAttrs();
         mKeyCount = 0;
     }
     CandidateReset();
 }
 
+void KFCurve::ReleaseKeyAttrs()
+{
+    KFCurveStorageChanged();
+    // Block by block: every curve passes here when it is cleared or destroyed.
+    for (int first = 0, b = 0; first < mKeyCount; first += KEY_BLOCK_COUNT, ++b)
+    {
+        KPriFCurveKey* block = static_cast<KPriFCurveKey*>(mKeyBlocks[b]);
+        const int keys = std::min(KEY_BLOCK_COUNT, mKeyCount - first);
+        for (int k = 0; k < keys; ++k)
+        {
+            KeyAttrRelease(block[k].mAttr);
+            block[k].mAttr = nullptr;
+        }
+    }
+}
+
 void KFCurve::FreeStorage()
 {
-    for (int i = 0; i < mKeyCount; ++i)
-    {
-        KPriFCurveKey* key = InternalPriKeyGetPtr(i);
-        KeyAttrRelease(key->mAttr);
-        key->mAttr = nullptr;
-    }
+    ReleaseKeyAttrs();
     if (mKeyBlocks)
     {
         for (int b = 0; b <= mLastBlock; ++b)

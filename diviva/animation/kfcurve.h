@@ -878,6 +878,8 @@ private:
     /// firstIndex..lastIndex in one step: the state as many CallbackAddEvent calls
     /// leave it while delivery is off.
     void AddHeldEvents(int type, int firstIndex, int lastIndex, int count);
+    /// Drops every key's reference on its attribute record (the keys stay counted).
+    void ReleaseKeyAttrs();
     void FreeStorage();
     /// InitBuffers; shared takes the slab from a shared chunk, zero-filled unless toFill.
     void Reserve(int count, bool clear, bool shared, bool toFill);

@@ -324,6 +324,47 @@ TEST_F(KFModelTest, AttributeShrinkAcrossBlocksMatchesAPairwiseWalk)
     }
 }
 
+// Clearing, reserving with clear and destroying drop every key's reference, in every
+// storage block and across the block ends.
+TEST_F(KFModelTest, ClearingReleasesTheRecordsOfEveryBlock)
+{
+    KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    for (const int keys : {1, 41, 42, 43, 85, 130})
+    {
+        for (int way = 0; way < 3; ++way)
+        {
+            SCOPED_TRACE(testing::Message() << keys << " keys, way " << way);
+            const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+            const unsigned defRefs = def->mRefCount;
+            KFCurve* curve = KFCurveCreate();
+            for (int i = 0; i < keys; ++i)
+            {
+                // Own records, with every third key on the default record instead.
+                AppendRaw(*curve, DezTime(i * 10), float(i));
+                if (i % 3 == 2)
+                {
+                    KFCurve::KeyAttrRelease(curve->InternalPriKeyAttrGetPtr(i));
+                    curve->InternalPriKeyGetPtr(i)->mAttr = def;
+                    KFCurve::KeyAttrAddRef(def);
+                }
+            }
+            if (way == 0)
+                curve->KeyClear();
+            else if (way == 1)
+                curve->InitBuffers(keys + 50, true);
+            if (way != 2)
+            {
+                EXPECT_EQ(curve->KeyGetCount(), 0);
+                EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
+                EXPECT_EQ(def->mRefCount, defRefs);
+            }
+            curve->Destroy();
+            EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
+            EXPECT_EQ(def->mRefCount, defRefs);
+        }
+    }
+}
+
 TEST_F(KFModelTest, ModificationEndMergesAttributesAboveTheThreshold)
 {
     C().KeyModifyBegin();
