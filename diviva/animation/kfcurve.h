@@ -636,6 +636,10 @@ public:
     int KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint = nullptr);
     /// Appends a copy of a source key (sharing its attribute); -1 before the last key.
     int KeyAppend(DezTime time, KFCurve* source, int sourceIndex);
+    /// Appends a key of the given value sharing the last key's attribute: the key,
+    /// records and events of KeyAppend(time, this, last) followed by KeySetValue on the
+    /// new key. -1 on an empty curve or before the last key.
+    int KeyAppendSharingLast(DezTime time, float value);
     /// Appends a key with the default attribute, without event; -1 before the last key.
     int KeyAppendFast(DezTime time, float value);
     /// Adds keys after the last one inside an open modification whose end merges equal
