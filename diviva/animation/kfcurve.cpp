@@ -849,6 +849,18 @@ void KFCurve::CallbackAddEvent(int type, int index)
         DeliverEvent();
 }
 
+void KFCurve::AddHeldEvents(int type, int firstIndex, int lastIndex, int count)
+{
+    assert(!GetFlag(mFlags, KFCURVE_FLAG_CALLBACK_ENABLED) && (type & KFCURVEEVENT_DISPLAY) == 0 && count > 0);
+    mEvent.mType |= type;
+    mEvent.mEventCount = static_cast<int32_t>(static_cast<uint32_t>(mEvent.mEventCount) + static_cast<uint32_t>(count));
+    if (mEvent.mKeyIndexStart == -1 || firstIndex < mEvent.mKeyIndexStart)
+        mEvent.mKeyIndexStart = firstIndex;
+    if (lastIndex > mEvent.mKeyIndexStop)
+        mEvent.mKeyIndexStop = lastIndex;
+    IncrementUpdateId(count);
+}
+
 void KFCurve::CallbackClear()
 {
     mEvent.mType = 0;
@@ -942,6 +954,14 @@ void KFCurve::ResizeKeyBuffer(int count, bool clear)
 
 void KFCurve::InitBuffers(int count, bool clear)
 {
+    // Keys appended one by one come here for each key: a slot already held is only
+    // recorded as written, which is all a reservation does for it.
+    if (!clear && count > 0 && count <= mKeyCapacity && mKeyBlocks && (count - 1) / KEY_BLOCK_COUNT <= mLastBlock)
+    {
+        KFCurveStorageChanged();
+        CandidateReset();
+        return;
+    }
     Reserve(count, clear, false, false);
 }
 
@@ -1020,25 +1040,31 @@ void KFCurve::Reserve(int count, bool clear, bool shared, bool toFill)
     }
     if (clear)
     {
-        for (int i = 0; i < mKeyCount; ++i)
-        {
-            KPriFCurveKey* key = InternalPriKeyGetPtr(i);
-            KeyAttrRelease(key->mAttr);
-            key->mAttr = nullptr;
-        }
+        ReleaseKeyAttrs();
         mKeyCount = 0;
     }
     CandidateReset();
 }
 
+void KFCurve::ReleaseKeyAttrs()
+{
+    KFCurveStorageChanged();
+    // Block by block: every curve passes here when it is cleared or destroyed.
+    for (int first = 0, b = 0; first < mKeyCount; first += KEY_BLOCK_COUNT, ++b)
+    {
+        KPriFCurveKey* block = static_cast<KPriFCurveKey*>(mKeyBlocks[b]);
+        const int keys = std::min(KEY_BLOCK_COUNT, mKeyCount - first);
+        for (int k = 0; k < keys; ++k)
+        {
+            KeyAttrRelease(block[k].mAttr);
+            block[k].mAttr = nullptr;
+        }
+    }
+}
+
 void KFCurve::FreeStorage()
 {
-    for (int i = 0; i < mKeyCount; ++i)
-    {
-        KPriFCurveKey* key = InternalPriKeyGetPtr(i);
-        KeyAttrRelease(key->mAttr);
-        key->mAttr = nullptr;
-    }
+    ReleaseKeyAttrs();
     if (mKeyBlocks)
     {
         for (int b = 0; b <= mLastBlock; ++b)
@@ -1158,8 +1184,11 @@ int KFCurve::KeyAddSharedRun(const DezTime* times, const float* values, int coun
     const int first = mKeyCount;
     // Within the bound KeyAdd keeps (far beyond any run a caller makes in one piece).
     const long long most = 0x7fffffffLL - static_cast<long long>(KEY_BLOCK_COUNT) * KEY_LIST_BLOCK_COUNT;
-    if (mKeyModifyCount <= 0 || IsLocked() || !GetFlag(mFlags, KFCURVE_FLAG_OPTIMIZE) || count <= 0 ||
-        first + static_cast<long long>(count) > most || !SameAttrContent(attr, attr) || !smGlobalKeyAttrMemoryPool)
+    // The run shares records as the merging at the bracket's end would; that merging
+    // only happens over held events, so a curve delivering its events takes none.
+    if (mKeyModifyCount <= 0 || IsLocked() || !GetFlag(mFlags, KFCURVE_FLAG_OPTIMIZE) ||
+        GetFlag(mFlags, KFCURVE_FLAG_CALLBACK_ENABLED) || count <= 0 || first + static_cast<long long>(count) > most ||
+        !SameAttrContent(attr, attr) || !smGlobalKeyAttrMemoryPool)
         return 0;
     int added = 0;
     while (added < count)
@@ -1190,19 +1219,22 @@ int KFCurve::KeyAddSharedRun(const DezTime* times, const float* values, int coun
         }
     }
     shared->mRefCount += static_cast<uint32_t>(added);
+    // Held events only accumulate, so the run records the ones KeyAdd gives each key
+    // (its attribute set, then the key added) in one step, and fills its slots block
+    // by block.
+    KPriFCurveKey* slot = InternalPriKeyGetPtr(first);
     for (int i = 0; i < added; ++i)
     {
-        const int index = first + i;
-        KPriFCurveKey* slot = InternalPriKeyGetPtr(index);
+        if (i > 0)
+            slot = (first + i) % KEY_BLOCK_COUNT == 0 ? InternalPriKeyGetPtr(first + i) : slot + 1;
         slot->mTime = times[i];
         slot->mValue = values[i];
         slot->mAttr = shared;
-        mKeyCount = index + 1;
-        // The events KeyAdd gives a new key: its attribute set, then the key added.
-        CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE | KFCURVEEVENT_KEY_TIME | KFCURVEEVENT_KEY_ATTR,
-                         index);
-        CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, index);
     }
+    mKeyCount = first + added;
+    AddHeldEvents(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_VALUE | KFCURVEEVENT_KEY_TIME | KFCURVEEVENT_KEY_ATTR |
+                      KFCURVEEVENT_KEY_ADDED,
+                  first, first + added - 1, 2 * added);
     mLastSearchIndex = first + added - 1;
     return added;
 }
@@ -1211,10 +1243,18 @@ void KFCurve::KeyAttrShrink(int start, int stop)
 {
     KPriFCurveKeyAttr* defaultAttr =
         smGlobalKeyAttrMemoryPool ? smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr() : nullptr;
-    for (int i = std::max(start, 0); i <= stop && i <= mKeyCount - 2; ++i)
+    const int first = std::max(start, 0);
+    const int end = std::min(stop, mKeyCount - 2);
+    if (first > end)
+        return;
+    // The walk runs over every key a batch of edits touched: it steps through each
+    // block in place rather than locating both keys of every pair anew.
+    KPriFCurveKey* key = InternalPriKeyGetPtr(first);
+    for (int i = first; i <= end; ++i)
     {
-        KPriFCurveKeyAttr* current = InternalPriKeyAttrGetPtr(i);
-        KPriFCurveKey* next = InternalPriKeyGetPtr(i + 1);
+        KPriFCurveKeyAttr* current = key->mAttr;
+        KPriFCurveKey* next = (i + 1) % KEY_BLOCK_COUNT == 0 ? InternalPriKeyGetPtr(i + 1) : key + 1;
+        key = next;
         if (!current || !next->mAttr || current == next->mAttr || next->mAttr == defaultAttr)
             continue;
         if (SameAttrContent(*current, *next->mAttr))

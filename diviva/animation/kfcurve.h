@@ -636,6 +636,10 @@ public:
     int KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint = nullptr);
     /// Appends a copy of a source key (sharing its attribute); -1 before the last key.
     int KeyAppend(DezTime time, KFCurve* source, int sourceIndex);
+    /// Appends a key of the given value sharing the last key's attribute: the key,
+    /// records and events of KeyAppend(time, this, last) followed by KeySetValue on the
+    /// new key. -1 on an empty curve or before the last key.
+    int KeyAppendSharingLast(DezTime time, float value);
     /// Appends a key with the default attribute, without event; -1 before the last key.
     int KeyAppendFast(DezTime time, float value);
     /// Adds keys after the last one inside an open modification whose end merges equal
@@ -643,8 +647,9 @@ public:
     /// keys, their attribute records and the events are those of KeyAdd(times[i], key)
     /// called for each once that modification has ended, without a search, a record and
     /// a merge step per key. Stops at a time not after the last key; adds none (0) where
-    /// the end would not merge the run (no open modification, merging off, too few keys,
-    /// an attribute that never compares equal), so the caller adds them one by one.
+    /// the end would not merge the run (no open modification, merging off, events
+    /// delivered as they happen, too few keys, an attribute that never compares equal),
+    /// so the caller adds them one by one.
     /// The keys added.
     int KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key);
     /// Overwrites key i (or appends at the key count); false when the order would break.
@@ -873,6 +878,12 @@ private:
     /// position and hint the search would give); false otherwise.
     bool KeyFindNearHint(DezTime time, int& hint, double& position) const;
     void DeliverEvent();
+    /// Records count held changes of the given type (no display change) to keys
+    /// firstIndex..lastIndex in one step: the state as many CallbackAddEvent calls
+    /// leave it while delivery is off.
+    void AddHeldEvents(int type, int firstIndex, int lastIndex, int count);
+    /// Drops every key's reference on its attribute record (the keys stay counted).
+    void ReleaseKeyAttrs();
     void FreeStorage();
     /// InitBuffers; shared takes the slab from a shared chunk, zero-filled unless toFill.
     void Reserve(int count, bool clear, bool shared, bool toFill);

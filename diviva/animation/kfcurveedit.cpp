@@ -305,6 +305,34 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
     return count;
 }
 
+int KFCurve::KeyAppendSharingLast(DezTime time, float value)
+{
+    const int count = mKeyCount;
+    // Delivered events show the key before its value is set: the two steps as they are.
+    if (count == 0 || GetFlag(mFlags, KFCURVE_FLAG_CALLBACK_ENABLED))
+    {
+        const int index = KeyAppend(time, this, count - 1);
+        if (index >= 0)
+            KeySetValue(index, value);
+        return index;
+    }
+    // Readers append every key of a file this way: one lookup and one event record per key.
+    const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
+    if (count >= kMaxKeyCount || time < last->mTime)
+        return -1;
+    KPriFCurveKeyAttr* attr = last->mAttr;
+    InitBuffers(count + 1, false);
+    KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
+    slot->mTime = time;
+    slot->mValue = value;
+    KeyAttrAddRef(attr);
+    slot->mAttr = attr;
+    mKeyCount = count + 1;
+    CandidateReset();
+    AddHeldEvents(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED | KFCURVEEVENT_KEY_VALUE, count, count, 2);
+    return count;
+}
+
 int KFCurve::KeyAppendFast(DezTime time, float value)
 {
     const int count = mKeyCount;

@@ -102,6 +102,52 @@ static void BM_KFCurveKeyAddInOrder(benchmark::State& state)
 }
 BENCHMARK(BM_KFCurveKeyAddInOrder)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
+// Sampled keys as the import and export roads store them, inside one bracket whose end
+// merges equal records: way 0 appends a copy of the last key then sets its value (the
+// reader's two steps), way 1 does both in one step, way 2 adds the whole run in one
+// piece (the scene text's curves). Each ends with the merge walk over every key.
+static void BM_KFCurveSampledKeys(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    const int way = static_cast<int>(state.range(1));
+    std::vector<DezTime> times(static_cast<size_t>(n));
+    std::vector<float> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        times[static_cast<size_t>(i)] = DezTime(i * kStep);
+        values[static_cast<size_t>(i)] = static_cast<float>(i % 97);
+    }
+    KFCurveKey linear{};
+    linear.mFlags = DezAnimCurveDef::eInterpolationLinear;
+    for (auto _ : state)
+    {
+        KFCurve* curve = KFCurveCreate();
+        curve->KeyModifyBegin();
+        linear.mTime = times[0];
+        linear.mValue = values[0];
+        curve->KeyAdd(times[0], linear);
+        for (int i = 1; i < n && way != 2; ++i)
+        {
+            const int last = curve->KeyGetCount() - 1;
+            if (way == 0)
+                curve->KeySetValue(curve->KeyAppend(times[static_cast<size_t>(i)], curve, last),
+                                   values[static_cast<size_t>(i)]);
+            else
+                curve->KeyAppendSharingLast(times[static_cast<size_t>(i)], values[static_cast<size_t>(i)]);
+        }
+        if (way == 2)
+            curve->KeyAddSharedRun(times.data() + 1, values.data() + 1, n - 1, linear);
+        curve->KeyModifyEnd();
+        benchmark::DoNotOptimize(curve->KeyGetCount());
+        curve->Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_KFCurveSampledKeys)
+    ->ArgsProduct({{10000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
 static void BM_KFCurveFindSequential(benchmark::State& state)
 {
     Pools pools;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <set>
@@ -245,6 +247,122 @@ TEST_F(KFModelTest, AttributeShrinkMergesEqualNeighboursOnly)
     EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0), C().InternalPriKeyAttrGetPtr(1));
     EXPECT_EQ(C().InternalPriKeyAttrGetPtr(1), C().InternalPriKeyAttrGetPtr(2));
     EXPECT_EQ(C().InternalPriKeyAttrGetPtr(0)->mRefCount, 3u);
+}
+
+// The merge walks the storage block by block: it must pair every key with the one
+// after it across block ends exactly as looking each pair up by index does.
+TEST_F(KFModelTest, AttributeShrinkAcrossBlocksMatchesAPairwiseWalk)
+{
+    KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    // The record content of key i: runs of equal content, some with the default content.
+    const auto content = [](int i, int pattern) { return pattern == 0 ? 0 : (i / pattern) % 3; };
+    struct Case
+    {
+        int keys, pattern, start, stop;
+    };
+    const Case cases[] = {{2, 1, 0, 0},       {41, 2, 0, 39},   {42, 5, 0, 40},     {43, 7, 0, 41},
+                          {43, 1, 40, 41},    {85, 3, 41, 83},  {85, 0, -1, 200},   {130, 4, 10, 100},
+                          {130, 43, 0, 128},  {130, 1, 84, 84}, {130, 2, 90, 20},   {1, 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys, pattern " << c.pattern << ", " << c.start << ".."
+                                        << c.stop);
+        // Per key: the first key sharing its record (-1 for the default) and the record's references.
+        std::vector<int> records[2];
+        std::vector<unsigned> counts[2];
+        const size_t contentBytes = offsetof(KPriFCurveKeyAttr, mRefCount);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            KFCurve* curve = KFCurveCreate();
+            for (int i = 0; i < c.keys; ++i)
+            {
+                AppendRaw(*curve, DezTime(i * 10), float(i));
+                KPriFCurveKeyAttr* attr = curve->InternalPriKeyAttrGetPtr(i);
+                if (content(i, c.pattern) == 1)
+                {
+                    *attr = *def;
+                    attr->mRefCount = 1;
+                }
+                else
+                    attr->mData[0] = float(content(i, c.pattern));
+            }
+            if (pass == 0)
+                curve->KeyAttrShrink(c.start, c.stop);
+            else
+            {
+                // The reference: each pair looked up by index, merged as the walk does.
+                for (int i = std::max(c.start, 0); i <= c.stop && i <= curve->KeyGetCount() - 2; ++i)
+                {
+                    KPriFCurveKeyAttr* current = curve->InternalPriKeyAttrGetPtr(i);
+                    KPriFCurveKey* next = curve->InternalPriKeyGetPtr(i + 1);
+                    if (current == next->mAttr || next->mAttr == def)
+                        continue;
+                    KPriFCurveKeyAttr* to = std::memcmp(current, next->mAttr, contentBytes) == 0 ? current
+                                            : std::memcmp(def, next->mAttr, contentBytes) == 0 ? def
+                                                                                                : nullptr;
+                    if (!to)
+                        continue;
+                    KFCurve::KeyAttrRelease(next->mAttr);
+                    KFCurve::KeyAttrAddRef(to);
+                    next->mAttr = to;
+                }
+            }
+            for (int i = 0; i < curve->KeyGetCount(); ++i)
+            {
+                const KPriFCurveKeyAttr* attr = curve->InternalPriKeyAttrGetPtr(i);
+                int first = attr == def ? -1 : i;
+                for (int j = 0; j < i && first == i; ++j)
+                    if (curve->InternalPriKeyAttrGetPtr(j) == attr)
+                        first = j;
+                records[pass].push_back(first);
+                counts[pass].push_back(attr == def ? 0u : attr->mRefCount);
+            }
+            curve->Destroy();
+        }
+        EXPECT_EQ(records[0], records[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+    }
+}
+
+// Clearing, reserving with clear and destroying drop every key's reference, in every
+// storage block and across the block ends.
+TEST_F(KFModelTest, ClearingReleasesTheRecordsOfEveryBlock)
+{
+    KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
+    for (const int keys : {1, 41, 42, 43, 85, 130})
+    {
+        for (int way = 0; way < 3; ++way)
+        {
+            SCOPED_TRACE(testing::Message() << keys << " keys, way " << way);
+            const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+            const unsigned defRefs = def->mRefCount;
+            KFCurve* curve = KFCurveCreate();
+            for (int i = 0; i < keys; ++i)
+            {
+                // Own records, with every third key on the default record instead.
+                AppendRaw(*curve, DezTime(i * 10), float(i));
+                if (i % 3 == 2)
+                {
+                    KFCurve::KeyAttrRelease(curve->InternalPriKeyAttrGetPtr(i));
+                    curve->InternalPriKeyGetPtr(i)->mAttr = def;
+                    KFCurve::KeyAttrAddRef(def);
+                }
+            }
+            if (way == 0)
+                curve->KeyClear();
+            else if (way == 1)
+                curve->InitBuffers(keys + 50, true);
+            if (way != 2)
+            {
+                EXPECT_EQ(curve->KeyGetCount(), 0);
+                EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
+                EXPECT_EQ(def->mRefCount, defRefs);
+            }
+            curve->Destroy();
+            EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
+            EXPECT_EQ(def->mRefCount, defRefs);
+        }
+    }
 }
 
 TEST_F(KFModelTest, ModificationEndMergesAttributesAboveTheThreshold)

@@ -216,6 +216,116 @@ TEST_F(KFCurveEditTest, KeyAppendFastUsesTheDefaultAttributeWithoutEvents)
     mCurve->CallbackUnregister(&Recorder::Hear, &recorder);
 }
 
+// Appending a value on the last key's record ends as KeyAppend of the last key then
+// KeySetValue: keys, sharing, update count and delivered events alike.
+TEST_F(KFCurveEditTest, AppendSharingLastEndsAsAppendThenSetValue)
+{
+    struct Case
+    {
+        const char* name;
+        int keysBefore;    // added first with a record of their own
+        int appended;      // one second apart after them
+        double timeShift;  // of the first appended key relative to one second after the last
+        bool bracket;      // appended inside a modification bracket
+        bool deliver;      // delivery turned back on inside it
+    };
+    const Case cases[] = {
+        {"empty curve", 0, 3, 0.0, true, false},
+        {"one key before", 1, 40, 0.0, true, false},
+        {"across blocks", 41, 130, 0.0, true, false},
+        {"from a block's front", 42, 45, 0.0, true, false},
+        {"at the last key's time", 5, 3, -1.0, true, false},
+        {"before the last key", 5, 3, -2.0, true, false},
+        {"delivered", 41, 50, 0.0, false, false},
+        {"delivered inside a bracket", 41, 50, 0.0, true, true},
+    };
+    struct Outcome
+    {
+        std::vector<int> indices;
+        std::vector<KFCurveKey> keys;
+        std::vector<int> record;
+        std::vector<unsigned> references;
+        int updateId = 0;
+        std::vector<KFCurveEvent> events;
+    };
+    auto build = [&](const Case& c, bool sharing)
+    {
+        KFCurve* curve = KFCurveCreate();
+        Recorder recorder;
+        curve->CallbackRegister(&Recorder::Hear, &recorder);
+        for (int i = 0; i < c.keysBefore; ++i)
+        {
+            KFCurveKey key = MakeKey(i, float(i), kCubic | kUser, float(i));
+            curve->KeyAdd(key.mTime, key);
+        }
+        if (c.bracket)
+            curve->KeyModifyBegin();
+        if (c.deliver)
+            curve->CallbackEnable(true);
+        Outcome out;
+        for (int i = 0; i < c.appended; ++i)
+        {
+            const DezTime time = Sec(c.keysBefore + i + (i == 0 ? c.timeShift : 0.0));
+            const float value = 0.25f * float(i) - 3.0f;
+            int index = -1;
+            if (sharing)
+                index = curve->KeyAppendSharingLast(time, value);
+            else if ((index = curve->KeyAppend(time, curve, curve->KeyGetCount() - 1)) >= 0)
+                curve->KeySetValue(index, value);
+            out.indices.push_back(index);
+        }
+        if (c.bracket)
+            curve->KeyModifyEnd();
+        for (int i = 0; i < curve->KeyGetCount(); ++i)
+        {
+            out.keys.push_back(curve->KeyGet(i));
+            const KPriFCurveKeyAttr* attr = curve->InternalPriKeyAttrGetPtr(i);
+            int first = attr == Default() ? -1 : i;
+            for (int j = 0; j < i && first == i; ++j)
+                if (curve->InternalPriKeyAttrGetPtr(j) == attr)
+                    first = j;
+            out.record.push_back(first);
+            out.references.push_back(attr ? attr->mRefCount : 0u);
+        }
+        out.updateId = curve->GetUpdateId();
+        out.events = recorder.events;
+        // KeyAppend takes a key at the last key's time as a second key there.
+        if (c.timeShift != -1.0)
+            ExpectConsistent(curve);
+        curve->CallbackUnregister(&Recorder::Hear, &recorder);
+        curve->Destroy();
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome general = build(c, false);
+        const Outcome sharing = build(c, true);
+        EXPECT_EQ(sharing.indices, general.indices);
+        ASSERT_EQ(sharing.keys.size(), general.keys.size());
+        for (size_t i = 0; i < sharing.keys.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sharing.keys[i].mTime, general.keys[i].mTime);
+            EXPECT_EQ(sharing.keys[i].mValue, general.keys[i].mValue);
+            EXPECT_EQ(std::memcmp(&sharing.keys[i].mFlags, &general.keys[i].mFlags,
+                                  sizeof(KFCurveKey) - offsetof(KFCurveKey, mFlags)),
+                      0);
+        }
+        EXPECT_EQ(sharing.record, general.record);
+        EXPECT_EQ(sharing.references, general.references);
+        EXPECT_EQ(sharing.updateId, general.updateId);
+        ASSERT_EQ(sharing.events.size(), general.events.size());
+        for (size_t i = 0; i < sharing.events.size(); ++i)
+        {
+            EXPECT_EQ(sharing.events[i].mType, general.events[i].mType);
+            EXPECT_EQ(sharing.events[i].mKeyIndexStart, general.events[i].mKeyIndexStart);
+            EXPECT_EQ(sharing.events[i].mKeyIndexStop, general.events[i].mKeyIndexStop);
+            EXPECT_EQ(sharing.events[i].mEventCount, general.events[i].mEventCount);
+        }
+    }
+}
+
 // A run added in one piece inside a bracket ends as the same keys, the same sharing of
 // attribute records, the same update count and the same delivered event as the keys
 // added one by one; where that bracket's end would not merge the run, none is added.
@@ -236,13 +346,22 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         KFCurveKey run;
         std::vector<double> seconds;
         bool bracket;
-        int added; // by the run in one piece
+        int added;            // by the run in one piece
+        bool deliver = false; // delivery turned back on inside the bracket
     };
     std::vector<double> forty(40);
     std::iota(forty.begin(), forty.end(), 1.0);
     std::vector<double> stalls = forty;
     stalls[30] = stalls[29]; // the 31st replaces the 30th
     const std::vector<double> ten(forty.begin(), forty.begin() + 10);
+    // Runs across storage blocks of 42 keys, starting at the front of a block and inside one.
+    std::vector<double> hundreds(130);
+    std::iota(hundreds.begin(), hundreds.end(), 100.0);
+    std::vector<KFCurveKey> fortyOne;
+    for (int i = 0; i < 41; ++i)
+        fortyOne.push_back(MakeKey(i * 0.5, float(i), kLinear));
+    std::vector<KFCurveKey> fortyTwo = fortyOne;
+    fortyTwo.push_back(MakeKey(20.75, 3.0f, kLinear));
     const Case cases[] = {
         {"empty curve", {}, linear, forty, true, 40},
         {"empty curve, default content", {}, asDefault, forty, true, 40},
@@ -254,6 +373,13 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         {"too few keys to merge", {MakeKey(0, 1.0f, kLinear)}, linear, ten, true, 0},
         {"no bracket", {}, linear, forty, false, 0},
         {"an attribute never equal", {}, notANumber, forty, true, 0},
+        {"across blocks", {}, linear, hundreds, true, 130},
+        {"across blocks after 41 keys", fortyOne, linear, hundreds, true, 130},
+        {"across blocks from a block's front", fortyTwo, linear, hundreds, true, 130},
+        {"across blocks, a record of its own", fortyOne, asDefault, hundreds, true, 130},
+        // Delivered events are not merged at the bracket's end: the run is not taken.
+        {"delivered as added", {}, linear, forty, true, 0, true},
+        {"delivered as added across blocks", fortyOne, linear, hundreds, true, 0, true},
     };
     struct Outcome
     {
@@ -269,6 +395,8 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         curve->CallbackRegister(&Recorder::Hear, &recorder);
         if (c.bracket)
             curve->KeyModifyBegin();
+        if (c.deliver)
+            curve->CallbackEnable(true);
         for (KFCurveKey key : c.before)
             curve->KeyAdd(key.mTime, key);
         std::vector<DezTime> times;

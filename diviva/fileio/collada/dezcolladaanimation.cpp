@@ -420,8 +420,7 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                     const int count = engine->KeyGetCount();
                     if (count > 0 && engine->InternalPriKeyRead(count - 1)->mTime < time)
                     {
-                        const int index = engine->KeyAppend(time, engine, count - 1);
-                        engine->KeySetValue(index, static_cast<float>(v));
+                        engine->KeyAppendSharingLast(time, static_cast<float>(v));
                         continue;
                     }
                 }
