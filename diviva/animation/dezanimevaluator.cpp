@@ -662,7 +662,8 @@ void DezAnimEvaluator::ComputeLocalTRSFromGlobal(DezVector4& translation, DezVec
 {
     if (!node)
         return;
-    DezNodeEvalState* state = GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval);
+    // Evaluated first (when not up to date or forced), as its transform is read below.
+    GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval);
     DezAMatrix local = global;
     if (DezNode* parent = node->GetParent())
         local =
