@@ -35,6 +35,15 @@ DezAMatrix ScalingOnly(const DezVector4& s)
     return r;
 }
 
+// The node's transform as it reads now, kept in its state for what reads the state
+// later. A node reads a shared default until its transform first changes, so a state
+// made before then must not be trusted to point at the node's own.
+const DezTransform& ReadTransform(DezNodeEvalState& state, const DezNode& node)
+{
+    state.mTransform = &node.GetTransform();
+    return *state.mTransform;
+}
+
 // v clamped by the limits; w is kept.
 void ApplyLimits(const DezLimits& limits, DezVector4& v)
 {
@@ -528,6 +537,8 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
 {
     if (!state || !node)
         return;
+    // Read first: blending rotations reads its rotation order through the state.
+    const DezTransform& transform = ReadTransform(*state, *node);
     const std::vector<LayerBlend>* layers = nullptr;
     DezAnimCurveNode* const* curveNodes = nullptr;
     if (stack && time != DezTimeInfinite)
@@ -578,7 +589,6 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
     // Limits without an active bound change nothing: the switch that enables them is
     // read only when one is set (or, for rotation, when the limits' own rotation space
     // makes a round trip through a matrix).
-    DezTransform& transform = *state->mTransform;
     if (transform.GetTranslationLimits().GetAnyMinMaxActive() && node->TranslationActive.Get())
         ApplyLimits(transform.GetTranslationLimits(), translation);
     const bool limitSpace = node->GetUseRotationSpaceForLimitOnly(DezNode::eSourcePivot);
@@ -623,7 +633,7 @@ void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node
 {
     if (!state || !node || !state->mTransform)
         return;
-    const DezTransform& transform = *state->mTransform;
+    const DezTransform& transform = ReadTransform(*state, *node);
     const DezVector4& translation = state->mLocalTranslation;
     const DezVector4& rotation = state->mLocalRotation;
     const DezVector4& scaling = state->mLocalScaling;
@@ -737,7 +747,11 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
         node->PivotSetToMBTransform(DezNode::eDestinationPivot);
     DezAnimStack* stack = GetCurrentStack();
     ComputeTRSLocal(state, node, time, stack);
-    state->mTransform->SetInheritType(node->InheritType.Get());
+    // The transform takes the property's inherit type; a transform that already has it
+    // is left alone, so that a node reading the shared default is not given a copy.
+    const DezTransform::EInheritType inheritType = node->InheritType.Get();
+    if (ReadTransform(*state, *node).GetInheritType() != inheritType)
+        node->GetTransform().SetInheritType(inheritType);
     // The parent's state serves both matrices (found once).
     if (parent && !parentState)
         parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "diviva/animation/dezanimcurvenode.h"
@@ -18,7 +19,13 @@ namespace diviva
 
 // ---- States
 
-DezNodeEvalState::DezNodeEvalState(DezNode* node) : mTransform(node ? &node->GetTransform() : nullptr) {}
+// Reads the node's transform without giving the node a copy of its own: most nodes
+// share the default one, and a copy per evaluated node was a ninth of the peak memory
+// of reading a scene of empty nodes. The evaluation reads the transform again.
+DezNodeEvalState::DezNodeEvalState(DezNode* node)
+    : mTransform(node ? &std::as_const(*node).GetTransform() : nullptr)
+{
+}
 
 void DezNodeEvalState::KeepConnections(DezNode* node)
 {
@@ -655,18 +662,22 @@ void DezAnimEvaluator::ComputeLocalTRSFromGlobal(DezVector4& translation, DezVec
 {
     if (!node)
         return;
-    DezNodeEvalState* state = GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval);
+    // Evaluated first (when not up to date or forced), as its transform is read below.
+    GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval);
     DezAMatrix local = global;
     if (DezNode* parent = node->GetParent())
         local =
             GetNodeEvalState(parent, time, pivotSet, applyTarget, false)->mGlobalTransform.Inverse() * global;
 
+    // The node's transform as it reads now (a cached state may hold the shared one
+    // the node read before it changed its own).
+    const DezTransform& transform = std::as_const(*node).GetTransform();
     const DezAMatrix rotationMatrix = RotationOnly(local);
-    state->mTransform->LRM2DoF(rotation, rotationMatrix, false);
+    transform.LRM2DoF(rotation, rotationMatrix, false);
     scaling = local.GetS();
     DezAMatrix scalingMatrix;
     scalingMatrix.MultSM(scaling);
-    state->mTransform->LT2DoF(translation, local.GetT(), rotationMatrix, scalingMatrix);
+    transform.LT2DoF(translation, local.GetT(), rotationMatrix, scalingMatrix);
 }
 
 DezTime DezAnimEvaluator::ValidateTime(const DezTime& time)

@@ -94,8 +94,10 @@ struct DezNodeEvalState
 
     /// The transform was evaluated for the cache's time.
     DezEvalUpToDate mUpToDate;
-    /// The node's transform model (not owned).
-    DezTransform* mTransform = nullptr;
+    /// The node's transform model as last read (not owned; null for a state of no
+    /// node). A node reads a shared default until it changes its transform, so this is
+    /// read again from the node before each evaluation.
+    const DezTransform* mTransform = nullptr;
     /// Local scaling, global matrix, local translation and Euler rotation (degrees),
     /// local matrix.
     DezVector4 mLocalScaling;

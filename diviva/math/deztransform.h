@@ -70,6 +70,7 @@ public:
     const DezLimits& GetRotationLimits() const { return mRotationLimits; }
     const DezLimits& GetScalingLimits() const { return mScalingLimits; }
     DezRotationOrder& GetRotationOrder() { return mRotationSpace.mOrder; }
+    const DezRotationOrder& GetRotationOrder() const { return mRotationSpace.mOrder; }
     RotationSpace& GetRotationSpace() { return mRotationSpace; }
 
     bool HasROffset() const { return (mMask & 1u) != 0; }

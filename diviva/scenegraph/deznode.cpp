@@ -1,9 +1,11 @@
 #include "diviva/scenegraph/deznode.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevaluator.h"
@@ -39,18 +41,27 @@ DezCriteria NodeCriteria()
     return DezCriteria::ObjectType(DezNode::ClassId);
 }
 
-// The two shared defaults: a new node's, and the one a node whose limit properties
-// all hold their defaults loads (the scaling maximum property defaults to one).
-const DezNode::TransformData& SharedTransformData(bool limitPropertyDefaults)
+// The shared defaults: a new node's, and those of the limits a node whose limit
+// properties all hold their defaults loads (the scaling maximum property defaults to
+// one), each with the rotation limits off or on and with each inherit type.
+const DezNode::TransformData& SharedTransformData(bool limitPropertyDefaults, bool rotationActive,
+                                                  unsigned char inheritType)
 {
-    static const DezNode::TransformData plain;
-    static const DezNode::TransformData fromProperties = []
+    constexpr int kInheritTypes = 3;
+    static const std::array<DezNode::TransformData, 4 * kInheritTypes> table = []
     {
-        DezNode::TransformData data;
-        data.mTransform.GetScalingLimits().SetMax(DezDouble3(1.0, 1.0, 1.0));
-        return data;
+        std::array<DezNode::TransformData, 4 * kInheritTypes> made;
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            DezTransform& transform = made[i].mTransform;
+            if (i & 1u)
+                transform.GetScalingLimits().SetMax(DezDouble3(1.0, 1.0, 1.0));
+            transform.GetRotationLimits().SetActive((i & 2u) != 0);
+            transform.SetInheritType(static_cast<DezTransform::EInheritType>(i / 4));
+        }
+        return made;
     }();
-    return limitPropertyDefaults ? fromProperties : plain;
+    return table[size_t(inheritType) * 4 + (rotationActive ? 2u : 0u) + (limitPropertyDefaults ? 1u : 0u)];
 }
 
 // Bit for bit, so that a negative zero or a NaN is kept as given.
@@ -78,13 +89,15 @@ bool SameLimits(const DezLimits& a, const DezLimits& b)
 
 const DezNode::TransformData& DezNode::ReadTransformData() const
 {
-    return mTransformData ? *mTransformData : SharedTransformData(mLimitPropertyDefaults);
+    if (mTransformData)
+        return *mTransformData;
+    return SharedTransformData(mShared.mLimitPropertyDefaults, mShared.mRotationActive, mShared.mInheritType);
 }
 
 DezNode::TransformData& DezNode::EditTransformData()
 {
     if (!mTransformData)
-        mTransformData = DezNew<TransformData>(SharedTransformData(mLimitPropertyDefaults));
+        mTransformData = DezNew<TransformData>(std::as_const(*this).ReadTransformData());
     return *mTransformData;
 }
 
@@ -95,19 +108,23 @@ DezTransform* DezNode::TransformForStore(bool keepsDefault)
 
 void DezNode::StoreLimits(const DezLimits& translation, const DezLimits& rotation, const DezLimits& scaling)
 {
-    // The shared defaults differ in their limits only.
+    // The shared defaults of the node's inherit type differ in their limits only.
     if (!mTransformData)
     {
-        for (const bool fromProperties : {false, true})
-        {
-            const DezTransform& shared = SharedTransformData(fromProperties).mTransform;
-            if (SameLimits(shared.GetTranslationLimits(), translation) &&
-                SameLimits(shared.GetRotationLimits(), rotation) && SameLimits(shared.GetScalingLimits(), scaling))
+        for (const bool rotationActive : {false, true})
+            for (const bool fromProperties : {false, true})
             {
-                mLimitPropertyDefaults = fromProperties;
-                return;
+                const DezTransform& shared =
+                    SharedTransformData(fromProperties, rotationActive, mShared.mInheritType).mTransform;
+                if (SameLimits(shared.GetTranslationLimits(), translation) &&
+                    SameLimits(shared.GetRotationLimits(), rotation) &&
+                    SameLimits(shared.GetScalingLimits(), scaling))
+                {
+                    mShared.mLimitPropertyDefaults = fromProperties;
+                    mShared.mRotationActive = rotationActive;
+                    return;
+                }
             }
-        }
     }
     DezTransform& transform = EditTransformData().mTransform;
     transform.GetTranslationLimits() = translation;
@@ -510,7 +527,7 @@ DezObject& DezNode::Copy(const DezObject& other)
     // Transform, limits and aiming values; data of its own keeps its address.
     if (mTransformData || node.mTransformData)
         EditTransformData() = node.ReadTransformData();
-    mLimitPropertyDefaults = node.mLimitPropertyDefaults;
+    mShared = node.mShared;
     mCullingType = node.mCullingType;
     return ParentClass::Copy(other);
 }

@@ -633,8 +633,16 @@ public:
     bool mCorrectInheritType = false;
 
 private:
-    /// Which shared default a node without its own transform data reads.
-    bool mLimitPropertyDefaults = false;
+    /// Which shared default a node without its own transform data reads: limits as
+    /// loaded from default limit properties or not, the rotation limits' switch and
+    /// the inherit type (readers give nearly every node the same of these).
+    struct SharedTransform
+    {
+        bool mLimitPropertyDefaults = false;
+        bool mRotationActive = false;
+        unsigned char mInheritType = DezTransform::eInheritRrSs;
+    };
+    SharedTransform mShared;
     /// The node's own transform data, made when a change first departs from the
     /// shared default; null until then.
     TransformData* mTransformData = nullptr;

@@ -104,6 +104,13 @@ template <class T> void SyncProperty(DezPropertyT<T>& property, const T& value)
     property.Set(value, true);
 }
 
+// An inherit type a shared default transform has.
+bool SharedInheritType(DezTransform::EInheritType type)
+{
+    return type == DezTransform::eInheritRrSs || type == DezTransform::eInheritRSrs ||
+           type == DezTransform::eInheritRrs;
+}
+
 // The nine values of one limit and their properties, in write order.
 struct LimitProperties
 {
@@ -482,8 +489,12 @@ DezVector4 DezNode::GetPreferedAngle() const
 void DezNode::SetTransformationInheritType(DezTransform::EInheritType type)
 {
     InheritType.Set(type, true);
-    if (DezTransform* transform = TransformForStore(type == DezTransform::eInheritRrSs))
-        transform->SetInheritType(type);
+    // A node without transform data of its own reads the shared default of the type
+    // (readers give every node a type: a copy each was a tenth of their memory).
+    if (!mTransformData && SharedInheritType(type))
+        mShared.mInheritType = static_cast<unsigned char>(type);
+    else
+        EditTransformData().mTransform.SetInheritType(type);
 }
 
 void DezNode::GetTransformationInheritType(DezTransform::EInheritType& type) const
@@ -493,8 +504,10 @@ void DezNode::GetTransformationInheritType(DezTransform::EInheritType& type) con
 
 void DezNode::SetRotationActive(bool active)
 {
-    if (DezTransform* transform = TransformForStore(!active))
-        transform->GetRotationLimits().SetActive(active);
+    if (mTransformData)
+        mTransformData->mTransform.GetRotationLimits().SetActive(active);
+    else
+        mShared.mRotationActive = active;
     SetRotationActiveProperty(active);
 }
 

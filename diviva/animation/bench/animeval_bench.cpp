@@ -91,6 +91,38 @@ BENCHMARK(BM_NodeGlobalTransforms)
     ->Args({1000, 1000})
     ->Unit(benchmark::kMillisecond);
 
+// The first evaluation of every node of a scene of empty nodes (four children per
+// node), as the converter's extraction reads the global transforms at time zero: the
+// cost of making each node's state, which is most of the work for such nodes. A new
+// scene per iteration, made and destroyed outside the timing.
+void BM_FirstEvaluationOfEmptyNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        std::vector<DezNode*> nodes;
+        nodes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "n");
+            (i == 0 ? scene->GetRootNode() : nodes[static_cast<size_t>((i - 1) / 4)])->AddChild(node);
+            nodes.push_back(node);
+        }
+        DezAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+        state.ResumeTiming();
+        for (DezNode* node : nodes)
+            benchmark::DoNotOptimize(evaluator->GetNodeGlobalTransform(node, DezTime(0)).GetT());
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FirstEvaluationOfEmptyNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Animated property values of every node, frame after frame.
 void BM_PropertyValues(benchmark::State& state)
 {

@@ -385,6 +385,101 @@ TEST_F(EvaluatorTest, ComputeLocalTRSFromGlobalInvertsTheNodeTransform)
     EXPECT_NEAR(s[1], 2.0, 1e-9);
 }
 
+// A node reads a shared default transform until its transform first changes, and an
+// evaluation leaves it so. A node whose transform changes after its state was made is
+// evaluated as a node that owned its transform from the start: the state never keeps
+// the shared default it read before. The evaluation gives the transform the inherit
+// type of the property either way.
+TEST_F(EvaluatorTest, TransformChangedAfterTheNodeStateWasMadeIsTheOneEvaluated)
+{
+    DezAnimEvaluator* evaluator = Default();
+    DezNode* fresh = FreeNode("fresh", 1);
+    DezNode* other = FreeNode("other", 2);
+    evaluator->GetNodeGlobalTransform(fresh, Seconds(1));
+    evaluator->GetNodeGlobalTransform(other, Seconds(1));
+    EXPECT_EQ(&std::as_const(*fresh).GetTransform(), &std::as_const(*other).GetTransform())
+        << "evaluating a node of default transform gives it no copy of its own";
+
+    struct Case
+    {
+        const char* what;
+        void (*change)(DezNode& node);
+        DezNode::EPivotSet set;
+    };
+    const Case cases[] = {
+        {"rotation offset and pivot",
+         [](DezNode& n)
+         {
+             n.SetRotationOffset(DezNode::eSourcePivot, DezVector4(1, 2, 3, 1));
+             n.SetRotationPivot(DezNode::eSourcePivot, DezVector4(-2, 1, 4, 1));
+         },
+         DezNode::eSourcePivot},
+        {"scaling pivot", [](DezNode& n) { n.SetScalingPivot(DezNode::eSourcePivot, DezVector4(3, -1, 2, 1)); },
+         DezNode::eSourcePivot},
+        {"rotation order",
+         [](DezNode& n) { n.SetRotationOrder(DezNode::eSourcePivot, DezEuler::eOrderZYX); },
+         DezNode::eSourcePivot},
+        {"pre-rotation", [](DezNode& n) { n.SetPreRotation(DezNode::eSourcePivot, DezVector4(0, 45, 10, 1)); },
+         DezNode::eSourcePivot},
+        {"rotation limits",
+         [](DezNode& n)
+         {
+             n.SetRotationActive(true);
+             n.GetRotationLimits().SetMaxActive(true, true, true);
+             n.GetRotationLimits().SetMax(DezDouble3(5, 5, 5));
+         },
+         DezNode::eSourcePivot},
+        {"inherit type", [](DezNode& n) { n.SetTransformationInheritType(DezTransform::eInheritRrs); },
+         DezNode::eSourcePivot},
+        {"inherit type property only", [](DezNode& n) { n.InheritType.Set(DezTransform::eInheritRSrs); },
+         DezNode::eSourcePivot},
+        {"destination pivot",
+         [](DezNode& n) { n.SetRotationPivot(DezNode::eDestinationPivot, DezVector4(1, -3, 2, 1)); },
+         DezNode::eDestinationPivot},
+    };
+    for (const Case& c : cases)
+    {
+        // A parent of unequal scaling, so that the inherit type shows.
+        DezNode* parent = FreeNode("parent", 4);
+        parent->LclScaling.Set(DezDouble3(1, 2, 3));
+        parent->LclRotation.Set(DezDouble3(0, 0, 30));
+        auto child = [&](const char* name)
+        {
+            DezNode* node = FreeNode(name, 1);
+            node->LclRotation.Set(DezDouble3(20, 40, 60));
+            node->LclScaling.Set(DezDouble3(2, 1, 1));
+            EXPECT_TRUE(parent->AddChild(node));
+            return node;
+        };
+        DezNode* late = child("late");
+        DezNode* owning = child("owning");
+        const DezTime time = Seconds(1);
+        owning->GetTransform(); // a transform of its own from the start
+        const DezAMatrix before = evaluator->GetNodeGlobalTransform(owning, time, c.set);
+        evaluator->GetNodeGlobalTransform(late, time, c.set);
+        c.change(*late);
+        c.change(*owning);
+
+        // Taken apart through the states kept from before the change.
+        DezVector4 expectedTRS[3], gotTRS[3];
+        DezAMatrix global = before;
+        evaluator->ComputeLocalTRSFromGlobal(expectedTRS[0], expectedTRS[1], expectedTRS[2], owning, global, time,
+                                             c.set);
+        evaluator->ComputeLocalTRSFromGlobal(gotTRS[0], gotTRS[1], gotTRS[2], late, global, time, c.set);
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(gotTRS[k][i], expectedTRS[k][i]) << c.what << " vector " << k;
+
+        const DezAMatrix expected = evaluator->GetNodeGlobalTransform(owning, time, c.set, false, true);
+        const DezAMatrix got = evaluator->GetNodeGlobalTransform(late, time, c.set, false, true);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(got.Get(i / 4, i % 4), expected.Get(i / 4, i % 4)) << c.what << " element " << i;
+        for (DezNode* node : {late, owning})
+            EXPECT_EQ(std::as_const(*node).GetTransform().GetInheritType(), node->InheritType.Get()) << c.what;
+
+    }
+}
+
 // A chain far deeper than any call stack could nest per level.
 TEST_F(EvaluatorTest, VeryDeepHierarchyIsEvaluatedWithoutNesting)
 {

@@ -1,6 +1,7 @@
 // Node pivot-set accessors, property synchronisation and transform evaluation.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "diviva/objects/dezmanager.h"
@@ -139,6 +140,31 @@ BENCHMARK(BM_PropertiesFromPivots)
     ->Args({10000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// What a reader gives every node of a file: an inherit type, the rotation limits'
+// switch and the properties brought in line; new nodes each iteration (made and
+// destroyed outside the timing), as a reader meets them.
+void BM_ReaderTransformSetup(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto scene = std::make_unique<Nodes>(count, false);
+        state.ResumeTiming();
+        for (DezNode* node : scene->nodes)
+        {
+            node->SetTransformationInheritType(DezTransform::eInheritRSrs);
+            node->SetRotationActive(true);
+            node->UpdatePropertiesFromPivotsAndLimits();
+        }
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReaderTransformSetup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- Evaluation through the scene's evaluator
 

@@ -789,3 +789,116 @@ TEST_F(NodePivotTest, TransformDataIsSharedUntilChangedAndCopiedByValue)
         EXPECT_EQ(&owning->GetTransform(), address) << c.what;
     }
 }
+
+namespace
+{
+
+void ExpectSameLimits(const DezLimits& a, const DezLimits& b, const char* what)
+{
+    bool ax = false, ay = false, az = false, bx = false, by = false, bz = false;
+    EXPECT_EQ(a.GetActive(), b.GetActive()) << what;
+    a.GetMinActive(ax, ay, az);
+    b.GetMinActive(bx, by, bz);
+    EXPECT_TRUE(ax == bx && ay == by && az == bz) << what;
+    a.GetMaxActive(ax, ay, az);
+    b.GetMaxActive(bx, by, bz);
+    EXPECT_TRUE(ax == bx && ay == by && az == bz) << what;
+    EXPECT_EQ(a.GetMin(), b.GetMin()) << what;
+    EXPECT_EQ(a.GetMax(), b.GetMax()) << what;
+}
+
+} // namespace
+
+// A node without transform data of its own reads a shared default that has its inherit
+// type and rotation switch: every sequence of changes leaves it reading what a node
+// that owned its data from the start reads, in its transform, its properties and in
+// a copy. Readers give every node a type and the switch, which then costs no copy.
+TEST_F(NodePivotTest, SharedInheritTypeAndRotationSwitchReadAsOwnData)
+{
+    using Step = void (*)(DezNode&);
+    const Step rsrs = [](DezNode& n) { n.SetTransformationInheritType(DezTransform::eInheritRSrs); };
+    const Step rrs = [](DezNode& n) { n.SetTransformationInheritType(DezTransform::eInheritRrs); };
+    const Step rrss = [](DezNode& n) { n.SetTransformationInheritType(DezTransform::eInheritRrSs); };
+    const Step odd = [](DezNode& n) { n.SetTransformationInheritType(static_cast<DezTransform::EInheritType>(7)); };
+    const Step on = [](DezNode& n) { n.SetRotationActive(true); };
+    const Step off = [](DezNode& n) { n.SetRotationActive(false); };
+    const Step load = [](DezNode& n) { n.UpdatePivotsAndLimitsFromProperties(); };
+    const Step onlyProperty = [](DezNode& n) { n.SetRotationActiveProperty(true); };
+    const Step translationMin = [](DezNode& n)
+    {
+        n.TranslationActive.Set(true);
+        n.TranslationMinX.Set(true);
+        n.TranslationMin.Set(DezDouble3(-1, 0, 0));
+    };
+    const Step rotationMax = [](DezNode& n) { n.GetRotationLimits().SetMax(DezDouble3(9, 9, 9)); };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"type then switch", {rsrs, on}},
+        {"switch then type", {on, rrs}},
+        {"switch on and off", {rsrs, on, off}},
+        {"type back to the first", {rrs, rrss}},
+        {"type outside the three", {rsrs, odd}},
+        {"switch then load", {on, rsrs, load}},
+        {"load then switch", {rsrs, load, on}},
+        {"property switch loaded", {onlyProperty, rrs, load}},
+        {"property switch loaded then cleared", {onlyProperty, load, off, load}},
+        {"limits of their own", {rsrs, on, translationMin, load}},
+        {"limit written through the transform", {rsrs, on, load, rotationMax}},
+    };
+    for (const Case& c : cases)
+    {
+        DezNode* shared = Node("shared");
+        DezNode* owning = Node("owning");
+        owning->GetTransform(); // data of its own from the start
+        for (const Step step : c.steps)
+        {
+            step(*shared);
+            step(*owning);
+        }
+        DezNode* copy = Node("copy");
+        copy->Copy(*shared);
+        for (DezNode* node : {shared, copy})
+        {
+            const DezTransform& got = std::as_const(*node).GetTransform();
+            const DezTransform& expected = std::as_const(*owning).GetTransform();
+            EXPECT_EQ(got.GetInheritType(), expected.GetInheritType()) << c.what;
+            ExpectSameLimits(got.GetTranslationLimits(), expected.GetTranslationLimits(), c.what);
+            ExpectSameLimits(got.GetRotationLimits(), expected.GetRotationLimits(), c.what);
+            ExpectSameLimits(got.GetScalingLimits(), expected.GetScalingLimits(), c.what);
+        }
+        shared->UpdatePropertiesFromPivotsAndLimits();
+        owning->UpdatePropertiesFromPivotsAndLimits();
+        for (const char* name : {"InheritType", "RotationActive", "RotationMax", "ScalingMax", "TranslationMin",
+                                 "TranslationMinX"})
+        {
+            const DezProperty got = shared->FindProperty(name);
+            const DezProperty expected = owning->FindProperty(name);
+            ASSERT_TRUE(got.IsValid() && expected.IsValid()) << name;
+            EXPECT_TRUE(got.CompareValue(expected)) << c.what << " " << name;
+            EXPECT_EQ(got.Modified(), expected.Modified()) << c.what << " " << name;
+        }
+    }
+
+    DezNode* first = Node("first");
+    DezNode* second = Node("second");
+    for (DezNode* node : {first, second})
+    {
+        rsrs(*node);
+        on(*node);
+        node->UpdatePropertiesFromPivotsAndLimits();
+    }
+    EXPECT_EQ(&std::as_const(*first).GetTransform(), &std::as_const(*second).GetTransform())
+        << "a type and the switch, as readers give them, cost no copy";
+    // Nor does the switch loaded from its property.
+    DezNode* loaded = Node("loaded");
+    DezNode* switched = Node("switched");
+    for (const Step step : {onlyProperty, rsrs, load})
+        step(*loaded);
+    for (const Step step : {rsrs, on, load})
+        step(*switched);
+    EXPECT_EQ(&std::as_const(*loaded).GetTransform(), &std::as_const(*switched).GetTransform());
+}
