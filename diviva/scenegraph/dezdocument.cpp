@@ -34,6 +34,17 @@ DezObject* FirstSrcOfClass(const DezProperty& property, const DezClassId& classI
     return property.GetSrcObject(DezCriteria::ObjectType(classId), 0);
 }
 
+// The source objects of the property of the class, in order, from one walk of its list
+// for the class. Counting and asking by index searched the list once per object, which
+// cost several percent of writing a scene of many nodes. The passes below do not change
+// which members are of the class they visit: the videos they add are of none of them.
+std::vector<DezObject*> MembersOfClass(const DezProperty& property, const DezClassId& classId)
+{
+    std::vector<DezObject*> members;
+    property.GetSrcObjects(DezCriteria::ObjectType(classId), members);
+    return members;
+}
+
 // A new video of the manager (in no document) with its file names; the relative
 // name is left alone when null.
 DezVideo* CreateVideo(DezManager* manager, const char* name, const char* fileName, const char* relativeName)
@@ -372,10 +383,8 @@ void DezDocument::ConnectVideos()
 
     if (DezFileTexture::ClassId.IsValid())
     {
-        const DezCriteria criteria = DezCriteria::ObjectType(DezFileTexture::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (DezObject* member : MembersOfClass(mRootProperty, DezFileTexture::ClassId))
         {
-            DezObject* member = mRootProperty.GetSrcObject(criteria, i);
             // An object that merely carries the texture's run-time class is not a texture.
             if (!member || member->IsAReferenceTo() || !member->GetClassId().Is(DezFileTexture::ClassId))
                 continue;
@@ -392,10 +401,8 @@ void DezDocument::ConnectVideos()
 
     if (DezNode::ClassId.IsValid())
     {
-        const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (DezObject* node : MembersOfClass(mRootProperty, DezNode::ClassId))
         {
-            DezObject* node = mRootProperty.GetSrcObject(criteria, i);
             if (!node || node->IsAReferenceTo() || !node->Is<DezNode>())
                 continue;
             const DezLight* light = static_cast<DezNode*>(node)->GetLight();
@@ -411,10 +418,9 @@ void DezDocument::ConnectVideos()
 
     if (DezBindingTable::ClassId.IsValid())
     {
-        const DezCriteria criteria = DezCriteria::ObjectType(DezBindingTable::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (DezObject* member : MembersOfClass(mRootProperty, DezBindingTable::ClassId))
         {
-            DezBindingTable* table = static_cast<DezBindingTable*>(mRootProperty.GetSrcObject(criteria, i));
+            DezBindingTable* table = static_cast<DezBindingTable*>(member);
             if (!table)
                 continue;
             const DezString absoluteUrl = table->DescAbsoluteURL.Get();
@@ -524,29 +530,38 @@ namespace
 template <class OnMember, class OnEnd>
 void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd)
 {
+    // Each document's members are taken in one walk of its list when it is entered (the
+    // callers change no membership): asking the list by index searched it per member,
+    // several percent of writing a scene of many nodes.
     struct Frame
     {
         const DezDocument* mDocument;
-        int mNext;
+        std::vector<DezObject*> mMembers;
+        size_t mNext = 0;
     };
-    std::vector<Frame> stack{{root, 0}};
+    std::vector<Frame> stack;
+    auto enter = [&stack](const DezDocument* document) {
+        stack.push_back({document, {}});
+        document->mRootProperty.GetSrcObjects(stack.back().mMembers);
+    };
+    enter(root);
     std::unordered_set<const DezDocument*> visited{root};
     while (!stack.empty())
     {
-        const DezDocument* document = stack.back().mDocument;
-        const int index = stack.back().mNext++;
-        if (index >= document->GetSrcObjectCount())
+        Frame& frame = stack.back();
+        const DezDocument* document = frame.mDocument;
+        if (frame.mNext >= frame.mMembers.size())
         {
             stack.pop_back();
             onEnd(document);
             continue;
         }
-        DezObject* member = document->GetSrcObject(index);
+        DezObject* member = frame.mMembers[frame.mNext++];
         if (!member)
             continue;
         onMember(document, member);
         if (DezDocument* sub = AsDocument(member); sub && visited.insert(sub).second)
-            stack.push_back({sub, 0});
+            enter(sub);
     }
 }
 
