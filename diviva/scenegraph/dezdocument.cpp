@@ -34,17 +34,6 @@ DezObject* FirstSrcOfClass(const DezProperty& property, const DezClassId& classI
     return property.GetSrcObject(DezCriteria::ObjectType(classId), 0);
 }
 
-// The source objects of the property of the class, in order, from one walk of its list
-// for the class. Counting and asking by index searched the list once per object, which
-// cost several percent of writing a scene of many nodes. The passes below do not change
-// which members are of the class they visit: the videos they add are of none of them.
-std::vector<DezObject*> MembersOfClass(const DezProperty& property, const DezClassId& classId)
-{
-    std::vector<DezObject*> members;
-    property.GetSrcObjects(DezCriteria::ObjectType(classId), members);
-    return members;
-}
-
 // A new video of the manager (in no document) with its file names; the relative
 // name is left alone when null.
 DezVideo* CreateVideo(DezManager* manager, const char* name, const char* fileName, const char* relativeName)
@@ -377,14 +366,20 @@ bool DezDocument::ConnectNotify(const DezConnectEvent& event)
 
 void DezDocument::ConnectVideos()
 {
+    // Each pass counts its class's members once: counting searches the member list, and
+    // no pass changes which members are of the classes visited (the videos it adds and
+    // connects are of none of them). No copy of the lists is taken: on a scene of many
+    // nodes the fresh pages of a copy cost more than the search they save.
     DezManager* manager = GetDezManager();
     if (!manager)
         return;
 
     if (DezFileTexture::ClassId.IsValid())
     {
-        for (DezObject* member : MembersOfClass(mRootProperty, DezFileTexture::ClassId))
+        const DezCriteria criteria = DezCriteria::ObjectType(DezFileTexture::ClassId);
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
+            DezObject* member = mRootProperty.GetSrcObject(criteria, i);
             // An object that merely carries the texture's run-time class is not a texture.
             if (!member || member->IsAReferenceTo() || !member->GetClassId().Is(DezFileTexture::ClassId))
                 continue;
@@ -401,8 +396,10 @@ void DezDocument::ConnectVideos()
 
     if (DezNode::ClassId.IsValid())
     {
-        for (DezObject* node : MembersOfClass(mRootProperty, DezNode::ClassId))
+        const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
+            DezObject* node = mRootProperty.GetSrcObject(criteria, i);
             if (!node || node->IsAReferenceTo() || !node->Is<DezNode>())
                 continue;
             const DezLight* light = static_cast<DezNode*>(node)->GetLight();
@@ -418,9 +415,10 @@ void DezDocument::ConnectVideos()
 
     if (DezBindingTable::ClassId.IsValid())
     {
-        for (DezObject* member : MembersOfClass(mRootProperty, DezBindingTable::ClassId))
+        const DezCriteria criteria = DezCriteria::ObjectType(DezBindingTable::ClassId);
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
-            DezBindingTable* table = static_cast<DezBindingTable*>(member);
+            DezBindingTable* table = static_cast<DezBindingTable*>(mRootProperty.GetSrcObject(criteria, i));
             if (!table)
                 continue;
             const DezString absoluteUrl = table->DescAbsoluteURL.Get();
@@ -530,38 +528,32 @@ namespace
 template <class OnMember, class OnEnd>
 void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd)
 {
-    // Each document's members are taken in one walk of its list when it is entered (the
-    // callers change no membership): asking the list by index searched it per member,
-    // several percent of writing a scene of many nodes.
+    // The callers change no membership, so each document is counted once, when it is
+    // entered: counting searches the member list.
     struct Frame
     {
         const DezDocument* mDocument;
-        std::vector<DezObject*> mMembers;
-        size_t mNext = 0;
+        int mNext;
+        int mCount;
     };
-    std::vector<Frame> stack;
-    auto enter = [&stack](const DezDocument* document) {
-        stack.push_back({document, {}});
-        document->mRootProperty.GetSrcObjects(stack.back().mMembers);
-    };
-    enter(root);
+    std::vector<Frame> stack{{root, 0, root->GetSrcObjectCount()}};
     std::unordered_set<const DezDocument*> visited{root};
     while (!stack.empty())
     {
         Frame& frame = stack.back();
         const DezDocument* document = frame.mDocument;
-        if (frame.mNext >= frame.mMembers.size())
+        if (frame.mNext >= frame.mCount)
         {
             stack.pop_back();
             onEnd(document);
             continue;
         }
-        DezObject* member = frame.mMembers[frame.mNext++];
+        DezObject* member = document->GetSrcObject(frame.mNext++);
         if (!member)
             continue;
         onMember(document, member);
         if (DezDocument* sub = AsDocument(member); sub && visited.insert(sub).second)
-            enter(sub);
+            stack.push_back({sub, 0, sub->GetSrcObjectCount()});
     }
 }
 
