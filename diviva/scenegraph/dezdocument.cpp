@@ -366,6 +366,10 @@ bool DezDocument::ConnectNotify(const DezConnectEvent& event)
 
 void DezDocument::ConnectVideos()
 {
+    // Each pass counts its class's members once: counting searches the member list, and
+    // no pass changes which members are of the classes visited (the videos it adds and
+    // connects are of none of them). No copy of the lists is taken: on a scene of many
+    // nodes the fresh pages of a copy cost more than the search they save.
     DezManager* manager = GetDezManager();
     if (!manager)
         return;
@@ -373,7 +377,7 @@ void DezDocument::ConnectVideos()
     if (DezFileTexture::ClassId.IsValid())
     {
         const DezCriteria criteria = DezCriteria::ObjectType(DezFileTexture::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
             DezObject* member = mRootProperty.GetSrcObject(criteria, i);
             // An object that merely carries the texture's run-time class is not a texture.
@@ -393,7 +397,7 @@ void DezDocument::ConnectVideos()
     if (DezNode::ClassId.IsValid())
     {
         const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
             DezObject* node = mRootProperty.GetSrcObject(criteria, i);
             if (!node || node->IsAReferenceTo() || !node->Is<DezNode>())
@@ -412,7 +416,7 @@ void DezDocument::ConnectVideos()
     if (DezBindingTable::ClassId.IsValid())
     {
         const DezCriteria criteria = DezCriteria::ObjectType(DezBindingTable::ClassId);
-        for (int i = 0; i < mRootProperty.GetSrcObjectCount(criteria); ++i)
+        for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
         {
             DezBindingTable* table = static_cast<DezBindingTable*>(mRootProperty.GetSrcObject(criteria, i));
             if (!table)
@@ -524,29 +528,32 @@ namespace
 template <class OnMember, class OnEnd>
 void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd)
 {
+    // The callers change no membership, so each document is counted once, when it is
+    // entered: counting searches the member list.
     struct Frame
     {
         const DezDocument* mDocument;
         int mNext;
+        int mCount;
     };
-    std::vector<Frame> stack{{root, 0}};
+    std::vector<Frame> stack{{root, 0, root->GetSrcObjectCount()}};
     std::unordered_set<const DezDocument*> visited{root};
     while (!stack.empty())
     {
-        const DezDocument* document = stack.back().mDocument;
-        const int index = stack.back().mNext++;
-        if (index >= document->GetSrcObjectCount())
+        Frame& frame = stack.back();
+        const DezDocument* document = frame.mDocument;
+        if (frame.mNext >= frame.mCount)
         {
             stack.pop_back();
             onEnd(document);
             continue;
         }
-        DezObject* member = document->GetSrcObject(index);
+        DezObject* member = document->GetSrcObject(frame.mNext++);
         if (!member)
             continue;
         onMember(document, member);
         if (DezDocument* sub = AsDocument(member); sub && visited.insert(sub).second)
-            stack.push_back({sub, 0});
+            stack.push_back({sub, 0, sub->GetSrcObjectCount()});
     }
 }
 

@@ -383,14 +383,11 @@ bool DezSceneCheckUtility::MeshHaveInvalidData(int mode, DezGeometry& geometry, 
     return found;
 }
 
-bool DezSceneCheckUtility::ShapeHaveInvalidData()
+bool DezSceneCheckUtility::ShapeHaveInvalidData(const std::vector<DezShape*>& shapes)
 {
     bool found = false;
-    for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+    for (DezShape* shape : shapes)
     {
-        auto* shape = dynamic_cast<DezShape*>(mScene->GetSrcObject(i));
-        if (!shape)
-            continue;
         const DezGeometry* base = shape->GetBaseGeometry();
         const int points = base ? base->GetControlPointsCount() : 0;
         const DezString label = DezString("Shape(") + shape->GetName() + ") ";
@@ -417,14 +414,11 @@ bool DezSceneCheckUtility::ShapeHaveInvalidData()
     return found;
 }
 
-bool DezSceneCheckUtility::SelectionNodeHaveInvalidData()
+bool DezSceneCheckUtility::SelectionNodeHaveInvalidData(const std::vector<DezSelectionNode*>& selections)
 {
     bool found = false;
-    for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+    for (DezSelectionNode* selection : selections)
     {
-        auto* selection = dynamic_cast<DezSelectionNode*>(mScene->GetSrcObject(i));
-        if (!selection)
-            continue;
         const DezArray<int>* arrays[] = {&selection->mVertexIndexArray, &selection->mEdgeIndexArray,
                                          &selection->mPolygonIndexArray};
         if (arrays[0]->GetCount() == 0 && arrays[1]->GetCount() == 0 && arrays[2]->GetCount() == 0)

@@ -31,6 +31,27 @@ constexpr int kDataChecks = 0x7fffe;
 constexpr int kGeometryChecks = 0x7fff8;
 constexpr int kAnimationChecks = 0x6;
 
+// The scene members the geometry passes visit, each list in member order. One walk of
+// the member list fills all three: a walk per class, asking the list for each member
+// by index, cost several percent of reading a scene of many nodes.
+struct GeometryMembers
+{
+    std::vector<DezGeometry*> mGeometries;
+    std::vector<DezShape*> mShapes;
+    std::vector<DezSelectionNode*> mSelectionNodes;
+
+    static void Add(void* context, DezObject* member)
+    {
+        auto& members = *static_cast<GeometryMembers*>(context);
+        if (auto* geometry = dynamic_cast<DezGeometry*>(member))
+            members.mGeometries.push_back(geometry);
+        if (auto* shape = dynamic_cast<DezShape*>(member))
+            members.mShapes.push_back(shape);
+        if (auto* selection = dynamic_cast<DezSelectionNode*>(member))
+            members.mSelectionNodes.push_back(selection);
+    }
+};
+
 } // namespace
 
 DezSceneCheckUtility::DezSceneCheckUtility(const DezScene* scene, DezStatus* status, DezArray<DezString*>* details)
@@ -117,11 +138,13 @@ bool DezSceneCheckUtility::HaveInvalidData(int mode)
         found = AnimationHaveInvalidData(mode);
     if (mode & kGeometryChecks)
     {
-        for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+        // Taken before the passes: the skin pass destroys bad skins, which shortens the
+        // member list under a walk by index and made it skip the member after a skin
+        // listed before the geometry being visited. No pass destroys a listed object.
+        GeometryMembers members;
+        mScene->mRootProperty.ForEachSrcObject(&GeometryMembers::Add, &members);
+        for (DezGeometry* geometry : members.mGeometries)
         {
-            auto* geometry = dynamic_cast<DezGeometry*>(mScene->GetSrcObject(i));
-            if (!geometry)
-                continue;
             DezString label;
             if (geometry->GetNodeCount() > 0)
             {
@@ -139,9 +162,9 @@ bool DezSceneCheckUtility::HaveInvalidData(int mode)
             found = VisitGeometry(mode, *geometry, label) || found;
         }
         if (mode & eCheckShapes)
-            found = ShapeHaveInvalidData() || found;
+            found = ShapeHaveInvalidData(members.mShapes) || found;
         if (mode & eCheckSelectionNodes)
-            found = SelectionNodeHaveInvalidData() || found;
+            found = SelectionNodeHaveInvalidData(members.mSelectionNodes) || found;
     }
     if (mode & kAnimationChecks)
         found = GlobalSettingsHaveInvalidData() || found;

@@ -11,6 +11,8 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
+#include <vector>
+
 namespace diviva
 {
 
@@ -19,6 +21,8 @@ class DezNurbsCurve;
 class DezGeometry;
 class DezGeometryBase;
 class DezScene;
+class DezSelectionNode;
+class DezShape;
 class DezStatus;
 
 class DezSceneCheckUtility
@@ -83,8 +87,8 @@ private:
     bool LayerElementsHaveInvalidData(DezGeometryBase& geometry, int materialCount, const DezString& label);
     bool SkinsHaveInvalidData(int mode, DezGeometry& geometry, const DezString& label);
     bool ClusterHaveInvalidData(DezCluster* cluster, const DezString& label);
-    bool ShapeHaveInvalidData();
-    bool SelectionNodeHaveInvalidData();
+    bool ShapeHaveInvalidData(const std::vector<DezShape*>& shapes);
+    bool SelectionNodeHaveInvalidData(const std::vector<DezSelectionNode*>& selections);
 
     bool CheckMappingMode(DezLayerElement::EMappingMode mode, const DezString& label);
     bool CheckReferenceMode(DezLayerElement::EReferenceMode mode, const DezString& label);

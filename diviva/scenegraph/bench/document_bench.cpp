@@ -1,6 +1,5 @@
 // Documents: membership, take infos and the video wiring must scale near-linearly
-// with the number of members (10^3 to 10^5). The light and node classes are stood
-// in for by small classes bound to their records.
+// with the number of members (10^3 to 10^5).
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <benchmark/benchmark.h>
@@ -8,68 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezstring.h"
+#include "diviva/scenegraph/dezlight.h"
+#include "diviva/scenegraph/deznode.h"
 
 using namespace diviva;
 
 namespace documentbench
 {
 
-class BLight : public DezObject
-{
-    DEZ_OBJECT_DECLARE(BLight, DezObject)
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        DezPropertyT<DezString>().StaticInit(this, "FileName", DezStringDT, DezString(), forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(BLight)
-BLight::BLight(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-class BNode : public DezObject
-{
-    DEZ_OBJECT_DECLARE(BNode, DezObject)
-protected:
-    void ConstructProperties(bool forceSet) override
-    {
-        ParentClass::ConstructProperties(forceSet);
-        DezPropertyT<int>().StaticInit(this, "DefaultAttributeIndex", DezIntDT, -1, forceSet);
-    }
-};
-DEZ_OBJECT_IMPLEMENT(BNode)
-BNode::BNode(DezManager& manager, const char* name) : DezObject(manager, name) {}
-
-class BStack : public DezCollection
-{
-    DEZ_OBJECT_DECLARE(BStack, DezCollection)
-};
-DEZ_OBJECT_IMPLEMENT(BStack)
-BStack::BStack(DezManager& manager, const char* name) : DezCollection(manager, name) {}
-
-class BLayer : public DezCollection
-{
-    DEZ_OBJECT_DECLARE(BLayer, DezCollection)
-};
-DEZ_OBJECT_IMPLEMENT(BLayer)
-BLayer::BLayer(DezManager& manager, const char* name) : DezCollection(manager, name) {}
-
-DezManager* NewManager()
-{
-    DezManager* manager = DezManager::Create();
-    auto bind = [manager](DezClassId& id, DezObjectAllocator allocator, const char* record)
-    {
-        id = manager->FindClass(record);
-        manager->Internal_OverrideDezClass(id, allocator);
-    };
-    bind(BLight::ClassId, &BLight::Allocate, "DezLight");
-    bind(BNode::ClassId, &BNode::Allocate, "DezNode");
-    bind(BStack::ClassId, &BStack::Allocate, "DezAnimStack");
-    bind(BLayer::ClassId, &BLayer::Allocate, "DezAnimLayer");
-    return manager;
-}
+DezManager* NewManager() { return DezManager::Create(); }
 
 } // namespace documentbench
 
@@ -99,10 +48,12 @@ static void BM_DocumentAddMembers(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAddMembers)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
-// One video per light node.
+// n nodes, each with a light and so one video to make, or empty, as in a scene of
+// many empty nodes where the pass only looks.
 static void BM_DocumentConnectVideos(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const bool lights = state.range(1) != 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -110,12 +61,13 @@ static void BM_DocumentConnectVideos(benchmark::State& state)
         DezDocument* document = DezDocument::Create(manager, "doc");
         for (int i = 0; i < n; ++i)
         {
-            BNode* node = BNode::Create(document, "node");
-            BLight* light = BLight::Create(manager, "light");
+            DezNode* node = DezNode::Create(document, "node");
+            if (!lights)
+                continue;
+            DezLight* light = DezLight::Create(manager, "light");
             node->ConnectSrcObject(light);
             node->FindProperty("DefaultAttributeIndex").Set(0);
-            light->FindProperty("FileName")
-                .Set(DezString(("/maps/gobo" + std::to_string(i) + ".tga").c_str()));
+            light->FileName.Set(DezString(("/maps/gobo" + std::to_string(i) + ".tga").c_str()));
         }
         state.ResumeTiming();
         document->ConnectVideos();
@@ -125,7 +77,36 @@ static void BM_DocumentConnectVideos(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_DocumentConnectVideos)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentConnectVideos)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"nodes", "lights"})
+    ->Unit(benchmark::kMillisecond);
+
+// The documents referenced from a document of n members, one in a hundred a reference
+// clone of an object of another document, and from a document nested among them.
+static void BM_DocumentReferencedDocuments(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = NewManager();
+    DezDocument* other = DezDocument::Create(manager, "other");
+    DezObject* target = DezObject::Create(other, "target");
+    DezDocument* document = DezDocument::Create(manager, "doc");
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == n / 2)
+            target->Clone(DezObject::eReferenceClone, DezDocument::Create(document, "nested"));
+        else if (i % 100 == 0)
+            target->Clone(DezObject::eReferenceClone, document);
+        else
+            DezObject::Create(document, "member");
+    }
+    DezArray<DezDocument*> documents;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document->GetReferencedDocuments(documents));
+    manager->Destroy();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DocumentReferencedDocuments)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 // Animation stacks and their take infos, as a reader stores them, among other members.
 static void BM_DocumentStacksAndTakes(benchmark::State& state)

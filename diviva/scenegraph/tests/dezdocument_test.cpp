@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
@@ -423,6 +425,91 @@ TEST_F(DocumentTest, ConnectVideos)
     const int before = mManager->GetObjectCount();
     document->ConnectVideos();
     EXPECT_EQ(mManager->GetObjectCount(), before);
+}
+
+// Which member got which video, and the members in order, after ConnectVideos on scenes
+// built member by member: the passes visit each class's members in member order and skip
+// reference clones and objects that only carry a class's run-time id.
+TEST_F(DocumentTest, ConnectVideosVisitsEachClassInMemberOrder)
+{
+    const DezCriteria videos = DezCriteria::ObjectType(DezVideo::ClassId);
+    auto lightNode = [&](DezDocument* document, const char* name, const char* file) {
+        DezNode* node = DezNode::Create(document, name);
+        DezLight* light = DezLight::Create(mManager, "light");
+        node->ConnectSrcObject(light);
+        node->FindProperty("DefaultAttributeIndex").Set(0);
+        light->FileName.Set(DezString(file));
+        return node;
+    };
+    auto texture = [&](DezDocument* document, const char* name, const char* file) {
+        DezFileTexture::Create(document, name)->SetFileName(file);
+    };
+    auto table = [&](DezDocument* document, const char* name, const char* url) {
+        DezBindingTable::Create(document, name)->DescAbsoluteURL.Set(DezString(url));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(DezDocument*)> build;
+        // Member names (a video's with "v:" in front), each followed by "=" and the name of
+        // its video when it has one.
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"empty", [](DezDocument*) {}, {}},
+        {"no member of the classes",
+         [&](DezDocument* d) {
+             DezNode::Create(d, "plain");
+             DezObject::Create(d, "object");
+         },
+         {"plain", "object"}},
+        {"each class, interleaved",
+         [&](DezDocument* d) {
+             lightNode(d, "lamp1", "/g/one.tga");
+             table(d, "t1", "/s/a.xml");
+             texture(d, "wood", "/m/wood.png");
+             lightNode(d, "lamp2", "/g/two.tga");
+             table(d, "t2", "/s/b.xml");
+             texture(d, "stone", "/m/stone.png");
+         },
+         {"lamp1=one.tga", "light", "t1", "wood=wood", "lamp2=two.tga", "light", "t2", "stone=stone", "v:wood",
+          "v:stone", "v:one.tga", "v:two.tga", "v:t1", "v:t2"}},
+        {"reference clones are skipped",
+         [&](DezDocument* d) {
+             DezNode* lamp = lightNode(d, "lamp", "/g/one.tga");
+             lamp->Clone(DezObject::eReferenceClone, d);
+             DezFileTexture* wood = DezFileTexture::Create(d, "wood");
+             wood->SetFileName("/m/wood.png");
+             wood->Clone(DezObject::eReferenceClone, d);
+         },
+         {"lamp=one.tga", "light", "lamp", "wood=wood", "wood", "v:wood", "v:one.tga"}},
+        {"run-time ids only",
+         [&](DezDocument* d) {
+             DezObject::Create(d, "asNode")->SetRuntimeClassId(DezNode::ClassId);
+             DezObject::Create(d, "asTexture")->SetRuntimeClassId(DezFileTexture::ClassId);
+             lightNode(d, "lamp", "/g/one.tga");
+         },
+         {"asNode", "asTexture", "lamp=one.tga", "light", "v:one.tga"}},
+    };
+    for (const Case& c : cases)
+    {
+        DezDocument* document = DezDocument::Create(mManager, "doc");
+        c.build(document);
+        document->ConnectVideos();
+        std::vector<std::string> after;
+        for (int i = 0; i < document->GetSrcObjectCount(); ++i)
+        {
+            DezObject* member = document->GetSrcObject(i);
+            // New videos and the lights join the document as they are connected.
+            std::string entry = member->Is<DezVideo>() ? "v:" : "";
+            entry += member->GetName();
+            if (DezObject* video = member->GetSrcObject(videos, 0))
+                entry += std::string("=") + video->GetName();
+            after.push_back(entry);
+        }
+        EXPECT_EQ(after, c.after) << c.what;
+        document->Destroy();
+    }
 }
 
 TEST_F(DocumentTest, ExternalReferencesReadTheDocumentInformation)

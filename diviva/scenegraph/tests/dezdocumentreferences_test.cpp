@@ -119,3 +119,42 @@ TEST(DezDocumentReferences, DocumentsNestedInACycleAreSearchedOnce)
     c->DisconnectSrcObject(a);
     manager->Destroy();
 }
+
+// Nested documents are searched where they stand among the members, depth first: a
+// reference inside a sub-document counts before the references listed after it.
+TEST(DezDocumentReferences, NestedDocumentsAreSearchedWhereTheyStand)
+{
+    DezManager* manager = DezManager::Create();
+    std::vector<DezDocument*> targets;
+    std::vector<DezObject*> objects;
+    for (const char* name : {"E1", "E2", "E3", "E4"})
+    {
+        targets.push_back(DezDocument::Create(manager, name));
+        objects.push_back(DezObject::Create(targets.back(), "o"));
+    }
+    DezDocument* d = DezDocument::Create(manager, "D");
+    DezDocument* empty = DezDocument::Create(manager, "Empty");
+    DezDocument::Create(empty, "EmptySub");
+    DezObject::Create(empty, "plain");
+
+    objects[0]->Clone(DezObject::eReferenceClone, d);
+    DezDocument* sub = DezDocument::Create(d, "Sub");
+    objects[1]->Clone(DezObject::eReferenceClone, sub);
+    DezDocument* subSub = DezDocument::Create(sub, "SubSub");
+    objects[3]->Clone(DezObject::eReferenceClone, subSub);
+    objects[2]->Clone(DezObject::eReferenceClone, d);
+    objects[0]->Clone(DezObject::eReferenceClone, d);
+    DezObject::Create(d, "plain");
+
+    DezArray<DezDocument*> documents;
+    EXPECT_EQ(d->GetReferencedDocuments(documents), 4);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{targets[0], targets[1], targets[3], targets[2]}));
+    EXPECT_EQ(sub->GetReferencedDocuments(documents), 2);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{targets[1], targets[3]}));
+    EXPECT_EQ(empty->GetReferencedDocuments(documents), 0);
+    EXPECT_EQ(targets[0]->GetReferencingDocuments(documents), 1);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{d}));
+    EXPECT_EQ(targets[3]->GetReferencingDocuments(documents), 1);
+    EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{subSub}));
+    manager->Destroy();
+}

@@ -4,6 +4,7 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/sceneutils/dezrenamingstrategybase.h"
 #include "diviva/sceneutils/dezscenecheckutility.h"
@@ -97,6 +98,29 @@ BENCHMARK(BM_GeometryCheckSkinnedMesh)
     ->Range(10000, 1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The geometry passes a reader runs on a scene of n empty nodes and their attributes:
+// one walk of the 2n members sorts out the geometries, shapes and selection nodes.
+void BM_GeometryCheckManyNodes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = NodeScene(manager, n, false);
+    for (int i = 0; i < n; ++i)
+        DezNull::Create(scene, "null");
+    for (auto _ : state)
+    {
+        DezSceneCheckUtility check(scene, nullptr);
+        benchmark::DoNotOptimize(check.Validate(DezSceneCheckUtility::eCheckGeometryData, true));
+    }
+    manager->Destroy();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_GeometryCheckManyNodes)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // n nodes whose names clash exactly or only in case; names are restored untimed.
 template <class Rename> void RenameBench(benchmark::State& state, Rename rename)

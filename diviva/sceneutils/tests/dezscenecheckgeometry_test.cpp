@@ -217,6 +217,50 @@ TEST_F(GeometryCheck, BadSkinsAreDestroyedOnlyUnderReset)
     }
 }
 
+// Geometries are visited in member order, each once, then shapes, then selection nodes,
+// whatever their place among the members. A bad skin listed before its geometry is
+// destroyed by the repairing run while the members are walked: the geometry listed after
+// it must still be checked.
+TEST_F(GeometryCheck, EveryGeometryOnceWhenASkinBeforeItIsDestroyed)
+{
+    for (bool reset : {false, true})
+    {
+        TearDown();
+        SetUp();
+        DezSkin* skin = DezSkin::Create(mScene, "early");
+        DezCluster* cluster = DezCluster::Create(mScene, "cluster");
+        cluster->SetControlPointIWCount(1);
+        cluster->GetControlPointIndices()[0] = -1;
+        skin->AddCluster(cluster);
+        DezSelectionNode* selection = DezSelectionNode::Create(mScene, "Sel");
+        selection->SetSelectionObject(mNode);
+        selection->mVertexIndexArray.Add(8);
+        std::vector<DezMesh*> meshes;
+        for (const char* name : {"A", "B", "C"})
+        {
+            DezMesh* mesh = DezMesh::Create(mScene, name);
+            mesh->InitControlPoints(4);
+            mesh->BeginPolygon();
+            for (int k : {0, 1, name[0] == 'A' ? 2 : -1})
+                mesh->AddPolygon(k);
+            mesh->EndPolygon();
+            meshes.push_back(mesh);
+        }
+        meshes[0]->AddDeformer(skin);
+        DezShape* shape = DezShape::Create(mScene, "Smile");
+        shape->AddControlPointIndex(0);
+        EXPECT_FALSE(Validate(0xf0008, reset));
+        EXPECT_EQ(Details(), (std::vector<std::string>{
+                                 "Mesh(A) [Skin(0) Cluster(0)]: Bad value in index array",
+                                 "Mesh(B) [PolygonVertices]: Bad value in index array",
+                                 "Mesh(C) [PolygonVertices]: Bad value in index array",
+                                 "Shape(Smile) [EndPointIndex]: Bad value in index array",
+                                 "SelectionNode(Sel) [VertexIndex]: Bad value in index array"}))
+            << reset;
+        EXPECT_EQ(meshes[0]->GetDeformerCount(DezDeformer::eSkin), reset ? 0 : 1);
+    }
+}
+
 TEST_F(GeometryCheck, SkinAndClusterSettings)
 {
     struct Case
