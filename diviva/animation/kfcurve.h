@@ -881,6 +881,8 @@ private:
     /// Records count held changes of the given type (no display change) to keys
     /// firstIndex..lastIndex in one step: the state as many CallbackAddEvent calls
     /// leave it while delivery is off.
+    /// Places a key after the last one, sharing `attr`; no event is recorded.
+    void PlaceAppendedKey(DezTime time, float value, KPriFCurveKeyAttr* attr);
     void AddHeldEvents(int type, int firstIndex, int lastIndex, int count);
     /// Drops every key's reference on its attribute record (the keys stay counted).
     void ReleaseKeyAttrs();

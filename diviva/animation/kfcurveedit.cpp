@@ -283,6 +283,19 @@ int KFCurve::KeyAdd(DezTime time, KFCurve* source, int sourceIndex, int* hint)
         });
 }
 
+void KFCurve::PlaceAppendedKey(DezTime time, float value, KPriFCurveKeyAttr* attr)
+{
+    const int count = mKeyCount;
+    InitBuffers(count + 1, false);
+    KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
+    slot->mTime = time;
+    slot->mValue = value;
+    KeyAttrAddRef(attr);
+    slot->mAttr = attr;
+    mKeyCount = count + 1;
+    CandidateReset();
+}
+
 int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
 {
     if (!source || sourceIndex < 0 || sourceIndex >= source->mKeyCount)
@@ -292,15 +305,7 @@ int KFCurve::KeyAppend(DezTime time, KFCurve* source, int sourceIndex)
         return -1;
     const KPriFCurveKey* sourceKey = source->InternalPriKeyRead(sourceIndex);
     const float value = sourceKey->mValue;
-    KPriFCurveKeyAttr* attr = sourceKey->mAttr;
-    InitBuffers(count + 1, false);
-    KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
-    slot->mTime = time;
-    slot->mValue = value;
-    KeyAttrAddRef(attr);
-    slot->mAttr = attr;
-    mKeyCount = count + 1;
-    CandidateReset();
+    PlaceAppendedKey(time, value, sourceKey->mAttr);
     CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, count);
     return count;
 }
@@ -320,15 +325,7 @@ int KFCurve::KeyAppendSharingLast(DezTime time, float value)
     const KPriFCurveKey* last = InternalPriKeyRead(count - 1);
     if (count >= kMaxKeyCount || time < last->mTime)
         return -1;
-    KPriFCurveKeyAttr* attr = last->mAttr;
-    InitBuffers(count + 1, false);
-    KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
-    slot->mTime = time;
-    slot->mValue = value;
-    KeyAttrAddRef(attr);
-    slot->mAttr = attr;
-    mKeyCount = count + 1;
-    CandidateReset();
+    PlaceAppendedKey(time, value, last->mAttr);
     AddHeldEvents(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED | KFCURVEEVENT_KEY_VALUE, count, count, 2);
     return count;
 }
