@@ -45,6 +45,33 @@ struct Recorder
     }
 };
 
+// The keys of two curves built two ways: times, values and every field after them.
+void ExpectSameKeys(const std::vector<KFCurveKey>& actual, const std::vector<KFCurveKey>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].mTime, expected[i].mTime);
+        EXPECT_EQ(actual[i].mValue, expected[i].mValue);
+        EXPECT_EQ(std::memcmp(&actual[i].mFlags, &expected[i].mFlags, sizeof(KFCurveKey) - offsetof(KFCurveKey, mFlags)),
+                  0);
+    }
+}
+
+// The events two curves recorded, field by field.
+void ExpectSameEvents(const std::vector<KFCurveEvent>& actual, const std::vector<KFCurveEvent>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        EXPECT_EQ(actual[i].mType, expected[i].mType);
+        EXPECT_EQ(actual[i].mKeyIndexStart, expected[i].mKeyIndexStart);
+        EXPECT_EQ(actual[i].mKeyIndexStop, expected[i].mKeyIndexStop);
+        EXPECT_EQ(actual[i].mEventCount, expected[i].mEventCount);
+    }
+}
+
 class KFCurveEditTest : public kftest::KFModelTest
 {
 protected:
@@ -302,27 +329,11 @@ TEST_F(KFCurveEditTest, AppendSharingLastEndsAsAppendThenSetValue)
         const Outcome general = build(c, false);
         const Outcome sharing = build(c, true);
         EXPECT_EQ(sharing.indices, general.indices);
-        ASSERT_EQ(sharing.keys.size(), general.keys.size());
-        for (size_t i = 0; i < sharing.keys.size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(sharing.keys[i].mTime, general.keys[i].mTime);
-            EXPECT_EQ(sharing.keys[i].mValue, general.keys[i].mValue);
-            EXPECT_EQ(std::memcmp(&sharing.keys[i].mFlags, &general.keys[i].mFlags,
-                                  sizeof(KFCurveKey) - offsetof(KFCurveKey, mFlags)),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(sharing.keys, general.keys));
         EXPECT_EQ(sharing.record, general.record);
         EXPECT_EQ(sharing.references, general.references);
         EXPECT_EQ(sharing.updateId, general.updateId);
-        ASSERT_EQ(sharing.events.size(), general.events.size());
-        for (size_t i = 0; i < sharing.events.size(); ++i)
-        {
-            EXPECT_EQ(sharing.events[i].mType, general.events[i].mType);
-            EXPECT_EQ(sharing.events[i].mKeyIndexStart, general.events[i].mKeyIndexStart);
-            EXPECT_EQ(sharing.events[i].mKeyIndexStop, general.events[i].mKeyIndexStop);
-            EXPECT_EQ(sharing.events[i].mEventCount, general.events[i].mEventCount);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameEvents(sharing.events, general.events));
     }
 }
 
@@ -444,26 +455,10 @@ TEST_F(KFCurveEditTest, SharedRunEndsAsKeysAddedOneByOne)
         const Outcome run = build(c, true, added);
         EXPECT_EQ(added, c.added);
         EXPECT_EQ(Default()->mRefCount, defaultReferences);
-        ASSERT_EQ(run.keys.size(), general.keys.size());
-        for (size_t i = 0; i < run.keys.size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(run.keys[i].mTime, general.keys[i].mTime);
-            EXPECT_EQ(run.keys[i].mValue, general.keys[i].mValue);
-            EXPECT_EQ(std::memcmp(&run.keys[i].mFlags, &general.keys[i].mFlags,
-                                  sizeof(KFCurveKey) - offsetof(KFCurveKey, mFlags)),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(run.keys, general.keys));
         EXPECT_EQ(run.record, general.record);
         EXPECT_EQ(run.updateId, general.updateId);
-        ASSERT_EQ(run.events.size(), general.events.size());
-        for (size_t i = 0; i < run.events.size(); ++i)
-        {
-            EXPECT_EQ(run.events[i].mType, general.events[i].mType);
-            EXPECT_EQ(run.events[i].mKeyIndexStart, general.events[i].mKeyIndexStart);
-            EXPECT_EQ(run.events[i].mKeyIndexStop, general.events[i].mKeyIndexStop);
-            EXPECT_EQ(run.events[i].mEventCount, general.events[i].mEventCount);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameEvents(run.events, general.events));
     }
 }
 
