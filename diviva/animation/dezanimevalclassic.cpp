@@ -736,12 +736,15 @@ void DezAnimEvalClassic::EvaluateNodeTransform(DezNodeEvalState* state, DezNode*
     EvaluateNodeTransformUnder(state, node, node->GetParent(), nullptr, time, pivotSet, applyTarget);
 }
 
-void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+bool DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
                                                     const DezNodeEvalState* parentState, const DezTime& time,
                                                     DezNode::EPivotSet pivotSet, bool applyTarget)
 {
     if (!state || !node || !state->mTransform)
-        return;
+        return false;
+    // A caller that knows the parent's state keeps it for the local matrix, made when
+    // asked for from the same two matrices.
+    const bool leaveLocal = parentState != nullptr;
     const bool destination = pivotSet == DezNode::eDestinationPivot;
     if (destination)
         node->PivotSetToMBTransform(DezNode::eDestinationPivot);
@@ -756,8 +759,9 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
     if (parent && !parentState)
         parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
     GlobalFromParent(state, node, parentState, time, pivotSet, applyTarget);
-    state->mLocalTransform =
-        parentState ? parentState->mGlobalTransform.Inverse() * state->mGlobalTransform : state->mGlobalTransform;
+    if (!leaveLocal)
+        state->mLocalTransform = parentState ? parentState->mGlobalTransform.Inverse() * state->mGlobalTransform
+                                             : state->mGlobalTransform;
     if (destination)
         node->PivotSetToMBTransform(DezNode::eSourcePivot);
     state->mUpToDate = true;
@@ -780,6 +784,7 @@ void DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
         transform + 256,
         &state->mTransform->GetRotationOrder()};
     std::copy(std::begin(fetch), std::end(fetch), state->mFetchAhead);
+    return leaveLocal;
 }
 
 // ---- Property value

@@ -77,7 +77,7 @@ public:
 
 protected:
     /// EvaluateNodeTransform with the parent (and its state, when known) found already.
-    void EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+    bool EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
                                     const DezNodeEvalState* parentState, const DezTime& time,
                                     DezNode::EPivotSet pivotSet, bool applyTarget) override;
     /// The base construction, empty scratch arrays, not savable.

@@ -113,6 +113,7 @@ void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
     mVariants = nullptr;
     mObjectId = node->GetUniqueID();
     mBusy = 0;
+    mLocalPending = 0;
 }
 
 // Raw storage for a run of entries, constructed one at a time in order.
@@ -436,24 +437,36 @@ DezAnimEvalState* DezAnimEvaluator::GetEvalState(const DezTime& time)
     return mEvalState;
 }
 
-DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTime& time,
-                                                     DezNode::EPivotSet pivotSet, bool applyTarget,
-                                                     bool forceEval)
+DezAnimEvalState::NodeEntry* DezAnimEvaluator::EvaluatedEntry(DezNode* node, const DezTime& time,
+                                                             DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                             bool forceEval, bool wantLocal,
+                                                             DezNodeEvalState*& answer)
 {
     if (!node)
     {
         mNoNodeState = DezNodeEvalState(nullptr);
-        return &mNoNodeState;
+        answer = &mNoNodeState;
+        return nullptr;
     }
     DezAnimEvalState::NodeEntry* entry = GetEvalState(time)->GetNodeEntry(node);
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
     DezNodeEvalState& state = entry->State(variant);
+    answer = &state;
     // A node met again inside its own pass only happens through a parent cycle of a
     // malformed scene: it answers with what it holds instead of recursing.
     if ((state.mUpToDate && !forceEval) || (entry->Busy(mEvalState->mClock) & (1u << variant)))
-        return &state;
-    EvaluateNodeChain(entry, node, time, pivotSet, applyTarget);
-    return &state;
+        return entry;
+    EvaluateNodeChain(entry, node, time, pivotSet, applyTarget, wantLocal);
+    return entry;
+}
+
+DezNodeEvalState* DezAnimEvaluator::GetNodeEvalState(DezNode* node, const DezTime& time,
+                                                     DezNode::EPivotSet pivotSet, bool applyTarget,
+                                                     bool forceEval)
+{
+    DezNodeEvalState* state = nullptr;
+    EvaluatedEntry(node, time, pivotSet, applyTarget, forceEval, false, state);
+    return state;
 }
 
 namespace
@@ -520,7 +533,8 @@ void PrefetchCurveNodeData(const DezNodeEvalState& state, DezTime time)
 } // namespace
 
 void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node,
-                                         const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget)
+                                         const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget,
+                                         bool wantLocal)
 {
     const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
     const unsigned pass = 1u << variant;
@@ -567,7 +581,16 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
     {
         auto [chainEntry, chainNode] = mChain[i];
         DezNodeEvalState* state = &chainEntry->State(variant);
-        EvaluateNodeTransformUnder(state, chainNode, parent, parentState, time, pivotSet, applyTarget);
+        chainEntry->mLocalPending &= ~pass;
+        if (EvaluateNodeTransformUnder(state, chainNode, parent, parentState, time, pivotSet, applyTarget))
+        {
+            // The node asked for makes its local matrix at once when that is wanted, the
+            // parent's state at hand.
+            if (i == base && wantLocal && parentState)
+                state->mLocalTransform = parentState->mGlobalTransform.Inverse() * state->mGlobalTransform;
+            else
+                chainEntry->mLocalPending |= pass;
+        }
         chainEntry->ClearBusy(pass);
         parent = chainNode;
         parentState = state;
@@ -577,12 +600,13 @@ void DezAnimEvaluator::EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, Dez
         PrefetchCurveNodeData(next->mState, time);
 }
 
-void DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,
+bool DezAnimEvaluator::EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* /*parent*/,
                                                   const DezNodeEvalState* /*parentState*/,
                                                   const DezTime& time, DezNode::EPivotSet pivotSet,
                                                   bool applyTarget)
 {
     EvaluateNodeTransform(state, node, time, pivotSet, applyTarget);
+    return false;
 }
 
 DezAMatrix& DezAnimEvaluator::GetNodeGlobalTransform(DezNode* node, const DezTime& time,
@@ -596,7 +620,31 @@ DezAMatrix& DezAnimEvaluator::GetNodeLocalTransform(DezNode* node, const DezTime
                                                     DezNode::EPivotSet pivotSet, bool applyTarget,
                                                     bool forceEval)
 {
-    return GetNodeEvalState(node, time, pivotSet, applyTarget, forceEval)->mLocalTransform;
+    DezNodeEvalState* answer = nullptr;
+    DezAnimEvalState::NodeEntry* entry = EvaluatedEntry(node, time, pivotSet, applyTarget, forceEval, true, answer);
+    DezNodeEvalState& state = *answer;
+    if (!entry)
+        return state.mLocalTransform;
+    const int variant = DezAnimEvalState::NodeEntry::Variant(pivotSet, applyTarget);
+    const unsigned pass = 1u << variant;
+    if (entry->mLocalPending & pass)
+    {
+        // The parent's global matrix at the time, as the evaluation read it (its entry
+        // found through the one the chain walk left).
+        entry->mLocalPending &= ~pass;
+        DezNode* parent = state.KeptParent(node);
+        const DezNodeEvalState* parentState = nullptr;
+        if (parent)
+        {
+            DezAnimEvalState::NodeEntry* parentEntry = mEvalState->GetParentEntry(entry, parent);
+            parentState = &parentEntry->State(variant);
+            if (!parentState->mUpToDate)
+                parentState = GetNodeEvalState(parent, time, pivotSet, applyTarget, false);
+        }
+        state.mLocalTransform =
+            parentState ? parentState->mGlobalTransform.Inverse() * state.mGlobalTransform : state.mGlobalTransform;
+    }
+    return state.mLocalTransform;
 }
 
 DezVector4& DezAnimEvaluator::GetNodeLocalTranslation(DezNode* node, const DezTime& time,

@@ -99,7 +99,9 @@ struct DezNodeEvalState
     /// read again from the node before each evaluation.
     const DezTransform* mTransform = nullptr;
     /// Local scaling, global matrix, local translation and Euler rotation (degrees),
-    /// local matrix.
+    /// local matrix. An evaluator may leave the local matrix to be made when first asked
+    /// for through it (DezAnimEvaluator::GetNodeLocalTransform): most callers ask only
+    /// for the global one, and the local one costs an inverse and a product.
     DezVector4 mLocalScaling;
     DezAMatrix mGlobalTransform;
     DezVector4 mLocalTranslation;
@@ -278,6 +280,9 @@ private:
         /// The entry whose evaluation followed this one's last time (see
         /// DezAnimEvalState::FollowEvaluation).
         NodeEntry* mNextEvaluated = nullptr;
+        /// One bit per variant whose local matrix is still to be made (see
+        /// DezAnimEvaluator::EvaluateNodeTransformUnder).
+        unsigned mLocalPending = 0;
         uint64_t mObjectId;
         /// Variants 1 to 3 (owned; null until one is asked for).
         struct Variants;
@@ -427,8 +432,10 @@ protected:
 
     /// EvaluateNodeTransform for a node whose parent (null: none) and the parent's state
     /// at the time (null without parent) are known: the parent's state is up to date, or
-    /// being evaluated further up. The base ignores what is known.
-    virtual void EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
+    /// being evaluated further up. True when the local matrix is left to be made from the
+    /// parent's global one when asked for (GetNodeLocalTransform). The base ignores what
+    /// is known and leaves nothing.
+    virtual bool EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
                                             const DezNodeEvalState* parentState, const DezTime& time,
                                             DezNode::EPivotSet pivotSet, bool applyTarget);
 
@@ -438,8 +445,15 @@ protected:
 private:
     /// Evaluates the entry's node, first evaluating its not-yet-evaluated ancestors
     /// from the top down, so that deep hierarchies do not nest one call per level.
+    /// The entry's local matrix is made as well when wanted.
     void EvaluateNodeChain(DezAnimEvalState::NodeEntry* entry, DezNode* node, const DezTime& time,
-                           DezNode::EPivotSet pivotSet, bool applyTarget);
+                           DezNode::EPivotSet pivotSet, bool applyTarget, bool wantLocal);
+    /// GetNodeEvalState, answered in `answer`, through the node's entry (returned; null
+    /// for a null node, whose state is then mNoNodeState); an evaluation makes the local
+    /// matrix as well when wanted.
+    DezAnimEvalState::NodeEntry* EvaluatedEntry(DezNode* node, const DezTime& time, DezNode::EPivotSet pivotSet,
+                                                bool applyTarget, bool forceEval, bool wantLocal,
+                                                DezNodeEvalState*& answer);
     /// Scratch list of the ancestors being evaluated (reused; nested evaluations
     /// append after their caller's part and cut it back).
     std::vector<std::pair<DezAnimEvalState::NodeEntry*, DezNode*>> mChain;

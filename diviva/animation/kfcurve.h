@@ -652,6 +652,15 @@ public:
     /// so the caller adds them one by one.
     /// The keys added.
     int KeyAddSharedRun(const DezTime* times, const float* values, int count, const KFCurveKey& key);
+    /// Appends copies of the source's keys first..last (their values, sharing their
+    /// attribute records) at their times moved by `offset` ticks (saturating at the
+    /// infinite times), after the curve's last key, while events are held: the keys,
+    /// records and events of KeyAdd(time, source, i) called for each in turn, with the
+    /// room taken once. Stops at a time not after the key before it; adds none (0) with
+    /// events delivered as they happen, a source that is this curve, or more keys than a
+    /// curve holds, so the caller adds them one by one.
+    /// The keys added.
+    int KeyAppendCopies(const KFCurve& source, int first, int last, long long offset);
     /// Overwrites key i (or appends at the key count); false when the order would break.
     bool KeySet(int index, KFCurveKey& key);
     bool KeySet(int index, KFCurve* source, int sourceIndex);

@@ -544,6 +544,58 @@ void MirrorKey(KFCurve& curve, int i, float around)
     }
 }
 
+} // namespace
+
+int KFCurve::KeyAppendCopies(const KFCurve& source, int first, int last, long long offset)
+{
+    const int count = mKeyCount;
+    const long long most = 0x7fffffffLL - static_cast<long long>(KEY_BLOCK_COUNT) * KEY_LIST_BLOCK_COUNT;
+    if (&source == this || GetFlag(mFlags, KFCURVE_FLAG_CALLBACK_ENABLED) || first < 0 || last < first ||
+        last >= source.mKeyCount || count + static_cast<long long>(last - first + 1) > most)
+        return 0;
+    // The keys KeyAdd would place at the end, one after the other, without an exact hit.
+    // Keys are read and written block by block.
+    auto step = [](const KFCurve& curve, int index, const KPriFCurveKey* key) {
+        return index % KEY_BLOCK_COUNT == 0 ? curve.InternalPriKeyRead(index) : key + 1;
+    };
+    int added = 0;
+    DezTime before = count > 0 ? InternalPriKeyRead(count - 1)->mTime : DezTime(kMinusInfinity);
+    for (const KPriFCurveKey* from = source.InternalPriKeyRead(first); first + added <= last;)
+    {
+        const DezTime time = AddTicks(from->mTime, offset);
+        if ((count > 0 || added > 0) && !(before < time))
+            break;
+        before = time;
+        if (++added + first <= last)
+            from = step(source, first + added, from);
+    }
+    if (added == 0)
+        return 0;
+    InitBuffers(count + added, false);
+    CandidateReset();
+    const KPriFCurveKey* from = source.InternalPriKeyRead(first);
+    KPriFCurveKey* slot = InternalPriKeyGetPtr(count);
+    for (int i = 0; i < added; ++i)
+    {
+        if (i > 0)
+        {
+            from = step(source, first + i, from);
+            slot = (count + i) % KEY_BLOCK_COUNT == 0 ? InternalPriKeyGetPtr(count + i) : slot + 1;
+        }
+        slot->mTime = AddTicks(from->mTime, offset);
+        slot->mValue = from->mValue;
+        KeyAttrAddRef(from->mAttr);
+        slot->mAttr = from->mAttr;
+    }
+    mKeyCount = count + added;
+    // Held events only accumulate: the one KeyAdd records for each key, in one step.
+    AddHeldEvents(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, count, count + added - 1, added);
+    return added;
+}
+
+namespace
+{
+
 bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, bool exactSpan,
                  bool keyWhenEmpty, DezTime offset, const ReplaceMode& mode)
 {
@@ -589,20 +641,36 @@ bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, b
         int hint = 0;
         int firstPasted = -1, lastPasted = -1;
         const double span = (stop - start).GetSecondDouble();
-        for (int i = firstSource; i <= lastSource; ++i)
+        // Pasted after every key the curve keeps (a span reaching the curve's end), the
+        // keys are appended together; each then gets what follows its adding below.
+        const int appended = curve.KeyAppendCopies(*source, firstSource, lastSource, offset.Get());
+        const int appendedAt = curve.KeyGetCount() - appended;
+        const bool eachKey =
+            mode.kind == ReplaceMode::eQuaternion ||
+            (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f);
+        int i = firstSource;
+        if (appended > 0 && !eachKey)
         {
-            const int h = curve.KeyAdd(AddTicks(sourceTime(i), offset.Get()), source, i, &hint);
+            // Nothing to change on the appended keys themselves.
+            firstPasted = appendedAt;
+            lastPasted = appendedAt + appended - 1;
+            i += appended;
+        }
+        for (; i <= lastSource; ++i)
+        {
+            const int h = i - firstSource < appended
+                              ? appendedAt + (i - firstSource)
+                              : curve.KeyAdd(AddTicks(sourceTime(i), offset.Get()), source, i, &hint);
             if (h < 0)
                 continue;
             if (firstPasted < 0)
                 firstPasted = h;
             lastPasted = h;
-            KPriFCurveKey* key = curve.InternalPriKeyGetPtr(h);
             if (mode.kind == ReplaceMode::eQuaternion)
             {
                 const float f =
                     span != 0.0 ? static_cast<float>((sourceTime(i) - start).GetSecondDouble() / span) : 0.0f;
-                key->mValue *= mode.startScale * (1.0f - f) + mode.stopScale * f;
+                curve.InternalPriKeyGetPtr(h)->mValue *= mode.startScale * (1.0f - f) + mode.stopScale * f;
                 curve.CallbackAddEvent(kChangedValue, h);
             }
             else if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f)
@@ -613,7 +681,7 @@ bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, b
                 }
                 else
                 {
-                    key->mValue += mode.insideOffset;
+                    curve.InternalPriKeyGetPtr(h)->mValue += mode.insideOffset;
                     curve.CallbackAddEvent(kChangedValue, h);
                 }
             }

@@ -3,6 +3,7 @@
 // hierarchies.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,65 @@ TEST_F(EvaluatorTest, FlushReevaluatesTheNodeAndItsDescendants)
     evaluator->Flush(parent);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(grandChild, Seconds(1)).GetT()[0], 122.0);
     EXPECT_DOUBLE_EQ(evaluator->GetNodeGlobalTransform(child, Seconds(1)).GetT()[0], 22.0);
+}
+
+// A local matrix is made when first asked for after an evaluation that leaves it (a
+// node under its parent), from the same two matrices as when it is asked for at once:
+// the same bits whichever is asked first, through every variant, after flushes and
+// for nodes evaluated as ancestors of another.
+TEST_F(EvaluatorTest, LocalMatrixMadeWhenAskedForIsTheOneMadeAtOnce)
+{
+    DezNode* parent = FreeNode("parent", 1.5);
+    DezNode* child = FreeNode("child", 10.25);
+    DezNode* grandChild = FreeNode("grandchild", 100.125);
+    ASSERT_TRUE(parent->AddChild(child));
+    ASSERT_TRUE(child->AddChild(grandChild));
+    parent->LclRotation.Set(DezDouble3(10, 20, 30));
+    parent->LclScaling.Set(DezDouble3(2, 3, 0.5));
+    child->LclRotation.Set(DezDouble3(-45, 5, 60));
+    child->LclScaling.Set(DezDouble3(0.25, 1, 4));
+    grandChild->LclRotation.Set(DezDouble3(90, 0, -15));
+
+    auto same = [](const DezAMatrix& a, const DezAMatrix& b)
+    { return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 16 * sizeof(double)) == 0; };
+    DezAnimEvaluator* evaluator = Default();
+    for (DezNode::EPivotSet set : {DezNode::eSourcePivot, DezNode::eDestinationPivot})
+    {
+        double seconds = 1;
+        for (DezNode* node : {child, grandChild})
+        {
+            // Asked at once: the node is the one the chain evaluates for the caller.
+            const DezAMatrix atOnce = evaluator->GetNodeLocalTransform(node, Seconds(seconds), set);
+            const DezAMatrix expected =
+                evaluator->GetNodeGlobalTransform(node->GetParent(), Seconds(seconds), set).Inverse() *
+                evaluator->GetNodeGlobalTransform(node, Seconds(seconds), set);
+            EXPECT_TRUE(same(atOnce, expected));
+            // Asked after the global matrix, at another time, and after the node was
+            // evaluated only as an ancestor of its own child.
+            seconds += 1;
+            evaluator->GetNodeGlobalTransform(grandChild, Seconds(seconds), set);
+            EXPECT_TRUE(same(evaluator->GetNodeLocalTransform(node, Seconds(seconds), set), atOnce));
+            EXPECT_TRUE(same(evaluator->GetNodeLocalTransform(node, Seconds(seconds), set), atOnce));
+            seconds += 1;
+        }
+        EXPECT_TRUE(same(evaluator->GetNodeLocalTransform(parent, Seconds(seconds), set),
+                         evaluator->GetNodeGlobalTransform(parent, Seconds(seconds), set)));
+    }
+
+    // A node changed and flushed, then evaluated as an ancestor: the local matrix made
+    // afterwards is the new one.
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTransform(child, Seconds(20)).GetT()[0], 10.25);
+    child->LclTranslation.Set(DezDouble3(7, 0, 0));
+    child->LclRotation.Set(DezDouble3(0, 0, 0));
+    evaluator->Flush(child);
+    evaluator->GetNodeGlobalTransform(grandChild, Seconds(20));
+    const DezAMatrix fresh = evaluator->GetNodeLocalTransform(child, Seconds(20));
+    EXPECT_DOUBLE_EQ(fresh.GetT()[0], 7.0);
+    evaluator->Reset();
+    EXPECT_TRUE(same(evaluator->GetNodeLocalTransform(child, Seconds(20)), fresh));
+    // The node's state read directly is evaluated; its local matrix is made on asking.
+    EXPECT_TRUE(evaluator->GetNodeEvalState(grandChild, Seconds(21))->mUpToDate);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTransform(grandChild, Seconds(21)).GetT()[0], 100.125);
 }
 
 // A state keeps its node's parent between evaluations: any re-parenting must be seen

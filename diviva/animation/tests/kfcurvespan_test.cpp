@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace diviva;
@@ -244,5 +245,117 @@ TEST_F(KFSpanTest, ReplaceForEulerMirrorsPastedValuesAndSlopes)
     EXPECT_FLOAT_EQ(q.InternalPriKeyGetPtr(1)->mValue, 30.0f);
     EXPECT_FLOAT_EQ(q.InternalPriKeyGetPtr(2)->mValue, 15.0f);
     q.Destroy();
+    source->Destroy();
+}
+
+namespace
+{
+
+struct HeldEvents
+{
+    std::vector<KFCurveEvent> events;
+    static void Hear(KFCurve*, KFCurveEvent* event, void* object)
+    {
+        static_cast<HeldEvents*>(object)->events.push_back(*event);
+    }
+};
+
+} // namespace
+
+// Appending a run of copied keys leaves the curve, the shared records and the events
+// exactly as adding the keys one by one does: across key blocks, after keys the curve
+// already holds, stopping at a time that is not after the one before.
+TEST_F(KFSpanTest, AppendedCopiesMatchKeysAddedOneByOne)
+{
+    KFCurve* source = KFCurveCreate();
+    for (int i = 0; i < 100; ++i)
+        AppendRaw(*source, Seconds(0.5 * i), static_cast<float>(i * i) * 0.25f, i % 3 ? kLinear : kCubicUser);
+    // Some keys share one record, as pasted keys often do.
+    for (int i = 40; i < 60; ++i)
+    {
+        KPriFCurveKey* key = source->InternalPriKeyGetPtr(i);
+        KFCurve::KeyAttrAddRef(source->InternalPriKeyGetPtr(39)->mAttr);
+        KFCurve::KeyAttrRelease(key->mAttr);
+        key->mAttr = source->InternalPriKeyGetPtr(39)->mAttr;
+    }
+    struct Case
+    {
+        int first, last;
+        long long offset;
+        int kept; // keys the destination holds before, at -10 s, -9 s ...
+    };
+    const long long kMax = std::numeric_limits<long long>::max();
+    for (const Case& c : {Case{0, 99, 0, 0}, Case{3, 97, Seconds(2).Get(), 5}, Case{10, 10, 0, 0},
+                          Case{50, 99, kMax - Seconds(30).Get(), 2}})
+    {
+        KFCurve* appended = KFCurveCreate();
+        KFCurve* added = KFCurveCreate();
+        for (KFCurve* curve : {appended, added})
+            for (int k = 0; k < c.kept; ++k)
+                AppendRaw(*curve, Seconds(-10.0 + k), 1.0f + static_cast<float>(k));
+        HeldEvents appendedEvents, addedEvents;
+        appended->CallbackRegister(&HeldEvents::Hear, &appendedEvents);
+        added->CallbackRegister(&HeldEvents::Hear, &addedEvents);
+        const int idBefore = appended->GetUpdateId() - added->GetUpdateId();
+
+        appended->KeyModifyBegin();
+        const int count = appended->KeyAppendCopies(*source, c.first, c.last, c.offset);
+        appended->KeyModifyEnd();
+        added->KeyModifyBegin();
+        int hint = 0;
+        for (int i = c.first; i < c.first + count; ++i)
+        {
+            long long at = 0;
+            if (__builtin_add_overflow(source->InternalPriKeyRead(i)->mTime.Get(), c.offset, &at))
+                at = kMax;
+            added->KeyAdd(DezTime(at), source, i, &hint);
+        }
+        added->KeyModifyEnd();
+
+        // Saturated times stop the run at the first repeat of the infinite time.
+        if (c.offset > Seconds(1000).Get())
+            EXPECT_LT(count, c.last - c.first + 1);
+        else
+            EXPECT_EQ(count, c.last - c.first + 1);
+        ASSERT_EQ(appended->KeyGetCount(), added->KeyGetCount());
+        for (int i = 0; i < added->KeyGetCount(); ++i)
+        {
+            EXPECT_EQ(appended->InternalPriKeyRead(i)->mTime, added->InternalPriKeyRead(i)->mTime) << i;
+            EXPECT_EQ(appended->InternalPriKeyRead(i)->mValue, added->InternalPriKeyRead(i)->mValue) << i;
+            if (i >= c.kept)
+            {
+                EXPECT_EQ(appended->InternalPriKeyRead(i)->mAttr, added->InternalPriKeyRead(i)->mAttr) << i;
+            }
+        }
+        EXPECT_EQ(appended->GetUpdateId() - added->GetUpdateId(), idBefore);
+        ASSERT_EQ(appendedEvents.events.size(), addedEvents.events.size());
+        for (size_t e = 0; e < addedEvents.events.size(); ++e)
+        {
+            EXPECT_EQ(appendedEvents.events[e].mType, addedEvents.events[e].mType);
+            EXPECT_EQ(appendedEvents.events[e].mKeyIndexStart, addedEvents.events[e].mKeyIndexStart);
+            EXPECT_EQ(appendedEvents.events[e].mKeyIndexStop, addedEvents.events[e].mKeyIndexStop);
+            EXPECT_EQ(appendedEvents.events[e].mEventCount, addedEvents.events[e].mEventCount);
+        }
+        EXPECT_TRUE(appended->CheckCurve());
+        appended->CallbackUnregister(&HeldEvents::Hear, &appendedEvents);
+        added->CallbackUnregister(&HeldEvents::Hear, &addedEvents);
+        appended->Destroy();
+        added->Destroy();
+    }
+
+    // Refused where KeyAdd must place the keys itself: events delivered as they happen,
+    // the curve as its own source, a first time not after the curve's last key.
+    KFCurve* curve = KFCurveCreate();
+    EXPECT_EQ(curve->KeyAppendCopies(*source, 0, 5, 0), 0);
+    curve->KeyModifyBegin();
+    source->KeyModifyBegin();
+    EXPECT_EQ(source->KeyAppendCopies(*source, 0, 5, Seconds(100).Get()), 0);
+    source->KeyModifyEnd();
+    AppendRaw(*curve, Seconds(100), 1.0f);
+    EXPECT_EQ(curve->KeyAppendCopies(*source, 0, 5, 0), 0);
+    EXPECT_EQ(curve->KeyAppendCopies(*source, 5, 4, Seconds(200).Get()), 0);
+    curve->KeyModifyEnd();
+    EXPECT_EQ(curve->KeyGetCount(), 1);
+    curve->Destroy();
     source->Destroy();
 }
