@@ -25,7 +25,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace diviva
@@ -294,9 +293,9 @@ private:
     std::map<std::string, DezGeometry*> mSkinBases; ///< per skin controller id, the geometry it moves
     std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
     std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
-    std::unordered_map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
-    std::unordered_map<std::string, DezNode*> mNodeIdMap;
-    std::unordered_map<std::string, DezNode*> mNodeSidMap;
+    std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
+    std::map<std::string, DezNode*> mNodeIdMap;
+    std::map<std::string, DezNode*> mNodeSidMap;
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace diviva
 {
@@ -144,7 +145,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     frame.mNext = node->children;
     frame.mSceneCopy = sceneCopy;
     ImportTransforms(node, frame.mMain, frame.mId);
-    frames.push_back(frame);
+    frames.push_back(std::move(frame));
     return true;
 }
 
