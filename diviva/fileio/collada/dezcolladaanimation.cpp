@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace diviva
@@ -37,9 +38,16 @@ template <class T> bool AnimReadExactly(SourceElementContentAccessor<T>& accesso
     const int64_t most = text ? static_cast<int64_t>(std::strlen(text) / 2 + 1) : 0;
     out.clear();
     out.reserve(static_cast<size_t>(std::clamp<int64_t>(wanted, 0, most)));
-    T value{};
-    while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
-        out.push_back(std::move(value));
+    if constexpr (std::is_same_v<T, double>)
+    {
+        accessor.GetNextNumbers(out, wanted);
+    }
+    else
+    {
+        T value{};
+        while (static_cast<int64_t>(out.size()) < wanted && accessor.GetNext(&value))
+            out.push_back(std::move(value));
+    }
     if (static_cast<int64_t>(out.size()) != wanted)
         return false;
     T extra{};

@@ -14,6 +14,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cctype>
@@ -256,6 +257,8 @@ template <class F> auto WithAttribute(const xmlNode* element, const char* name, 
     return result;
 }
 
+bool ReadReal(const char* text, double& value, const char*& end);
+
 template <class V> bool ReadNumbers(V* out, int n, const char* text, const char** end)
 {
     const char* at = text;
@@ -263,7 +266,7 @@ template <class V> bool ReadNumbers(V* out, int n, const char* text, const char*
     {
         double value = 0.0;
         const char* next = at;
-        if (!FromString(&value, at, &next))
+        if (!at || !ReadReal(at, value, next))
         {
             if (end)
                 *end = next;
@@ -1204,8 +1207,27 @@ bool ScanPlainReal(const char* text, double& value, const char** end)
     if (exponent < -1021 || exponent > 1024)
         return false;
     // Scaled by 10 to the power of the exponent by repeated squaring, one rounding a step.
+    unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent);
+    if (bits < 32)
+    {
+        // The squares below 10^32 (10, 10^2, 10^4, 10^8, 10^16) are exact: the steps of
+        // the loop below are taken from a table, only at the set bits. A zero divided
+        // stays the same zero; multiplied it stays so too, as no power here is infinite.
+        // Most numbers of a written array have six decimals, many of them zero: this
+        // skips their divisions.
+        static constexpr double kSquares[5] = {1e1, 1e2, 1e4, 1e8, 1e16};
+        if (whole != 0)
+            for (; bits; bits &= bits - 1)
+            {
+                const double power = kSquares[std::countr_zero(bits)];
+                number = exponent < 0 ? number / power : number * power;
+            }
+        value = number;
+        *end = p;
+        return true;
+    }
     double power = 10.0;
-    for (unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent); bits; bits >>= 1)
+    for (; bits; bits >>= 1)
     {
         if (bits & 1)
             number = exponent < 0 ? number / power : number * power;
@@ -1224,6 +1246,25 @@ const char* NoNumberEnd(const char* text)
     if (*text == '+' || *text == '-')
         ++text;
     return text;
+}
+
+// One number at `text` (not null) by the general scan; `end` is always set.
+bool ReadGeneralReal(const char* text, double& value, const char*& end)
+{
+    const DezNumberScan<double> number = DezScanReal(NumberToken(text), kColladaNumberForm);
+    // A lone "." is taken with the failure.
+    const char* stop = number.found() ? text + number.used : NoNumberEnd(text);
+    end = !number.found() && *stop == '.' ? stop + 1 : stop;
+    value = number.value;
+    return number.ok();
+}
+
+// One number at `text` (not null) as FromString(double*) reads it; `end` is always set.
+// The plain scan stays apart from the general one, so that it is inlined where many
+// numbers are read.
+bool ReadReal(const char* text, double& value, const char*& end)
+{
+    return ScanPlainReal(text, value, &end) || ReadGeneralReal(text, value, end);
 }
 
 } // namespace
@@ -1247,22 +1288,11 @@ bool FromString(double* out, const char* text, const char** end)
     *out = 0.0;
     if (!text)
         return false;
-    const char* plainEnd = nullptr;
-    if (ScanPlainReal(text, *out, &plainEnd))
-    {
-        if (end)
-            *end = plainEnd;
-        return true;
-    }
-    const DezNumberScan<double> number = DezScanReal(NumberToken(text), kColladaNumberForm);
+    const char* stop = text;
+    const bool ok = ReadReal(text, *out, stop);
     if (end)
-    {
-        // A lone "." is taken with the failure.
-        const char* stop = number.found() ? text + number.used : NoNumberEnd(text);
-        *end = !number.found() && *stop == '.' ? stop + 1 : stop;
-    }
-    *out = number.value;
-    return number.ok();
+        *end = stop;
+    return ok;
 }
 
 namespace
@@ -1464,6 +1494,28 @@ ElementContentAccessor::~ElementContentAccessor()
 {
     if (mContent)
         xmlFree(mContent);
+}
+
+int64_t ElementContentAccessor::GetNextNumbers(std::vector<double>& out, int64_t count)
+{
+    if (!mPointer)
+        return 0;
+    // The loop of GetNext(double*) without a call per number: arrays of numbers are
+    // most of a document's text.
+    int64_t read = 0;
+    const char* at = mPointer;
+    for (; read < count; ++read)
+    {
+        double value = 0.0;
+        const char* next = at;
+        const bool ok = ReadReal(at, value, next);
+        at = next;
+        if (!ok)
+            break;
+        out.push_back(value);
+    }
+    mPointer = at;
+    return read;
 }
 
 bool ElementContentAccessor::SkipWord()

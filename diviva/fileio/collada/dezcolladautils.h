@@ -363,6 +363,9 @@ public:
         mPointer = end;
         return ok;
     }
+    /// Appends up to `count` numbers read at the cursor, as that many GetNext(double*)
+    /// calls would read them, stopping after the first that fails; the number appended.
+    int64_t GetNextNumbers(std::vector<double>& out, int64_t count);
     /// Passes the next word at the cursor as GetNext(DezString*) reads it, without
     /// copying it; false when none.
     bool SkipWord();

@@ -45,7 +45,6 @@ DezString WholeText(const xmlNode* element)
 xmlNode* UnitFrameChild(const xmlNode* node)
 {
     xmlNode* only = nullptr;
-    bool marked = false;
     for (xmlNode* child = node->children; child; child = child->next)
     {
         if (child->type != XML_ELEMENT_NODE)
@@ -56,15 +55,21 @@ xmlNode* UnitFrameChild(const xmlNode* node)
                 return nullptr;
             only = child;
         }
-        else if (DAE_IsElementNamed(child, "extra"))
-        {
-            const xmlNode* technique = getTechniqueNode(child, "DEZ");
-            marked = marked || (technique && DAE_FindChildElementByTag(technique, kDAE_UnitFrameMark));
-        }
-        else if (!DAE_IsElementNamed(child, "matrix"))
+        else if (!DAE_IsElementNamed(child, "extra") && !DAE_IsElementNamed(child, "matrix"))
         {
             return nullptr;
         }
+    }
+    // The mark is looked for only in a node with one child node: most top nodes have none.
+    if (!only)
+        return nullptr;
+    bool marked = false;
+    for (xmlNode* child = node->children; child && !marked; child = child->next)
+    {
+        if (!DAE_IsElementNamed(child, "extra"))
+            continue;
+        const xmlNode* technique = getTechniqueNode(child, "DEZ");
+        marked = technique && DAE_FindChildElementByTag(technique, kDAE_UnitFrameMark);
     }
     if (!marked)
         return nullptr;
@@ -308,18 +313,14 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     if (mDocumentInfo)
         scene.SetDocumentInfo(mDocumentInfo);
 
-    // Every node element of the document may appear once; instances of library
-    // nodes may add this many more, so that reuse nested in reuse cannot grow
-    // the scene without bound.
-    // One walk of the document finds them and the geometry instances.
-    std::vector<xmlNode*> nodes, geometryInstances;
-    RecursiveSearchElements(root, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
-    mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
+    // The node limit is not below kMaxInstancedNodes: the document is counted only
+    // when that many nodes are made (see NodeLimitReached).
+    mNodeLimit = kMaxInstancedNodes;
     mCreatedNodes = 0;
-    // Only their number is kept: the list goes before the scene is built.
-    std::vector<xmlNode*>().swap(nodes);
+    mDocumentCounted = false;
+    mPlainGeometryIds.clear();
 
-    Preprocess(root, geometryInstances);
+    Preprocess(root);
     BuildUpLibraryMap();
     ImportScene(root);
     DezRenamingStrategyCollada codec;
@@ -339,7 +340,44 @@ bool DezReaderCollada::CheckColladaVersion(const DezString& version)
     return true;
 }
 
-void DezReaderCollada::Preprocess(xmlNode* root, const std::vector<xmlNode*>& geometryInstances)
+void DezReaderCollada::CountDocument()
+{
+    if (mDocumentCounted)
+        return;
+    mDocumentCounted = true;
+    // Every node element of the document may appear once; instances of library
+    // nodes may add kMaxInstancedNodes more, so that reuse nested in reuse cannot
+    // grow the scene without bound. One walk of the document finds them and the
+    // geometry instances.
+    std::vector<xmlNode*> nodes, geometryInstances;
+    RecursiveSearchElements(mRoot, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
+    mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
+    std::vector<xmlNode*>().swap(nodes);
+    // Geometries instanced without a controller: a skin over one of them moves a copy.
+    for (xmlNode* instance : geometryInstances)
+    {
+        DezString document;
+        mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
+    }
+}
+
+bool DezReaderCollada::NodeLimitReached()
+{
+    // Below kMaxInstancedNodes the limit, never lower, is not reached whatever the
+    // document holds.
+    if (mCreatedNodes < mNodeLimit)
+        return false;
+    CountDocument();
+    return mCreatedNodes >= mNodeLimit;
+}
+
+bool DezReaderCollada::IsPlainGeometry(const DezString& id)
+{
+    CountDocument();
+    return mPlainGeometryIds.count(id.Buffer()) != 0;
+}
+
+void DezReaderCollada::Preprocess(xmlNode* root)
 {
     std::vector<xmlNode*> animations;
     std::vector<xmlNode*> sources;
@@ -347,13 +385,6 @@ void DezReaderCollada::Preprocess(xmlNode* root, const std::vector<xmlNode*>& ge
     {
         RecursiveSearchElement(library, "animation", animations);
         RecursiveSearchElement(library, "source", sources);
-    }
-    // Geometries instanced without a controller: a skin over one of them moves a copy.
-    mPlainGeometryIds.clear();
-    for (xmlNode* instance : geometryInstances)
-    {
-        DezString document;
-        mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());
     }
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_geometries"), "source", sources);
     RecursiveSearchElement(DAE_FindChildElementByTag(root, "library_controllers"), "source", sources);
@@ -381,9 +412,17 @@ void DezReaderCollada::BuildUpLibraryMap()
     for (const LibraryTypeTraits& row : kLibraries)
         if (xmlNode* library = DAE_FindChildElementByTag(mRoot, row.library_tag))
             BuildUpLibraryMap(library, row.element_tag);
+    mSceneNodeMap.clear();
+    mSceneNodeMapBuilt = false;
+}
+
+void DezReaderCollada::BuildUpSceneNodeMap()
+{
     // The nodes of the visual scenes by id, the first of an id kept, for
     // "instance_node" urls that name no library node.
-    mSceneNodeMap.clear();
+    if (mSceneNodeMapBuilt)
+        return;
+    mSceneNodeMapBuilt = true;
     std::vector<xmlNode*> pending;
     if (xmlNode* library = DAE_FindChildElementByTag(mRoot, "library_visual_scenes"))
         PushChildrenLastFirst(library, "visual_scene", pending);

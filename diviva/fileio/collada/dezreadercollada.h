@@ -133,6 +133,8 @@ public:
     bool IsNodeExportable(const DezString& id);
     /// Reads the node's transform elements into the node.
     bool ImportTransforms(xmlNode* node, DezNode* dezNode);
+    /// The same with the node element's id already read.
+    bool ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId);
     /// Reads one "rotate" into one component of the rotation; the component's index.
     int ImportRotationElement(xmlNode* rotate, DezVector4& rotation);
     /// Sets the node's rotation order from the Euler rotations met.
@@ -159,11 +161,19 @@ private:
     bool ReadDocumentHead();
     bool ReadCollada(DezScene& scene, xmlNode* root);
     bool CheckColladaVersion(const DezString& version);
-    /// Maps the animation channels and the sources by id, and keeps the geometry ids
-    /// that the instances (the document's "instance_geometry" elements) name.
-    void Preprocess(xmlNode* root, const std::vector<xmlNode*>& geometryInstances);
+    /// Maps the animation channels and the sources by id.
+    void Preprocess(xmlNode* root);
+    /// Counts the document's node elements into the node limit and keeps the geometry
+    /// ids that its "instance_geometry" elements name; once a read.
+    void CountDocument();
+    /// Whether as many nodes are made as the limit allows.
+    bool NodeLimitReached();
+    /// Whether the geometry id is named by an "instance_geometry" of the document.
+    bool IsPlainGeometry(const DezString& id);
     void BuildUpLibraryMap();
     void BuildUpLibraryMap(xmlNode* parent, const char* elementTag);
+    /// Maps the nodes of the visual scenes by id, the first of an id kept; once a read.
+    void BuildUpSceneNodeMap();
     bool ImportAsset(xmlNode* asset, DezGlobalSettings& settings, DezDocumentInfo& info);
     bool ImportScene(xmlNode* root);
     bool ImportVisualScene(xmlNode* element, DezScene* scene);
@@ -293,6 +303,11 @@ private:
     std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;
+    /// The walks of the whole document that only some files need are made on first
+    /// need: a scene of many nodes would otherwise pay a pass over all its elements
+    /// for a limit it does not reach, skins it does not have, instances it does not make.
+    bool mDocumentCounted = false;  ///< mNodeLimit and mPlainGeometryIds are from the document
+    bool mSceneNodeMapBuilt = false; ///< mSceneNodeMap holds the visual scenes' nodes
 };
 
 } // namespace diviva

@@ -78,7 +78,7 @@ DezGeometry* DezReaderCollada::ImportController(const DezString& id, MaterialBin
             // Skins of their own (bind-shape matrix, joints, weights) over one geometry
             // each move their own copy of it: a second skin controller gets a copy, and
             // so does a skin of a geometry that is also instanced without one.
-            if (geometry && (mPlainGeometryIds.count(base.Buffer()) || !mSkinnedGeometries.insert(geometry).second))
+            if (geometry && (IsPlainGeometry(base) || !mSkinnedGeometries.insert(geometry).second))
                 geometry = ImportGeometryCopy(base, materials);
         }
         if (geometry)

@@ -60,9 +60,7 @@ struct SourceTuples
         mStride = accessor.mStride;
         mDeclared = accessor.mCount;
         const int64_t wanted = static_cast<int64_t>(accessor.mCount) * mStride;
-        double value = 0;
-        while (static_cast<int64_t>(mValues.size()) < wanted && accessor.GetNext(&value))
-            mValues.push_back(value);
+        accessor.GetNextNumbers(mValues, wanted - static_cast<int64_t>(mValues.size()));
         mCount = static_cast<int>(static_cast<int64_t>(mValues.size()) / mStride);
         return true;
     }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace diviva
 {
@@ -123,7 +124,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
                              " instantiates itself; the instance is skipped.");
         return false;
     }
-    if (mCreatedNodes >= mNodeLimit)
+    if (NodeLimitReached())
     {
         AddNotificationError(DezString("Too many nodes: node ") +
                              DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) + " is skipped.");
@@ -143,8 +144,8 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     frame.mCurrent = frame.mMain;
     frame.mNext = node->children;
     frame.mSceneCopy = sceneCopy;
-    ImportTransforms(node, frame.mMain);
-    frames.push_back(frame);
+    ImportTransforms(node, frame.mMain, frame.mId);
+    frames.push_back(std::move(frame));
     return true;
 }
 
@@ -163,6 +164,7 @@ xmlNode* DezReaderCollada::InstancedNode(const DezString& url, bool& sceneCopy)
     auto library = mLibraryMap.find(url.Buffer());
     if (library != mLibraryMap.end() && DAE_IsElementNamed(library->second.mElement, "node"))
         return library->second.mElement;
+    BuildUpSceneNodeMap();
     auto scene = mSceneNodeMap.find(url.Buffer());
     if (scene != mSceneNodeMap.end())
     {
@@ -355,7 +357,7 @@ DezObject* DezReaderCollada::ImportNode(xmlNode* node)
 // the order of the Euler rotations met and the summed translation.
 struct DezReaderCollada::TransformState
 {
-    DezString mId;
+    const DezString* mId = nullptr; ///< the node element's id, read once per node
     bool mAnimated = false; ///< some animation target begins with the id and a "/"
     bool mCompatible = true;
     DezAMatrix mMatrix;
@@ -366,7 +368,7 @@ struct DezReaderCollada::TransformState
 
 void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
 {
-    const DezString& id = transform.mId;
+    const DezString& id = *transform.mId;
     const DezString sid = DAE_GetElementAttributeValue(element, "sid");
     if (!transform.mCompatible)
     {
@@ -408,7 +410,7 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
 
 void DezReaderCollada::ImportScaleTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
 {
-    const DezString& id = transform.mId;
+    const DezString& id = *transform.mId;
     const DezString sid = DAE_GetElementAttributeValue(element, "sid");
     DezDouble3 s(1, 1, 1);
     DAE_GetElementContent(element, s);
@@ -439,7 +441,7 @@ void DezReaderCollada::ImportScaleTransform(xmlNode* element, DezNode* dezNode, 
 
 void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
 {
-    const DezString& id = transform.mId;
+    const DezString& id = *transform.mId;
     const DezString sid = DAE_GetElementAttributeValue(element, "sid");
     DezDouble3 t(0, 0, 0);
     DAE_GetElementContent(element, t);
@@ -488,13 +490,18 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
 {
+    return ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
+}
+
+bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId)
+{
     dezNode->SetTransformationInheritType(DezTransform::eInheritRSrs);
     TransformState transform;
-    transform.mId = DAE_GetElementAttributeValue(node, "id");
-    transform.mAnimated = mAnimatedIds.count(transform.mId.Buffer()) != 0;
+    transform.mId = &nodeId;
+    transform.mAnimated = !mAnimatedIds.empty() && mAnimatedIds.count(nodeId.Buffer()) != 0;
     transform.mCompatible = DAE_CheckCompatibility(node);
     transform.mTranslation = dezNode->LclTranslation.Get();
-    const DezString& id = transform.mId;
+    const DezString& id = *transform.mId;
 
     for (xmlNode* element = node->last; element; element = element->prev)
     {

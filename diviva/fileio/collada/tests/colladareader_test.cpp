@@ -357,6 +357,25 @@ TEST_F(ColladaReader, NestedReuseIsBounded)
     EXPECT_NE(Notes().find("Too many nodes"), std::string::npos);
 }
 
+// The limit is every node element of the document (wherever it stands) and
+// kMaxInstancedNodes more: reuse stops at exactly that many nodes.
+TEST_F(ColladaReader, NodeLimitCountsTheDocumentsNodes)
+{
+    std::string libraries = "<library_nodes><node id=\"n0\"/>";
+    for (int i = 1; i <= 20; ++i)
+        libraries += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i - 1) +
+                     "\"/><instance_node url=\"#n" + std::to_string(i - 1) + "\"/></node>";
+    libraries += "</library_nodes>";
+    // 300 nodes of the scene, 21 library nodes, one start and one node inside an extra.
+    std::string scene = "<node id=\"start\"><instance_node url=\"#n20\"/><instance_node url=\"#n20\"/></node>";
+    for (int i = 0; i < 300; ++i)
+        scene += "<node id=\"pad" + std::to_string(i) + "\"/>";
+    scene += "<extra><technique profile=\"X\"><node id=\"hidden\"/></technique></extra>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", libraries)));
+    EXPECT_EQ(mScene->GetRootNode()->GetChildCount(true), 300 + 21 + 1 + 1 + DezReaderCollada::kMaxInstancedNodes);
+    EXPECT_NE(Notes().find("Too many nodes"), std::string::npos);
+}
+
 // Nesting is read with a stack of its own: a chain far deeper than any call stack
 // would take comes in whole, down to the node at its bottom.
 TEST_F(ColladaReader, DeepNestingIsReadWhole)

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace diviva;
 
@@ -190,6 +191,10 @@ TEST(ColladaNumbers, PlainDecimalsReadAsTheGeneralScanner)
         "1e-99999999999", "0.0000000001e1030",
         // Signs, zeros and where the number stops.
         "-0", "+0.0", "-.5", "+.", "--1", "+-1", "-", "  \t-12.75\n8", "1.2.3", "3,5", "1x", "5-3",
+        // Zeros scaled up and down, within and past the exponents read from a table.
+        "0.000000", "-0.000000", "0e31", "-0e32", "0.0e600", "-0e1024", "0e-1021", "-0.0e-31", "000.000e5",
+        // Exponents on both sides of the table's end.
+        "1.000000", "-12.345678", "3e31", "3e-31", "3e32", "3e-32", "123456789012345e-31", "9.99e-32",
         // Hexadecimal-looking and other junk.
         "0x1p3", "0X1A", "0x", "inf", "NaN", "abc", "", "   ", ".e5", "e5",
     };
@@ -213,6 +218,51 @@ TEST(ColladaNumbers, PlainDecimalsReadAsTheGeneralScanner)
             text += "e" + std::to_string(static_cast<int>(random() % 2100) - 1050);
         check(text + " 1");
     }
+    // Zeros and numbers of few significant digits, signed, with any exponent.
+    for (int i = 0; i < 5000; ++i)
+    {
+        std::string text = random() % 2 ? "-" : "";
+        text += std::to_string(random() % 3) + "." + std::string(random() % 8, '0') + std::to_string(random() % 2);
+        if (random() % 4)
+            text += "e" + std::to_string(static_cast<int>(random() % 2100) - 1050);
+        check(text + " 1");
+    }
+}
+
+// An array's numbers read in one call must be what reading them one at a time gives:
+// values bit for bit, how many, and where the cursor stops (after a failed one too).
+TEST(ColladaNumbers, NumbersReadTogetherAsOneByOne)
+{
+    const char* const texts[] = {
+        "1 2.5 -3e2 0.000000 -0.000000 12345678901234567 1e400 .5", "4 5 x 6", "1 2 3", "  ", "",
+        "7.25\n\t8 +9 --1 10", "1e2000 3", "0x10 4", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"};
+    for (const char* text : texts)
+        for (int64_t count : {0, 1, 3, 8, 100})
+        {
+            SCOPED_TRACE(std::string(text) + " / " + std::to_string(count));
+            const std::string xml = std::string("<a>") + text + "</a>";
+            xmlDoc* doc = DAE_ParseMemory(xml.data(), xml.size(), "x.dae");
+            ASSERT_NE(doc, nullptr);
+            const xmlNode* element = xmlDocGetRootElement(doc);
+            ElementContentAccessor one(element);
+            std::vector<double> expected;
+            double value = 0.0;
+            while (static_cast<int64_t>(expected.size()) < count && one.GetNext(&value))
+                expected.push_back(value);
+            ElementContentAccessor together(element);
+            std::vector<double> values{42.0};
+            const int64_t read = together.GetNextNumbers(values, count);
+            ASSERT_EQ(values.size(), expected.size() + 1);
+            EXPECT_EQ(read, static_cast<int64_t>(expected.size()));
+            EXPECT_EQ(values[0], 42.0);
+            EXPECT_EQ(std::memcmp(values.data() + 1, expected.data(), expected.size() * sizeof(double)), 0);
+            EXPECT_EQ(together.GetCursor(), one.GetCursor());
+            xmlFreeDoc(doc);
+        }
+    ElementContentAccessor none;
+    std::vector<double> values;
+    EXPECT_EQ(none.GetNextNumbers(values, 5), 0);
+    EXPECT_TRUE(values.empty());
 }
 
 TEST(ColladaNumbers, ArraysRegroupAndStopAtTheLimit)
