@@ -60,6 +60,8 @@ public:
     long long GetStartOffset() const { return mStartOffset; }
     /// The layer below, null for the innermost one.
     DezChainedFile* GetNextLayer() const { return mNext; }
+    /// The real file under the innermost layer; null for a layer above it.
+    DezFile* GetBaseFile() const { return mNext ? nullptr : mBaseFile; }
 
 protected:
     /// Writes the formatted text through Write of the layer below (or the base file).

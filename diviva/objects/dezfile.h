@@ -79,6 +79,8 @@ public:
     bool IsOpen() const { return mIsOpen; }
     /// True when the file works on a caller's stream.
     bool IsStream() const { return mIsStream; }
+    /// The C file of a file opened by path; null when closed or on a stream.
+    FILE* GetCFile() const { return mIsOpen && !mIsStream ? mFilePtr : nullptr; }
     /// The path when open, else "".
     const char* GetFilePathName() const;
     /// The open mode.

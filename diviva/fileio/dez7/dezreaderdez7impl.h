@@ -8,6 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/fileio/dezkit/dezflatmap.h"
 #include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
@@ -22,6 +23,7 @@
 #include "diviva/objects/dezstring.h"
 #include "diviva/objects/deztime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -377,7 +379,12 @@ public:
     DezStatus* mStatus;
     /// The nodes read, in reading order.
     std::vector<DezNode*> mNodesRead;
-    std::unordered_map<long long, DezObject*> mIdToObject;
+    struct IdHash
+    {
+        uint64_t operator()(long long id) const { return static_cast<uint64_t>(id); }
+    };
+    /// The objects read by their identifiers in the file.
+    DezFlatMap<long long, DezObject*, IdHash> mIdToObject;
     DezDocumentInfo* mHeaderDocumentInfo = nullptr;
     bool mParseGlobalSettings = false;
     DezGlobalSettings* mGlobalSettings = nullptr;

@@ -66,23 +66,22 @@ namespace diviva
 
 void DezReaderDez7_Impl::AddObjectId(long long id, DezObject* object)
 {
-    mIdToObject.emplace(id, object);
+    mIdToObject.Insert(id, object);
 }
 
 DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
 {
     if (id == 0 && mScene)
         return mScene->GetRootNode();
-    auto it = mIdToObject.find(id);
-    return it == mIdToObject.end() ? nullptr : it->second;
+    DezObject* const* found = mIdToObject.Find(id);
+    return found ? *found : nullptr;
 }
 
 void DezReaderDez7_Impl::RemoveObjectIds(const std::unordered_set<const DezObject*>& objects)
 {
     if (objects.empty())
         return;
-    for (auto it = mIdToObject.begin(); it != mIdToObject.end();)
-        it = objects.count(it->second) ? mIdToObject.erase(it) : std::next(it);
+    mIdToObject.EraseIf([&objects](long long, DezObject* object) { return objects.count(object) != 0; });
 }
 
 // ---- Classes ------------------------------------------------------------
@@ -220,9 +219,9 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
                 const long long docId = mIO->FieldReadLL();
                 if (!(docId == 0 && mScene))
                 {
-                    auto it = mIdToObject.find(docId);
-                    if (it != mIdToObject.end() && it->second && it->second->Is<DezDocument>())
-                        target = static_cast<DezDocument*>(it->second);
+                    DezObject* const* found = mIdToObject.Find(docId);
+                    if (found && *found && (*found)->Is<DezDocument>())
+                        target = static_cast<DezDocument*>(*found);
                 }
             }
             if (mIO->FieldReadBlockBegin())
@@ -356,7 +355,7 @@ void Dez7ReadMaterial(Dez7Object& o)
 {
     DezReaderDez7_Impl& r = o.mReader;
     // A second record of a known identifier is not read at all.
-    if (r.mIdToObject.find(o.mId) != r.mIdToObject.end())
+    if (r.mIdToObject.Contains(o.mId))
         return;
     DezSurfaceMaterial* base = o.mReference && o.mReference->Is<DezSurfaceMaterial>()
                                    ? static_cast<DezSurfaceMaterial*>(o.mReference)

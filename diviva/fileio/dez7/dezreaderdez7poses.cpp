@@ -20,8 +20,8 @@ bool DezReaderDez7_Impl::ReadPose(DezPose& pose, bool bindPose)
     auto node = [this]() -> DezNode*
     {
         const long long id = mIO->FieldReadLL("Node", 0);
-        const auto found = id == -1 ? mIdToObject.end() : mIdToObject.find(id);
-        DezObject* object = found == mIdToObject.end() ? nullptr : found->second;
+        DezObject* const* found = id == -1 ? nullptr : mIdToObject.Find(id);
+        DezObject* object = found ? *found : nullptr;
         return object && object->Is<DezNode>() ? static_cast<DezNode*>(object) : nullptr;
     };
     auto matrix = [this](DezMatrix& value)

@@ -54,7 +54,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     manager.EmitPluginsEvent(DezEventPreImport(document));
 
     mClassTemplateMap.Clear();
-    mIdToObject.clear();
+    mIdToObject.Clear();
     mConnected.Clear();
     mSelfParented.clear();
     mCyclesCut = 0;

@@ -1,6 +1,7 @@
 #include "diviva/fileio/dezcontainer/dezfieldlist.h"
 
 #include "diviva/fileio/dezchainedfile.h"
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmemorypool.h"
 #include "diviva/objects/deznumbertext.h"
@@ -15,6 +16,10 @@
 #include <iterator>
 #include <new>
 #include <utility>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace diviva
 {
@@ -147,7 +152,7 @@ DezIOFieldList::~DezIOFieldList()
     for (DezIOField* field : mFields)
         if (!IsInline(field))
             DezDelete(field);
-    DezFree(mOwnedView);
+    ReleaseView();
     for (Hole& hole : mOwnedHoles)
         DezFree(hole.block);
 }
@@ -314,8 +319,7 @@ void DezIOFieldList::Clear(long long start)
         mBlockSize = kFirstBlock;
         mBlockUsed = 0;
     }
-    DezFree(mOwnedView);
-    mOwnedView = nullptr;
+    ReleaseView();
     for (Hole& hole : mOwnedHoles)
         DezFree(hole.block);
     mOwnedHoles.clear();
@@ -480,17 +484,22 @@ bool DezIOFieldList::ReadView(long long extent, std::vector<Hole>& holes)
             reach = hole.start + hole.length;
         }
     mHoles = &mOwnedHoles;
-    mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
-    if (!mOwnedView)
-        throw std::bad_alloc();
-    mView = mOwnedView;
+    const bool mapped = MapView(extent);
+    if (!mapped)
+    {
+        mOwnedView = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(extent)));
+        if (!mOwnedView)
+            throw std::bad_alloc();
+        mView = mOwnedView;
+    }
     mViewStart = mStart;
     mViewSize = extent;
     // The block's pages under a hole are never touched.
     long long at = mStart;
     for (Hole& hole : mOwnedHoles)
     {
-        if (hole.start > at && !ReadFromFile(at, mOwnedView + (at - mStart), static_cast<size_t>(hole.start - at)))
+        if (!mapped && hole.start > at &&
+            !ReadFromFile(at, mOwnedView + (at - mStart), static_cast<size_t>(hole.start - at)))
             return false;
         hole.block = static_cast<unsigned char*>(DezMalloc(static_cast<size_t>(hole.length) + 16));
         if (!hole.block)
@@ -499,8 +508,43 @@ bool DezIOFieldList::ReadView(long long extent, std::vector<Hole>& holes)
             return false;
         at = hole.start + hole.length;
     }
-    return at == mStart + extent ||
+    return mapped || at == mStart + extent ||
            ReadFromFile(at, mOwnedView + (at - mStart), static_cast<size_t>(mStart + extent - at));
+}
+
+bool DezIOFieldList::MapView(long long extent)
+{
+    // Only the innermost layer passes the file's bytes through unchanged, and only a
+    // file opened for reading has no bytes waiting in its buffer.
+    DezFile* base = mFile ? mFile->GetBaseFile() : nullptr;
+    FILE* cfile = base && base->GetFileMode() == DezFile::eReadOnly ? base->GetCFile() : nullptr;
+    const int fd = cfile ? fileno(cfile) : -1;
+    struct stat status;
+    if (fd < 0 || extent < kMapSize || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < mStart + extent)
+        return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return false;
+    const long long offset = mStart - mStart % page;
+    const size_t length = static_cast<size_t>(mStart + extent - offset);
+    void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+    if (at == MAP_FAILED)
+        return false;
+    mMapped = at;
+    mMappedLength = length;
+    mView = static_cast<const unsigned char*>(at) + (mStart - offset);
+    return true;
+}
+
+void DezIOFieldList::ReleaseView()
+{
+    DezFree(mOwnedView);
+    mOwnedView = nullptr;
+    if (mMapped)
+        munmap(mMapped, mMappedLength);
+    mMapped = nullptr;
+    mMappedLength = 0;
 }
 
 const DezIOFieldList::Hole* DezIOFieldList::FindHole(long long position, long long length) const

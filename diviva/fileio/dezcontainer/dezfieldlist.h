@@ -166,6 +166,15 @@ private:
     template <typename W> void PlanHoles(long long record, long long end, std::vector<Hole>& holes);
     /// Reads the section block and its holes.
     bool ReadView(long long extent, std::vector<Hole>& holes);
+    /// Maps the section block of a plain file opened by path, so that a big
+    /// file is neither copied nor given fresh zeroed pages; false when the file
+    /// is not such a file (the block is then read).
+    bool MapView(long long extent);
+    /// Section blocks at least this long are mapped: a smaller one is read at less
+    /// cost than a mapping.
+    static constexpr long long kMapSize = 65536;
+    /// Gives back the section block, read or mapped.
+    void ReleaseView();
     /// The hole starting at `position` with `length` bytes; null when there is none.
     const Hole* FindHole(long long position, long long length) const;
     /// True when [position, position + n) shares a byte with a hole.
@@ -221,6 +230,9 @@ private:
     long long mViewStart = 0;
     long long mViewSize = 0;
     unsigned char* mOwnedView = nullptr;
+    /// The mapping under a mapped section block (the block starts inside its first page).
+    void* mMapped = nullptr;
+    size_t mMappedLength = 0;
     /// Holes of the section block in file order: owned by the root list, shared by its children.
     const std::vector<Hole>* mHoles = nullptr;
     std::vector<Hole> mOwnedHoles;

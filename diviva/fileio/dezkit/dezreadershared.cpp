@@ -660,20 +660,20 @@ DezConnectedSources::Destination DezConnectedSources::Of(const DezProperty& prop
     return {property.GetHandle().GetPage(), property.GetHandle().GetId()};
 }
 
-size_t DezConnectedSources::Hash::operator()(const Destination& d) const
+uint64_t DezConnectedSources::Hash::operator()(const Destination& d) const
 {
-    return std::hash<const void*>()(d.page) * 31u + std::hash<int>()(d.id);
+    return DezMixHash(reinterpret_cast<uintptr_t>(d.page)) ^ static_cast<uint64_t>(static_cast<unsigned>(d.id));
 }
 
-size_t DezConnectedSources::Hash::operator()(const Link& link) const
+uint64_t DezConnectedSources::Hash::operator()(const Link& link) const
 {
-    return (*this)(link.destination) * 31u + std::hash<const void*>()(link.source);
+    return (*this)(link.destination) ^ reinterpret_cast<uintptr_t>(link.source);
 }
 
 bool DezConnectedSources::Contains(const DezProperty& destination, const DezObject* source)
 {
     const Destination key = Of(destination);
-    if (mRead.insert(key).second)
+    if (mRead.Insert(key, true).second)
     {
         struct Reading
         {
@@ -683,18 +683,18 @@ bool DezConnectedSources::Contains(const DezProperty& destination, const DezObje
         auto add = [](void* context, DezObject* each)
         {
             auto& r = *static_cast<Reading*>(context);
-            r.memo.mConnected.insert(Link{r.key, each});
+            r.memo.mConnected.Insert(Link{r.key, each}, true);
         };
         destination.ForEachSrcObject(add, &reading);
     }
-    return mConnected.count(Link{key, source}) != 0;
+    return mConnected.Contains(Link{key, source});
 }
 
 void DezConnectedSources::Add(const DezProperty& destination, const DezObject* source)
 {
     const Destination key = Of(destination);
-    if (mRead.count(key) != 0)
-        mConnected.insert(Link{key, source});
+    if (mRead.Contains(key))
+        mConnected.Insert(Link{key, source}, true);
 }
 
 // ---- Child document names -----------------------------------------------

@@ -7,6 +7,7 @@
 // reads beyond what its own object holds.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezflatmap.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezproperty.h"
@@ -237,8 +238,8 @@ public:
     /// Forgets everything and gives its memory back.
     void Clear()
     {
-        decltype(mRead)().swap(mRead);
-        decltype(mConnected)().swap(mConnected);
+        mRead.Clear();
+        mConnected.Clear();
     }
 
 private:
@@ -257,15 +258,15 @@ private:
     };
     struct Hash
     {
-        size_t operator()(const Destination& d) const;
-        size_t operator()(const Link& link) const;
+        uint64_t operator()(const Destination& d) const;
+        uint64_t operator()(const Link& link) const;
     };
     static Destination Of(const DezProperty& property);
     /// Destinations whose sources were taken from their connections.
-    std::unordered_set<Destination, Hash> mRead;
-    /// Every pair of a read destination and one of its sources: one set for all
-    /// destinations, so that a scene of many objects makes no set per object.
-    std::unordered_set<Link, Hash> mConnected;
+    DezFlatMap<Destination, bool, Hash> mRead;
+    /// Every pair of a read destination and one of its sources: one table for all
+    /// destinations, so that a scene of many objects makes no table per object.
+    DezFlatMap<Link, bool, Hash> mConnected;
 };
 
 /// The objects of child documents lose the "document name::" prefix of their

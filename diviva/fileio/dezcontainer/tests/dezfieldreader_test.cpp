@@ -8,11 +8,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace diviva;
 using namespace diviva::testing;
@@ -777,6 +780,89 @@ TEST(DezFieldReader, DamagedRecordsAroundLargeArraysAreSafe)
             }
         EXPECT_NE(whole, 0.0);
     }
+}
+
+TEST(DezFieldReader, AFileByPathReadsLikeTheSameBytesInMemory)
+{
+    // A file opened by path has its section mapped rather than read: every field,
+    // the alignment of large arrays, and what a damaged file gives (or refuses) are
+    // the same as from the bytes in memory.
+    char pattern[] = "/tmp/dezfieldreadXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/f.dez";
+    auto save = [&](const Bytes& bytes) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    };
+    // What a read gives: NaN when the file does not open.
+    auto fromFile = [&](DezIO::BinaryType width) {
+        DezStatus status;
+        DezIO io(width, status);
+        io.Dez7Support(true);
+        double sum = std::numeric_limits<double>::quiet_NaN();
+        if (io.ProjectOpen(path.c_str(), nullptr, false, true))
+            sum = ReadAll(io);
+        io.ProjectClose();
+        return sum;
+    };
+    auto fromMemory = [](const Bytes& bytes, DezIO::BinaryType width) {
+        ReadProject r(bytes, width);
+        return r.opened ? ReadAll(r.io) : std::numeric_limits<double>::quiet_NaN();
+    };
+    auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    const LargeArrays data;
+    for (Form form : {Form::Binary32, Form::Binary64})
+    {
+        SCOPED_TRACE(FormName(form));
+        const Bytes bytes = data.Write(form);
+        save(bytes);
+        {
+            DezStatus status;
+            DezIO io(WidthOf(form), status);
+            io.Dez7Support(true);
+            ASSERT_TRUE(io.ProjectOpen(path.c_str(), nullptr, false, true)) << status.GetErrorString();
+            ASSERT_TRUE(io.FieldReadBegin("Block"));
+            ASSERT_TRUE(io.FieldReadBlockBegin());
+            ASSERT_TRUE(io.FieldReadBegin("Tail"));
+            EXPECT_EQ(io.FieldReadI(), 3);
+            int n = 0;
+            const int* tail = io.FieldReadArrayI(n);
+            ASSERT_EQ(n, static_cast<int>(data.ints.size()));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
+            EXPECT_EQ(std::vector<int>(tail, tail + n), data.ints);
+            io.FieldReadEnd();
+            EXPECT_STREQ(io.FieldReadC("After", ""), "x");
+            io.FieldReadBlockEnd();
+            io.FieldReadEnd();
+            EXPECT_EQ(io.FieldReadI("Z", 0), 9);
+            io.ProjectClose();
+        }
+        const double whole = fromFile(WidthOf(form));
+        EXPECT_EQ(whole, fromMemory(bytes, WidthOf(form)));
+        // Offsets and lengths changed where they point at records, and the file cut short.
+        int compared = 0;
+        for (size_t at = 0; at + 4 <= bytes.size() && compared < 40; ++at)
+        {
+            uint32_t word = 0;
+            std::memcpy(&word, bytes.data() + at, 4);
+            if (!(word > 64 && word < bytes.size() && (at < 4096 || bytes.size() - at < 4096 || word > 300000)))
+                continue;
+            ++compared;
+            Bytes damaged = bytes;
+            word -= 17;
+            std::memcpy(damaged.data() + at, &word, 4);
+            save(damaged);
+            EXPECT_TRUE(same(fromFile(WidthOf(form)), fromMemory(damaged, WidthOf(form)))) << "at " << at;
+        }
+        EXPECT_GT(compared, 0);
+        const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+        save(cut);
+        EXPECT_TRUE(same(fromFile(WidthOf(form)), fromMemory(cut, WidthOf(form))));
+    }
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
 
 TEST(DezFieldReader, LargeListsReadRecordByRecord)
