@@ -236,8 +236,10 @@ void DezWritePropertyValue(DezIO& io, DezProperty& property)
         break;
     }
 
-    const bool user = property.GetFlag(DezPropertyFlags::eUserDefined);
-    if (property.GetFlag(DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
+    // The flags are read along the page chain: once for both tests.
+    const uint32_t flags = property.GetFlags();
+    const bool user = (flags & DezPropertyFlags::eUserDefined) != 0;
+    if ((flags & DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
     {
         const bool noMin = !property.HasMinLimit() || property.GetMinLimit() < -DBL_MAX;
         const bool noMax = !property.HasMaxLimit() || property.GetMaxLimit() > DBL_MAX;
