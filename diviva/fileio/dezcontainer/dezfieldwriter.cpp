@@ -322,12 +322,15 @@ bool DezIO::InternalImpl::BinaryCloseFieldList()
     BinaryCompleteLastField(p);
     if (!CheckPosition(p))
         return false;
-    SetThisField(mLevel, p);
-    SetNextField(mLevel, 0);
-    SetValueCount(mLevel, 0);
-    SetValueSize(mLevel, 0);
-    unsigned char zeros[25] = {};
-    Put(zeros, static_cast<size_t>(3 * GetThisFieldSizeOf() + 1));
+    StartRecordCells(mLevel, p);
+    const size_t size = static_cast<size_t>(3 * GetThisFieldSizeOf() + 1);
+    if (unsigned char* at = StageRoom(size))
+        std::memset(at, 0, size);
+    else
+    {
+        unsigned char zeros[25] = {};
+        Put(zeros, size);
+    }
     CheckFileError(false);
     return !DezStatusFailed(mStatus);
 }

@@ -144,6 +144,11 @@ bool RecordHasLimits(EDezType type)
 
 void DezWritePropertyValue(DezIO& io, DezProperty& property)
 {
+    DezWritePropertyValue(io, property, property.GetFlags());
+}
+
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags)
+{
     const EDezType type = property.GetPropertyDataType().GetType();
     switch (type)
     {
@@ -236,8 +241,6 @@ void DezWritePropertyValue(DezIO& io, DezProperty& property)
         break;
     }
 
-    // The flags are read along the page chain: once for both tests.
-    const uint32_t flags = property.GetFlags();
     const bool user = (flags & DezPropertyFlags::eUserDefined) != 0;
     if ((flags & DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
     {

@@ -235,6 +235,9 @@ void DezWriteSectionComments(DezIO& io, const char* title);
 /// first when it has no finite limit), and, for a user enumeration, its items
 /// joined by "~".
 void DezWritePropertyValue(DezIO& io, DezProperty& property);
+/// The same with the property's flags (GetFlags) already read: they are looked up
+/// along the page chain, and the record writer has them at hand.
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags);
 
 /// The size as an int, then a block holding one "BinaryData" field of raw chunks
 /// (an empty block for no bytes).
