@@ -832,6 +832,24 @@ void DezIO::FieldWrite4F(const float* values)
 }
 void DezIO::FieldWriteDn(const double* values, unsigned int count)
 {
+    // The few values of a vector in a binary record are composed in the write buffer
+    // in one piece when it has room, as the one-value calls would write them.
+    InternalImpl& d = *mImpl;
+    if (values && count > 0 && count <= 16 && d.mBinary && d.mFieldOpen != 0 && d.CanWrite())
+    {
+        if (unsigned char* at = d.StageRoom(9 * static_cast<size_t>(count)))
+        {
+            for (unsigned int i = 0; i < count; ++i, at += 9)
+            {
+                at[0] = static_cast<unsigned char>(eFieldDouble);
+                d.StoreNumber(at + 1, Bits(values[i]), 8);
+            }
+            d.AddRecordValues(d.mLevel, count, 9LL * count);
+            d.mFieldOpen += static_cast<int>(count);
+            d.CheckFileError(false);
+            return;
+        }
+    }
     for (unsigned int i = 0; values && i < count; ++i)
         FieldWriteD(values[i]);
 }
