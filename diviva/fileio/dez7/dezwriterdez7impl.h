@@ -89,6 +89,8 @@ public:
 
     // ---- Property records -----------------------------------------------
     void WriteProperty(DezProperty& property);
+    /// The same with the property's flags (GetFlags) already read.
+    void WriteProperty(DezProperty& property, uint32_t flags);
     bool WriteObjectProperties(DezObject* object);
     bool WriteObjectPropertiesAndFlags(DezObject* object);
     /// The object this object's header names through "ReferenceTo"; null when it names none.

@@ -32,6 +32,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +41,30 @@ namespace diviva
 
 // ---- Object headers and collectors -------------------------------------------
 
+namespace
+{
+/// The object's name after its type prefix ("Model::name") as one string value. The
+/// two are joined on the stack: every object header names its object, and a string
+/// block for each was a good part of writing scenes of many small objects.
+void WriteNameWithPrefix(DezIO& io, const DezObject& object)
+{
+    const char* prefix = object.GetRuntimeClassId().GetObjectTypePrefix();
+    const char* name = object.GetName() ? object.GetName() : "";
+    const size_t prefixLen = std::strlen(prefix);
+    const size_t nameLen = std::strlen(name);
+    char joined[256];
+    if (prefixLen + nameLen >= sizeof joined)
+    {
+        io.FieldWriteS(object.GetNameWithNameSpacePrefix());
+        return;
+    }
+    std::memcpy(joined, prefix, prefixLen);
+    std::memcpy(joined + prefixLen, name, nameLen);
+    joined[prefixLen + nameLen] = 0;
+    io.FieldWriteC(joined);
+}
+} // namespace
+
 bool DezWriterDez7_Impl::WriteObjectHeaderAndReferenceIfAny(DezObject& object, const char* typeName,
                                                             const char* subType)
 {
@@ -47,7 +72,7 @@ bool DezWriterDez7_Impl::WriteObjectHeaderAndReferenceIfAny(DezObject& object, c
         return false;
     mIO->FieldWriteBegin(typeName);
     mIO->FieldWriteLL(ObjectId(&object));
-    mIO->FieldWriteS(object.GetNameWithNameSpacePrefix());
+    WriteNameWithPrefix(*mIO, object);
     mIO->FieldWriteC(subType);
     bool result = true;
     if (DezObject* referenced = object.GetReferenceTo())

@@ -69,7 +69,13 @@ void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
 {
     if (!property.IsValid())
         return;
-    const uint32_t flags = property.GetFlags();
+    WriteProperty(property, property.GetFlags());
+}
+
+void DezWriterDez7_Impl::WriteProperty(DezProperty& property, uint32_t flags)
+{
+    if (!property.IsValid())
+        return;
     if (flags & DezPropertyFlags::eNotSavable)
         return;
     const DezDataType dataType = property.GetPropertyDataType();
@@ -89,7 +95,7 @@ void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
     char letters[16];
     mIO->FieldWriteC(FlagLetters(flags, letters));
 
-    DezWritePropertyValue(*mIO, property);
+    DezWritePropertyValue(*mIO, property, flags);
     mIO->FieldWriteEnd();
 }
 
@@ -194,7 +200,7 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
     const bool unnamedReferent = !referenced && object->GetReferenceTo();
 
     bool opened = false;
-    auto write = [&](DezProperty& p)
+    auto write = [&](DezProperty& p, uint32_t flags)
     {
         if (!opened)
         {
@@ -202,21 +208,24 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
             mIO->FieldWriteBlockBegin();
             opened = true;
         }
-        WriteProperty(p);
+        WriteProperty(p, flags);
     };
     const uint32_t keptFlags = DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll;
 
     if (!referenced && !unnamedReferent && InheritedPropertyWalk::Applies(*object))
     {
+        // The flags are looked up along the page chain: read once (not at all for a
+        // property the class page alone holds) and handed on to the record.
         auto inherited = [&](DezProperty& p, uint32_t classFlags)
         {
             if (!useTemplate || (classFlags & keptFlags))
-                write(p);
+                write(p, classFlags);
         };
         auto own = [&](DezProperty& p)
         {
-            if (!useTemplate || p.GetFlag(keptFlags) || !DezProperty::HasDefaultValue(p))
-                write(p);
+            const uint32_t flags = p.GetFlags();
+            if (!useTemplate || (flags & keptFlags) || !DezProperty::HasDefaultValue(p))
+                write(p, flags);
         };
         InheritedPropertyWalk(*object).ForEach(inherited, own);
     }
@@ -240,10 +249,11 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
                 if (same)
                     continue;
             }
-            if (useTemplate && !p.GetFlag(keptFlags) &&
+            const uint32_t flags = p.GetFlags();
+            if (useTemplate && !(flags & keptFlags) &&
                 (unnamedReferent ? EqualsClassDefault(classRoot, p) : DezProperty::HasDefaultValue(p)))
                 continue;
-            write(p);
+            write(p, flags);
         }
     }
     if (opened)

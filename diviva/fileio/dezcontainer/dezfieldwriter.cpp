@@ -28,6 +28,21 @@ constexpr const char* kNotOpened = "Write field error : Field not opened";
 constexpr const char* kNullValue = "Write field error : NULL value";
 constexpr long long kMax32 = 0xFFFFFFFFLL;
 
+/// The first "::" of a string of `len` bytes, or null.
+const char* FindClassSeparator(const char* text, size_t len)
+{
+    const char* end = text + len;
+    for (const char* at = text; at + 1 < end; ++at)
+    {
+        at = static_cast<const char*>(std::memchr(at, ':', static_cast<size_t>(end - at) - 1));
+        if (!at)
+            return nullptr;
+        if (at[1] == ':')
+            return at;
+    }
+    return nullptr;
+}
+
 /// Characters that make a text field name need quotes.
 bool NeedsQuotes(const char* name)
 {
@@ -150,10 +165,9 @@ private:
 // ---------------------------------------------------------------------------
 // InternalImpl helpers
 
-bool DezIO::InternalImpl::CanWrite() const
+bool DezIO::InternalImpl::TopIsOpen() const
 {
-    // Staged bytes mean an open file: a close hands them on first.
-    return !DezStatusFailed(mStatus) && (mStaged != 0 || (mTop && mTop->IsOpen()));
+    return mTop && mTop->IsOpen();
 }
 
 bool DezIO::InternalImpl::PutThrough(const void* data, size_t size)
@@ -172,10 +186,9 @@ bool DezIO::InternalImpl::PutThrough(const void* data, size_t size)
 
 bool DezIO::InternalImpl::Put(const void* data, size_t size)
 {
-    if (mStaged != 0 && size <= kStageSize - mStaged)
+    if (unsigned char* at = StageRoom(size))
     {
-        std::memcpy(mStage.get() + mStaged, data, size);
-        mStaged += size;
+        std::memcpy(at, data, size);
         return !mShortWrite;
     }
     if (!mBinary || mAccess != 1)
@@ -207,22 +220,14 @@ void DezIO::InternalImpl::FlushStage()
     PutThrough(mStage.get(), staged);
 }
 
-long long DezIO::InternalImpl::Here()
+long long DezIO::InternalImpl::HereInLayer()
 {
-    if (mStaged)
-        return mStageStart + static_cast<long long>(mStaged);
     mLayerUsed = true;
     return mTop->Tell();
 }
 
-void DezIO::InternalImpl::PatchAt(long long position, const void* data, size_t size)
+void DezIO::InternalImpl::PatchInLayer(long long position, const void* data, size_t size)
 {
-    if (mStaged && position >= mStageStart &&
-        position + static_cast<long long>(size) <= mStageStart + static_cast<long long>(mStaged))
-    {
-        std::memcpy(mStage.get() + (position - mStageStart), data, size);
-        return;
-    }
     DezChainedFile* top = Top();
     const long long here = top->Tell();
     top->Seek(position, DezFile::eBegin);
@@ -251,16 +256,12 @@ bool DezIO::InternalImpl::PutNumber(uint64_t value, int width)
     return Put(bytes, static_cast<size_t>(width));
 }
 
-bool DezIO::InternalImpl::CheckPosition(long long position)
+bool DezIO::InternalImpl::RefusePosition()
 {
-    if (mBinaryType == DezIO::eBinary32 && (position < 0 || position > kMax32))
-    {
-        // 32-bit record heads cannot hold this position: refuse instead of wrapping.
-        if (!DezStatusFailed(mStatus))
-            mStatus.SetCode(DezStatus::eFailure, "File too large for 32-bit records");
-        return false;
-    }
-    return true;
+    // 32-bit record heads cannot hold this position: refuse instead of wrapping.
+    if (!DezStatusFailed(mStatus))
+        mStatus.SetCode(DezStatus::eFailure, "File too large for 32-bit records");
+    return false;
 }
 
 void DezFreeBlock::operator()(unsigned char* block) const
@@ -299,7 +300,8 @@ void DezIO::InternalImpl::AsciiCount(int printed)
 
 bool DezIO::InternalImpl::BinaryCompleteLastField(long long endOffset)
 {
-    long long start = GetThisField(mLevel);
+    long long start = 0, count = 0, bytes = 0;
+    GetRecordCells(mLevel, start, count, bytes);
     if (start == 0)
         return true;
     if (!CheckPosition(endOffset))
@@ -308,8 +310,8 @@ bool DezIO::InternalImpl::BinaryCompleteLastField(long long endOffset)
     int w = GetThisFieldSizeOf();
     unsigned char head[24];
     StoreNumber(head, static_cast<uint64_t>(endOffset), w);
-    StoreNumber(head + w, static_cast<uint64_t>(GetValueCount(mLevel)), w);
-    StoreNumber(head + 2 * w, static_cast<uint64_t>(GetValueSize(mLevel)), w);
+    StoreNumber(head + w, static_cast<uint64_t>(count), w);
+    StoreNumber(head + 2 * w, static_cast<uint64_t>(bytes), w);
     PatchAt(start, head, static_cast<size_t>(3 * w));
     return true;
 }
@@ -320,12 +322,15 @@ bool DezIO::InternalImpl::BinaryCloseFieldList()
     BinaryCompleteLastField(p);
     if (!CheckPosition(p))
         return false;
-    SetThisField(mLevel, p);
-    SetNextField(mLevel, 0);
-    SetValueCount(mLevel, 0);
-    SetValueSize(mLevel, 0);
-    unsigned char zeros[25] = {};
-    Put(zeros, static_cast<size_t>(3 * GetThisFieldSizeOf() + 1));
+    StartRecordCells(mLevel, p);
+    const size_t size = static_cast<size_t>(3 * GetThisFieldSizeOf() + 1);
+    if (unsigned char* at = StageRoom(size))
+        std::memset(at, 0, size);
+    else
+    {
+        unsigned char zeros[25] = {};
+        Put(zeros, size);
+    }
     CheckFileError(false);
     return !DezStatusFailed(mStatus);
 }
@@ -420,17 +425,19 @@ void DezIO::FieldWriteBegin(const char* name)
         if (d.CheckPosition(p))
         {
             d.BinaryCompleteLastField(p);
-            d.SetThisField(d.mLevel, p);
-            d.SetNextField(d.mLevel, 0);
-            d.SetValueCount(d.mLevel, 0);
-            d.SetValueSize(d.mLevel, 0);
-            // The head (completed later) and the name in one write.
-            unsigned char head[24 + 1 + 255];
-            int w = d.GetThisFieldSizeOf();
-            std::memset(head, 0, 24);
-            head[3 * w] = nameLen;
-            std::memcpy(head + 3 * w + 1, n, nameLen);
-            d.Put(head, static_cast<size_t>(3 * w + 1) + nameLen);
+            d.StartRecordCells(d.mLevel, p);
+            // The head (completed later) and the name in one write, composed in the
+            // stage when it has room.
+            const int w = d.GetThisFieldSizeOf();
+            const size_t headBytes = static_cast<size_t>(3 * w + 1) + nameLen;
+            unsigned char buffer[24 + 1 + 255];
+            unsigned char* head = d.StageRoom(headBytes);
+            unsigned char* at = head ? head : buffer;
+            std::memset(at, 0, static_cast<size_t>(3 * w));
+            at[3 * w] = nameLen;
+            std::memcpy(at + 3 * w + 1, n, nameLen);
+            if (!head)
+                d.Put(buffer, headBytes);
         }
     }
     else
@@ -569,12 +576,15 @@ void WriteScalar(DezIO::InternalImpl& d, DezStatus& status, char code, uint64_t 
         status.SetCode(DezStatus::eInvalidParameter, kNotOpened);
     if (d.mBinary)
     {
-        unsigned char bytes[9];
+        const size_t size = static_cast<size_t>(width) + 1;
+        unsigned char buffer[9];
+        unsigned char* staged = d.StageRoom(size);
+        unsigned char* bytes = staged ? staged : buffer;
         bytes[0] = static_cast<unsigned char>(code);
         d.StoreNumber(bytes + 1, bits, width);
-        d.Put(bytes, static_cast<size_t>(width) + 1);
-        d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + 1);
-        d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + 1 + width);
+        if (!staged)
+            d.Put(buffer, size);
+        d.AddRecordValues(d.mLevel, 1, 1 + width);
     }
     else
     {
@@ -731,7 +741,7 @@ void DezIO::FieldWriteC(const char* value)
     if (d.mBinary)
     {
         // "Class::Name" is stored as Name, 0x00, 0x01, Class.
-        const char* sep = std::strstr(value, "::");
+        const char* sep = FindClassSeparator(value, len);
         char code = eFieldString;
         if (len > kMax32)
         {
@@ -741,22 +751,33 @@ void DezIO::FieldWriteC(const char* value)
         unsigned char head[5];
         head[0] = static_cast<unsigned char>(code);
         d.StoreNumber(head + 1, static_cast<uint32_t>(len), 4);
-        d.Put(head, sizeof head);
-        if (sep)
+        const size_t classLen = sep ? static_cast<size_t>(sep - value) : 0;
+        const char* nameStart = sep ? sep + 2 : value;
+        const size_t nameLen = sep ? len - classLen - 2 : len;
+        const unsigned char marker[2] = {0x00, 0x01};
+        // Head and text are composed in the stage when it has room (5 + len bytes
+        // either way), else each piece goes through Put.
+        if (unsigned char* at = d.StageRoom(sizeof head + len))
         {
-            size_t classLen = static_cast<size_t>(sep - value);
-            const char* nameStart = sep + 2;
-            d.Put(nameStart, len - classLen - 2);
-            const unsigned char marker[2] = {0x00, 0x01};
-            d.Put(marker, 2);
-            d.Put(value, classLen);
+            std::memcpy(at, head, sizeof head);
+            std::memcpy(at + sizeof head, nameStart, nameLen);
+            if (sep)
+            {
+                std::memcpy(at + sizeof head + nameLen, marker, 2);
+                std::memcpy(at + sizeof head + nameLen + 2, value, classLen);
+            }
         }
         else
         {
-            d.Put(value, len);
+            d.Put(head, sizeof head);
+            d.Put(nameStart, nameLen);
+            if (sep)
+            {
+                d.Put(marker, 2);
+                d.Put(value, classLen);
+            }
         }
-        d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + 1);
-        d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + 5 + static_cast<long long>(len));
+        d.AddRecordValues(d.mLevel, 1, 5 + static_cast<long long>(len));
     }
     else
     {
@@ -811,6 +832,24 @@ void DezIO::FieldWrite4F(const float* values)
 }
 void DezIO::FieldWriteDn(const double* values, unsigned int count)
 {
+    // The few values of a vector in a binary record are composed in the write buffer
+    // in one piece when it has room, as the one-value calls would write them.
+    InternalImpl& d = *mImpl;
+    if (values && count > 0 && count <= 16 && d.mBinary && d.mFieldOpen != 0 && d.CanWrite())
+    {
+        if (unsigned char* at = d.StageRoom(9 * static_cast<size_t>(count)))
+        {
+            for (unsigned int i = 0; i < count; ++i, at += 9)
+            {
+                at[0] = static_cast<unsigned char>(eFieldDouble);
+                d.StoreNumber(at + 1, Bits(values[i]), 8);
+            }
+            d.AddRecordValues(d.mLevel, count, 9LL * count);
+            d.mFieldOpen += static_cast<int>(count);
+            d.CheckFileError(false);
+            return;
+        }
+    }
     for (unsigned int i = 0; values && i < count; ++i)
         FieldWriteD(values[i]);
 }

@@ -82,6 +82,12 @@ public:
     virtual int GetNextFieldSizeOf() const = 0;
     virtual int GetValueCountSizeOf() const = 0;
     virtual int GetValueSizeSizeOf() const = 0;
+    /// Opens the cells of a record that starts at `position`: no end, no values yet.
+    virtual void StartRecordCells(int level, long long position) = 0;
+    /// Counts `count` more values of `bytes` bytes in all into the open record.
+    virtual void AddRecordValues(int level, long long count, long long bytes) = 0;
+    /// The start, value count and value-list length of the record open at `level`.
+    virtual void GetRecordCells(int level, long long& start, long long& count, long long& bytes) const = 0;
 
     // ---- record layout (binary) ----
     /// Completes the record last begun at the current level with end offset e.
@@ -97,11 +103,28 @@ public:
 
     // ---- helpers used by the field writer ----
     /// Status still success and an open file.
-    bool CanWrite() const;
+    bool CanWrite() const
+    {
+        // Staged bytes mean an open file: a close hands them on first.
+        return !DezStatusFailed(mStatus) && (mStaged != 0 || TopIsOpen());
+    }
+    /// The top layer is there and open.
+    bool TopIsOpen() const;
     /// Writes bytes at the write position: into the record stage while a new
     /// binary file is written (see mStage), else through the top layer. Remembers a
     /// short write (one of the stage shows when it is handed on).
     bool Put(const void* data, size_t size);
+    /// Takes `size` bytes of the open stage and gives where they start; null when no
+    /// stage is open or it has no room for them (then the bytes go through Put).
+    /// The record writer composes small records right there, without copies.
+    unsigned char* StageRoom(size_t size)
+    {
+        if (mStaged == 0 || size > kStageSize - mStaged)
+            return nullptr;
+        unsigned char* at = mStage.get() + mStaged;
+        mStaged += size;
+        return at;
+    }
     /// Writes bytes through the top layer at once; remembers a short write.
     bool PutThrough(const void* data, size_t size);
     /// Hands the staged bytes to the top layer.
@@ -116,10 +139,28 @@ public:
         return mTop;
     }
     /// The file position the next byte written goes to.
-    long long Here();
+    long long Here()
+    {
+        if (mStaged)
+            return mStageStart + static_cast<long long>(mStaged);
+        return HereInLayer();
+    }
+    /// The position of the top layer (nothing staged).
+    long long HereInLayer();
     /// Overwrites bytes written earlier at `position`: in the stage while they are
     /// still there, else in the file with a seek there and back.
-    void PatchAt(long long position, const void* data, size_t size);
+    void PatchAt(long long position, const void* data, size_t size)
+    {
+        if (mStaged && position >= mStageStart &&
+            position + static_cast<long long>(size) <= mStageStart + static_cast<long long>(mStaged))
+        {
+            std::memcpy(mStage.get() + (position - mStageStart), data, size);
+            return;
+        }
+        PatchInLayer(position, data, size);
+    }
+    /// PatchAt through the top layer: a seek there, a write and a seek back.
+    void PatchInLayer(long long position, const void* data, size_t size);
     bool PutText(const char* text) { return Put(text, std::strlen(text)); }
     /// Sets the status when the layer reported an error since the last check.
     void CheckFileError(bool integerMessage)
@@ -151,7 +192,14 @@ public:
             out[i] = static_cast<unsigned char>(value >> (mBigEndian ? 8 * (width - 1 - i) : 8 * i));
     }
     /// Refuses a position that the 32-bit record heads cannot hold.
-    bool CheckPosition(long long position);
+    bool CheckPosition(long long position)
+    {
+        if (mBinaryType == DezIO::eBinary32 && (position < 0 || position > 0xFFFFFFFFLL))
+            return RefusePosition();
+        return true;
+    }
+    /// Sets the status for a position beyond 32-bit record heads; false.
+    bool RefusePosition();
     void ResetWriterState();
     /// Line-break rule of text value lists after `printed` characters.
     void AsciiCount(int printed);
@@ -291,6 +339,24 @@ public:
     int GetNextFieldSizeOf() const override { return sizeof(T); }
     int GetValueCountSizeOf() const override { return sizeof(T); }
     int GetValueSizeSizeOf() const override { return sizeof(T); }
+    void StartRecordCells(int level, long long position) override
+    {
+        mCells[level][0] = static_cast<T>(position);
+        mCells[level][1] = 0;
+        mCells[level][2] = 0;
+        mCells[level][3] = 0;
+    }
+    void AddRecordValues(int level, long long count, long long bytes) override
+    {
+        mCells[level][2] = static_cast<T>(static_cast<long long>(mCells[level][2]) + count);
+        mCells[level][3] = static_cast<T>(static_cast<long long>(mCells[level][3]) + bytes);
+    }
+    void GetRecordCells(int level, long long& start, long long& count, long long& bytes) const override
+    {
+        start = static_cast<long long>(mCells[level][0]);
+        count = static_cast<long long>(mCells[level][2]);
+        bytes = static_cast<long long>(mCells[level][3]);
+    }
 
 private:
     T mCells[kLevels][4];

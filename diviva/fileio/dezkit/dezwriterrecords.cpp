@@ -144,6 +144,11 @@ bool RecordHasLimits(EDezType type)
 
 void DezWritePropertyValue(DezIO& io, DezProperty& property)
 {
+    DezWritePropertyValue(io, property, property.GetFlags());
+}
+
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags)
+{
     const EDezType type = property.GetPropertyDataType().GetType();
     switch (type)
     {
@@ -236,8 +241,8 @@ void DezWritePropertyValue(DezIO& io, DezProperty& property)
         break;
     }
 
-    const bool user = property.GetFlag(DezPropertyFlags::eUserDefined);
-    if (property.GetFlag(DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
+    const bool user = (flags & DezPropertyFlags::eUserDefined) != 0;
+    if ((flags & DezPropertyFlags::eAnimatable) && user && RecordHasLimits(type))
     {
         const bool noMin = !property.HasMinLimit() || property.GetMinLimit() < -DBL_MAX;
         const bool noMax = !property.HasMaxLimit() || property.GetMaxLimit() > DBL_MAX;
@@ -984,11 +989,18 @@ int DezReferenceDepth(const DezObject* object)
 
 const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocument* document)
 {
+    return Read(document).mMembers;
+}
+
+const DezDocumentMembers::Snapshot& DezDocumentMembers::Read(DezDocument* document)
+{
     Snapshot& snapshot = mDocuments[document];
     const uint64_t changes = DezConnectionPoint::GetChangeCount();
     if (snapshot.mChangeCount != changes)
     {
         snapshot.mMembers.clear();
+        snapshot.mClasses.clear();
+        snapshot.mPositions.clear();
         snapshot.mMembers.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
         auto add = [](void* members, DezObject* object)
         {
@@ -996,9 +1008,26 @@ const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocumen
                 static_cast<std::vector<Member>*>(members)->push_back({object, object->GetRuntimeClassId()});
         };
         document->mRootProperty.ForEachSrcObject(add, &snapshot.mMembers);
+        // A scene holds few distinct classes: a look along them, the last one found first.
+        size_t last = 0;
+        for (size_t at = 0; at < snapshot.mMembers.size(); ++at)
+        {
+            const DezClassId& classId = snapshot.mMembers[at].mClassId;
+            if (last >= snapshot.mClasses.size() || snapshot.mClasses[last] != classId)
+            {
+                last = static_cast<size_t>(std::find(snapshot.mClasses.begin(), snapshot.mClasses.end(), classId) -
+                                           snapshot.mClasses.begin());
+                if (last == snapshot.mClasses.size())
+                {
+                    snapshot.mClasses.push_back(classId);
+                    snapshot.mPositions.emplace_back();
+                }
+            }
+            snapshot.mPositions[last].push_back(static_cast<uint32_t>(at));
+        }
         snapshot.mChangeCount = changes;
     }
-    return snapshot.mMembers;
+    return snapshot;
 }
 
 void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth>& list, const DezClassId& classId,
@@ -1030,11 +1059,7 @@ void DezCollectObjectsByDepth(DezDocument* document, std::vector<KReferenceDepth
     {
         DezDocument* doc = documents[d];
         if (members)
-        {
-            for (const DezDocumentMembers::Member& member : members->Of(doc))
-                if (member.mClassId.Is(classId))
-                    visit(member.mObject);
-        }
+            members->ForEachOf(doc, classId, visit);
         else
         {
             const int count = doc->GetSrcObjectCount(ofClass);

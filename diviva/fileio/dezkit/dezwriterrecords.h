@@ -175,12 +175,45 @@ public:
     /// The objects `document` holds, as DezObject::GetSrcObject lists them.
     const std::vector<Member>& Of(DezDocument* document);
 
+    /// Calls `visit(object)` for each object of `document` whose run-time class is
+    /// `classId` or one below it, in member order. The snapshot keeps the positions of
+    /// each run-time class: when one class matches, only its members are visited, so
+    /// the forty collections of a write do not each walk every member of the scene.
+    template <class Fn> void ForEachOf(DezDocument* document, const DezClassId& classId, Fn&& visit)
+    {
+        const Snapshot& snapshot = Read(document);
+        size_t matched = snapshot.mClasses.size();
+        for (size_t c = 0; c < snapshot.mClasses.size(); ++c)
+        {
+            if (!snapshot.mClasses[c].Is(classId))
+                continue;
+            if (matched != snapshot.mClasses.size())
+            {
+                // Several classes: one walk keeps the member order.
+                for (const Member& member : snapshot.mMembers)
+                    if (member.mClassId.Is(classId))
+                        visit(member.mObject);
+                return;
+            }
+            matched = c;
+        }
+        if (matched == snapshot.mClasses.size())
+            return;
+        for (const uint32_t at : snapshot.mPositions[matched])
+            visit(snapshot.mMembers[at].mObject);
+    }
+
 private:
     struct Snapshot
     {
         uint64_t mChangeCount = 0;
         std::vector<Member> mMembers;
+        /// The distinct run-time classes and, for each, the positions of its members.
+        std::vector<DezClassId> mClasses;
+        std::vector<std::vector<uint32_t>> mPositions;
     };
+    /// The document's snapshot, read again when a connection changed since.
+    const Snapshot& Read(DezDocument* document);
     std::unordered_map<const DezDocument*, Snapshot> mDocuments;
 };
 
@@ -202,6 +235,9 @@ void DezWriteSectionComments(DezIO& io, const char* title);
 /// first when it has no finite limit), and, for a user enumeration, its items
 /// joined by "~".
 void DezWritePropertyValue(DezIO& io, DezProperty& property);
+/// The same with the property's flags (GetFlags) already read: they are looked up
+/// along the page chain, and the record writer has them at hand.
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags);
 
 /// The size as an int, then a block holding one "BinaryData" field of raw chunks
 /// (an empty block for no bytes).

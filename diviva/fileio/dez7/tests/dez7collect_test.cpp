@@ -9,8 +9,10 @@
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeattribute.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezvideo.h"
@@ -60,8 +62,11 @@ TEST(DezCollectObjectsByDepth, MembersListedOnceGiveTheSameCollections)
     DezVideo::Create(nested, "video");
 
     DezDocumentMembers members;
-    const DezClassId classes[] = {DezNode::ClassId, DezNull::ClassId, DezSurfaceLambert::ClassId,
-                                  DezSurfacePhong::ClassId, DezVideo::ClassId, DezObject::ClassId};
+    // Classes of one run-time class of members, of several, an abstract one above one
+    // run-time class, and one no member has.
+    const DezClassId classes[] = {DezNode::ClassId,         DezNull::ClassId,          DezSurfaceLambert::ClassId,
+                                  DezSurfacePhong::ClassId, DezVideo::ClassId,         DezObject::ClassId,
+                                  DezNodeAttribute::ClassId, DezCamera::ClassId};
     auto compareAll = [&] {
         for (const DezClassId& classId : classes)
             for (ECollectFilter filter : {ECollectFilter::eAll, ECollectFilter::eExcept})

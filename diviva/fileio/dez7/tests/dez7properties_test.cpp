@@ -204,6 +204,11 @@ TEST_F(Dez7WriterTest, NodeRecordsKeepWhatTheFullPropertyWalkKeeps)
             written += record.substr(p + 4, record.find('"', p + 4) - p - 4) + ";";
         EXPECT_EQ(written, expected) << node->GetName();
         EXPECT_EQ(written.find("Visibility;") != std::string::npos, node != unmuted) << node->GetName() << written;
+        // The flags of a property the class page alone holds are the class entry's.
+        if (node != unmuted)
+        {
+            EXPECT_NE(record.find("P: \"Visibility\", \"Visibility\", \"\", \"AM1\""), std::string::npos) << record;
+        }
         const char* own = node == moved ? "Lcl Translation;" : node == locked ? "Lcl Rotation;" : nullptr;
         if (node == extra)
             own = "added;addedDefault;";

@@ -192,3 +192,21 @@ TEST_F(Dez7WriterTest, BindingOperatorsHaveTheirRecord)
     std::string record = RecordOf(Section(WriteFile(mScene), "Objects"), "BindingOperator", op);
     EXPECT_NE(record.find("{\n\t\tVersion: 100\n"), std::string::npos) << Section(WriteFile(mScene), "Objects");
 }
+
+// An object header names the object after its type prefix; names short and long (the
+// header joins the two on the stack up to a size and builds them beyond it), and a name
+// holding "::" itself, come out whole in text and in binary files.
+TEST_F(Dez7WriterTest, HeadersNameObjectsOfEveryLength)
+{
+    const std::string names[] = {"n", std::string(248, 'a'), std::string(249, 'b'), std::string(300, 'c'),
+                                 "x::y"};
+    for (const std::string& name : names)
+        AddNode(name.c_str());
+    const std::string objects = Section(WriteFile(mScene), "Objects");
+    const std::string binary = WriteFile(mScene, DezWriterDez7::eBinary);
+    for (const std::string& name : names)
+    {
+        EXPECT_NE(objects.find("\"Model::" + name + "\""), std::string::npos) << name.size();
+        EXPECT_NE(binary.find(name + std::string("\0\1Model", 7)), std::string::npos) << name.size();
+    }
+}

@@ -1,6 +1,10 @@
 #include "dezwritefixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 using namespace diviva;
@@ -273,4 +277,70 @@ TEST(DezBinaryRecord, HeadsCompletedNearAndFarFromTheWritePosition)
             EXPECT_EQ(ReadLE(b, parent + static_cast<size_t>(width.w), width.w), 1u);
             EXPECT_EQ(ReadLE(b, parent + static_cast<size_t>(2 * width.w), width.w), 5 + c.stringBytes);
         }
+}
+
+// A string value is stored as its name, 0x00, 0x01 and its "Class" when it reads
+// "Class::Name" (the first "::" counts). A record is composed in the write buffer when
+// it has room and written in pieces when it runs across the buffer's end: the bytes
+// must be the same both ways, for every place of colons, and so must a vector of
+// doubles and the record's value count and length.
+TEST(DezBinaryRecord, ClassPrefixedStringsSameInAndAcrossTheWriteBuffer)
+{
+    const char* const strings[] = {"",      ":",       "::",      ":::", "a:b",          "a::",
+                                   "::b",   "Model::", "x:::y",   "a:b::c::d", "Model::Scene", "p:q:r"};
+    std::string expected;
+    size_t valueBytes = 0;
+    for (const char* text : strings)
+    {
+        const std::string s(text);
+        const size_t sep = s.find("::");
+        const std::string stored =
+            sep == std::string::npos ? s : s.substr(sep + 2) + std::string("\0\1", 2) + s.substr(0, sep);
+        expected += 'S';
+        for (int i = 0; i < 4; ++i)
+            expected += static_cast<char>((stored.size() >> (8 * i)) & 0xFF);
+        expected += stored;
+        valueBytes += 5 + stored.size();
+    }
+    const double vector[4] = {1.5, -2.0, 1e300, 0.25};
+    for (const double v : vector)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        expected += 'D';
+        for (int i = 0; i < 8; ++i)
+            expected += static_cast<char>((bits >> (8 * i)) & 0xFF);
+        valueBytes += 9;
+    }
+    const size_t values = std::size(strings) + std::size(vector);
+    const size_t stage = DezIO::InternalImpl::kStageSize;
+    int across = 0;
+    for (size_t pad = stage - 700; pad < stage; ++pad)
+    {
+        MemoryProject p(DezIO::eBinary64, true);
+        p.io.FieldWriteBegin("Pad");
+        p.io.FieldWriteC(std::string(pad, '-').c_str());
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteBegin("Strings");
+        const size_t staged = p.io.GetImpl()->mStaged;
+        across += staged != 0 && staged + valueBytes > stage && staged < stage;
+        const size_t head = static_cast<size_t>(p.io.GetImpl()->Here());
+        for (const char* text : strings)
+            p.io.FieldWriteC(text);
+        p.io.FieldWrite3D(vector);
+        p.io.FieldWriteD(vector[3]);
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteI("After", 1);
+        ASSERT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        const Bytes b = p.Close();
+        const Bytes want(expected.begin(), expected.end());
+        const auto found = std::search(b.begin(), b.end(), want.begin(), want.end());
+        ASSERT_NE(found, b.end()) << "pad " << pad;
+        // The head before the values: end, value count, value-list length.
+        ASSERT_EQ(static_cast<size_t>(found - b.begin()), head);
+        EXPECT_EQ(ReadLE(b, head - 32, 8), head + valueBytes) << "pad " << pad;
+        EXPECT_EQ(ReadLE(b, head - 24, 8), values) << "pad " << pad;
+        EXPECT_EQ(ReadLE(b, head - 16, 8), valueBytes) << "pad " << pad;
+    }
+    EXPECT_GT(across, 0);
 }
