@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -50,6 +51,74 @@ struct MyNode
     std::string text;
     int32_t value = 0;
     MyContextObject context; ///< in memory only; never written
+};
+
+/// The Node records of one entry of an object, in the order given. Nearly every entry
+/// holds one record: it is kept in place, and only a second record starts an array of
+/// the rest, so that the entries of a scene of many objects take no block each.
+class MyNodeList
+{
+    template <class List, class Item> class Iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MyNode;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+
+        Iterator() = default;
+        Iterator(List* list, size_t at) : mList(list), mAt(at) {}
+        reference operator*() const { return (*mList)[mAt]; }
+        pointer operator->() const { return &(*mList)[mAt]; }
+        Iterator& operator++()
+        {
+            ++mAt;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++mAt;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return mAt == other.mAt && mList == other.mList; }
+
+    private:
+        List* mList = nullptr;
+        size_t mAt = 0;
+    };
+
+public:
+    using value_type = MyNode;
+    using iterator = Iterator<MyNodeList, MyNode>;
+    using const_iterator = Iterator<const MyNodeList, const MyNode>;
+
+    size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+    MyNode& operator[](size_t i) { return i == 0 ? mFirst : mRest[i - 1]; }
+    const MyNode& operator[](size_t i) const { return i == 0 ? mFirst : mRest[i - 1]; }
+    MyNode& front() { return mFirst; }
+    const MyNode& front() const { return mFirst; }
+    MyNode& back() { return (*this)[mCount - 1]; }
+    const MyNode& back() const { return (*this)[mCount - 1]; }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, mCount}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, mCount}; }
+    void push_back(MyNode node)
+    {
+        if (mCount == 0)
+            mFirst = std::move(node);
+        else
+            mRest.push_back(std::move(node));
+        ++mCount;
+    }
+
+private:
+    MyNode mFirst;            ///< meaningful when mCount > 0
+    std::vector<MyNode> mRest; ///< the records after the first
+    size_t mCount = 0;
 };
 
 /// One exported object: armature, bone, mesh, empty, camera or light.
@@ -304,7 +373,7 @@ struct MyIK
 // The maps keyed by text are searched with views and literals as they are, without a
 // string made for each search.
 using MyHierarchyDic = std::map<std::string, MyHierarchy, std::less<>>;
-using MyNodeEntries = std::map<std::string, std::vector<MyNode>, std::less<>>;
+using MyNodeEntries = std::map<std::string, MyNodeList, std::less<>>;
 using MyNodeDic = std::map<std::string, MyNodeEntries, std::less<>>;
 
 /// Matrices by pose index, in one array ordered by index in place of a tree of one
