@@ -203,7 +203,7 @@ MyParentSamples parent_samples(const MyNodeDic& nodes, const MyPoseDic& bind_pos
 // The records of an entry under `section` and the attribute built for the entry;
 // null records when either is missing.
 template <class Attribute>
-const std::vector<MyNode>* keyed_attribute(const MyNodeDic& nodes, const std::string& key, const char* section,
+const MyNodeList* keyed_attribute(const MyNodeDic& nodes, const std::string& key, const char* section,
                                            Attribute*& attribute)
 {
     const MyNode* built = find_node_entry(nodes, key, "Object");
@@ -338,7 +338,7 @@ void create_shape_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     for (const auto& [key, record] : hierarchy)
     {
         DezGeometry* geometry = nullptr;
-        const std::vector<MyNode>* records =
+        const MyNodeList* records =
             record.type == "MESH" ? keyed_attribute(nodes, key, "ShapeKey", geometry) : nullptr;
         if (!records)
             continue;
@@ -403,7 +403,7 @@ void create_camera_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, con
     for (const auto& [key, record] : hierarchy)
     {
         DezCamera* camera = nullptr;
-        const std::vector<MyNode>* records =
+        const MyNodeList* records =
             record.type == "CAMERA" ? keyed_attribute(nodes, key, "CameraKey", camera) : nullptr;
         if (!records)
             continue;

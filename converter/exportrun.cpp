@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "converter/animbuild.h"
 #include "converter/cameras.h"
@@ -73,8 +74,8 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_ik_dic(scene, d.hierarchy, d.nodes, d.iks);
     for (const auto& [key, entries] : d.nodes)
     {
-        auto object = entries.find("Object");
-        auto visibility = entries.find("Visibility");
+        auto object = entries.find(std::string_view("Object"));
+        auto visibility = entries.find(std::string_view("Visibility"));
         if (object == entries.end() || visibility == entries.end() || object->second.empty() ||
             visibility->second.empty() || !object->second.front().context.node)
             continue;

@@ -230,6 +230,8 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
     // evaluator starts over whenever the time it is asked for changes.
     std::vector<DezAMatrix> defaults;
     defaults.reserve(d.hierarchy.size());
+    d.default_poses.reserve(d.default_poses.size() + d.hierarchy.size());
+    d.bind_poses.reserve(d.bind_poses.size() + d.hierarchy.size());
     for (const auto& [key, record] : d.hierarchy)
         defaults.push_back(default_pose_matrix(record.context, sources));
     size_t position = 0;

@@ -271,7 +271,7 @@ DezLayer* get_layer(DezMesh* mesh, int l)
 }
 
 // The entries of one name of an object, in entry order.
-const std::vector<MyNode>* entries_of(const MyNodeEntries* entries, const char* name)
+const MyNodeList* entries_of(const MyNodeEntries* entries, const char* name)
 {
     if (!entries)
         return nullptr;
@@ -281,13 +281,13 @@ const std::vector<MyNode>* entries_of(const MyNodeEntries* entries, const char* 
 
 int entry_count(const MyNodeEntries* entries, const char* name)
 {
-    const std::vector<MyNode>* list = entries_of(entries, name);
+    const MyNodeList* list = entries_of(entries, name);
     return list ? static_cast<int>(list->size()) : 0;
 }
 
 const MyNode* first_entry(const MyNodeEntries* entries, const char* name)
 {
-    const std::vector<MyNode>* list = entries_of(entries, name);
+    const MyNodeList* list = entries_of(entries, name);
     return list && !list->empty() ? &list->front() : nullptr;
 }
 
@@ -328,7 +328,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                   const DezAMatrix& normal_matrix, const MyExportOptions& options, int layer_count)
 {
     DezMesh* mesh = input.mesh;
-    if (const std::vector<MyNode>* uvs = entries_of(entries, "UV"))
+    if (const MyNodeList* uvs = entries_of(entries, "UV"))
         for (size_t s = 0; s < uvs->size(); ++s)
         {
             DezLayerElementUV* element = mesh->CreateElementUV((*uvs)[s].text.c_str(), DezLayerElement::eTextureDiffuse);
@@ -345,7 +345,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
     for (int l = entry_count(entries, "UV"); l < layer_count; ++l)
         get_layer(mesh, l)->SetUVs(nullptr, DezLayerElement::eTextureDiffuse);
 
-    if (const std::vector<MyNode>* tangents = entries_of(entries, "Tangent"))
+    if (const MyNodeList* tangents = entries_of(entries, "Tangent"))
         for (size_t s = 0; s < tangents->size(); ++s)
         {
             DezLayerElementTangent* tangent = mesh->CreateElementTangent();
@@ -375,7 +375,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
         get_layer(mesh, l)->SetBinormals(nullptr);
     }
 
-    if (const std::vector<MyNode>* normals = entries_of(entries, "Normal"))
+    if (const MyNodeList* normals = entries_of(entries, "Normal"))
         for (size_t s = 0; s < normals->size(); ++s)
         {
             DezLayerElementNormal* element = mesh->CreateElementNormal();
@@ -399,7 +399,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
     for (int l = entry_count(entries, "Normal"); l < layer_count; ++l)
         get_layer(mesh, l)->SetNormals(nullptr);
 
-    if (const std::vector<MyNode>* colors = entries_of(entries, "Color"))
+    if (const MyNodeList* colors = entries_of(entries, "Color"))
         for (size_t s = 0; s < colors->size(); ++s)
         {
             DezLayerElementVertexColor* element = mesh->CreateElementVertexColor();

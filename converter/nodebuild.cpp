@@ -58,7 +58,7 @@ DezNode* create_null_node(DezScene* scene, const MyHierarchy& record, MyNodeEntr
         node->SetNodeAttribute(null);
     }
     scene->GetRootNode()->AddChild(node);
-    entries["Object"].push_back(MyNode{"", -1, MyContextObject{node, null, -1}});
+    make_node(entries, "Object", "", -1, MyContextObject{node, null, -1});
     return node;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "converter/skins.h"
 #include "diviva/geometry/dezmesh.h"
@@ -586,10 +588,11 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
             type = type_of_attribute(context.attribute);
             if (!type)
                 continue;
-            key = std::string(type) == "BONE" ? std::to_string(context.armature_index) + "." + std::to_string(i)
-                                              : std::to_string(i);
+            key = std::string_view(type) == "BONE"
+                      ? std::to_string(context.armature_index) + "." + std::to_string(i)
+                      : std::to_string(i);
         }
-        hierarchy[key] = MyHierarchy{type, name, "-1", context};
+        hierarchy.insert_or_assign(std::move(key), MyHierarchy{type, std::move(name), "-1", context});
     }
 
     // Records with an attribute per node, in key order.
@@ -739,7 +742,10 @@ void mark_all_deform_bones(const MyHierarchyDic& hierarchy, MyNodeDic& nodes, co
 void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy)
 {
     for (const auto& [key, record] : hierarchy)
-        out.begin("Hierarchy").field(key).field(record.type).field(ensure_utf8_string(record.name)).field(record.parent_key).end();
+    {
+        out.begin("Hierarchy").field(key).field(record.type);
+        field_utf8(out, record.name).field(record.parent_key).end();
+    }
     out.blank();
 }
 
@@ -747,8 +753,8 @@ void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields)
 {
     MyContextObject none;
     none.armature_index = 0;
-    hierarchy[std::string(fields[1])] =
-        MyHierarchy{std::string(fields[2]), std::string(fields[3]), std::string(fields[4]), none};
+    hierarchy.insert_or_assign(std::string(fields[1]), MyHierarchy{std::string(fields[2]), std::string(fields[3]),
+                                                                   std::string(fields[4]), none});
 }
 
 } // namespace scenebridge

@@ -370,7 +370,8 @@ void parse_default_pose_dic(MyPoseDic& poses, MyFields fields)
             row[c] = read_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
         matrix.SetRow(r, row);
     }
-    poses[read_int(fields[1])] = matrix;
+    // Indexes come counted up: the hint at the end places each without a search.
+    poses.insert_or_assign(poses.end(), read_int(fields[1]), matrix);
 }
 
 // ---- Records

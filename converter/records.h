@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +51,74 @@ struct MyNode
     std::string text;
     int32_t value = 0;
     MyContextObject context; ///< in memory only; never written
+};
+
+/// The Node records of one entry of an object, in the order given. Nearly every entry
+/// holds one record: it is kept in place, and only a second record starts an array of
+/// the rest, so that the entries of a scene of many objects take no block each.
+class MyNodeList
+{
+    template <class List, class Item> class Iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MyNode;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+
+        Iterator() = default;
+        Iterator(List* list, size_t at) : mList(list), mAt(at) {}
+        reference operator*() const { return (*mList)[mAt]; }
+        pointer operator->() const { return &(*mList)[mAt]; }
+        Iterator& operator++()
+        {
+            ++mAt;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++mAt;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return mAt == other.mAt && mList == other.mList; }
+
+    private:
+        List* mList = nullptr;
+        size_t mAt = 0;
+    };
+
+public:
+    using value_type = MyNode;
+    using iterator = Iterator<MyNodeList, MyNode>;
+    using const_iterator = Iterator<const MyNodeList, const MyNode>;
+
+    size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+    MyNode& operator[](size_t i) { return i == 0 ? mFirst : mRest[i - 1]; }
+    const MyNode& operator[](size_t i) const { return i == 0 ? mFirst : mRest[i - 1]; }
+    MyNode& front() { return mFirst; }
+    const MyNode& front() const { return mFirst; }
+    MyNode& back() { return (*this)[mCount - 1]; }
+    const MyNode& back() const { return (*this)[mCount - 1]; }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, mCount}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, mCount}; }
+    void push_back(MyNode node)
+    {
+        if (mCount == 0)
+            mFirst = std::move(node);
+        else
+            mRest.push_back(std::move(node));
+        ++mCount;
+    }
+
+private:
+    MyNode mFirst;            ///< meaningful when mCount > 0
+    std::vector<MyNode> mRest; ///< the records after the first
+    size_t mCount = 0;
 };
 
 /// One exported object: armature, bone, mesh, empty, camera or light.
@@ -298,10 +370,133 @@ struct MyIK
     int32_t parent_steps = 0;
 };
 
-using MyHierarchyDic = std::map<std::string, MyHierarchy>;
-using MyNodeEntries = std::map<std::string, std::vector<MyNode>>;
-using MyNodeDic = std::map<std::string, MyNodeEntries>;
-using MyPoseDic = std::map<int, diviva::DezAMatrix>;
+// The maps keyed by text are searched with views and literals as they are, without a
+// string made for each search.
+using MyHierarchyDic = std::map<std::string, MyHierarchy, std::less<>>;
+using MyNodeEntries = std::map<std::string, MyNodeList, std::less<>>;
+using MyNodeDic = std::map<std::string, MyNodeEntries, std::less<>>;
+
+/// Matrices by pose index, in one array ordered by index in place of a tree of one
+/// block per pose: a run adds one or two poses per object and finds each again by its
+/// index. Indexes are handed out counted up from 0, and a file lists them so: an index
+/// is then its matrix's position, and a new one goes at the end. One given out of order
+/// waits at the end until the dictionary is next read, and is then put in its place,
+/// the last given for an index winning as an assignment to a map would.
+class MyPoseDic
+{
+public:
+    using value_type = std::pair<int, diviva::DezAMatrix>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    MyPoseDic() = default;
+    MyPoseDic(std::initializer_list<value_type> items)
+    {
+        for (const value_type& item : items)
+            insert_or_assign(item.first, item.second);
+    }
+
+    bool empty() const { return mItems.empty(); }
+    size_t size() const
+    {
+        settle();
+        return mItems.size();
+    }
+    /// Room for `count` poses.
+    void reserve(size_t count) { mItems.reserve(count); }
+    iterator begin()
+    {
+        settle();
+        return mItems.begin();
+    }
+    iterator end()
+    {
+        settle();
+        return mItems.end();
+    }
+    const_iterator begin() const
+    {
+        settle();
+        return mItems.cbegin();
+    }
+    const_iterator end() const
+    {
+        settle();
+        return mItems.cend();
+    }
+    iterator find(int index)
+    {
+        settle();
+        return mItems.begin() + static_cast<std::ptrdiff_t>(position(index));
+    }
+    const_iterator find(int index) const
+    {
+        settle();
+        return mItems.cbegin() + static_cast<std::ptrdiff_t>(position(index));
+    }
+    /// The matrix of an index; an identity matrix is added for an index not held.
+    diviva::DezAMatrix& operator[](int index)
+    {
+        auto at = find(index);
+        if (at == mItems.end())
+            at = mItems.insert(std::lower_bound(mItems.begin(), mItems.end(), index,
+                                                [](const value_type& item, int i) { return item.first < i; }),
+                               value_type(index, diviva::DezAMatrix()));
+        return at->second;
+    }
+    void insert_or_assign(int index, const diviva::DezAMatrix& matrix)
+    {
+        if (!mItems.empty() && mItems.back().first >= index)
+        {
+            if (mItems.back().first == index)
+            {
+                mItems.back().second = matrix;
+                return;
+            }
+            mSorted = false;
+        }
+        mItems.emplace_back(index, matrix);
+    }
+    /// The same; the position is not needed (kept for callers written for a map).
+    void insert_or_assign(const_iterator, int index, const diviva::DezAMatrix& matrix)
+    {
+        insert_or_assign(index, matrix);
+    }
+
+private:
+    /// The position of an index, mItems.size() when it is not held; the items are settled.
+    size_t position(int index) const
+    {
+        const size_t size = mItems.size();
+        if (index >= 0 && static_cast<size_t>(index) < size && mItems[static_cast<size_t>(index)].first == index)
+            return static_cast<size_t>(index);
+        auto at = std::lower_bound(mItems.begin(), mItems.end(), index,
+                                   [](const value_type& item, int i) { return item.first < i; });
+        return at != mItems.end() && at->first == index ? static_cast<size_t>(at - mItems.begin()) : size;
+    }
+    /// Puts the items given out of order in their places, the last of an index kept.
+    void settle() const
+    {
+        if (mSorted)
+            return;
+        std::stable_sort(mItems.begin(), mItems.end(),
+                         [](const value_type& a, const value_type& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (size_t i = 0; i < mItems.size(); ++i)
+        {
+            if (i + 1 < mItems.size() && mItems[i + 1].first == mItems[i].first)
+                continue;
+            if (kept != i)
+                mItems[kept] = mItems[i];
+            ++kept;
+        }
+        mItems.erase(mItems.begin() + static_cast<std::ptrdiff_t>(kept), mItems.end());
+        mSorted = true;
+    }
+
+    mutable std::vector<value_type> mItems;
+    mutable bool mSorted = true;
+};
 using MyCustomPropertyDic = std::map<int, std::vector<MyCustomProperty>>;
 
 /// The object key the last Node record read went to and its node entries: the records
@@ -415,11 +610,11 @@ struct MyDictionaries
 };
 
 /// The first record of an entry of an object key, or null when either is absent.
-const MyNode* find_node_entry(const MyNodeDic& nodes, const std::string& key, const std::string& entry);
+const MyNode* find_node_entry(const MyNodeDic& nodes, std::string_view key, std::string_view entry);
 
 /// The first record of an entry in an object's node entries, or null when the entries
 /// are null or the entry is absent or empty.
-const MyNode* first_node_entry(const MyNodeEntries* entries, const std::string& entry);
+const MyNode* first_node_entry(const MyNodeEntries* entries, std::string_view entry);
 
 /// Reaches the node entries of object keys asked for in increasing key order by stepping
 /// forward through the node dictionary, which is ordered by the same key order as the

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #if defined(__SSE2__)
@@ -126,6 +127,18 @@ std::string ensure_utf8_string(std::string_view s)
             result += static_cast<char>(c);
     }
     return result;
+}
+
+MyTextWriter& field_utf8(MyTextWriter& out, std::string_view s)
+{
+    // Only text holding a byte ensure_utf8_string() may change is copied through it.
+    for (const char c : s)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == ',' || u < 0x20 || u == 0x7F || u == 0xC2 || u == 0xE2)
+            return out.field(ensure_utf8_string(s));
+    }
+    return out.field(s);
 }
 
 // ---- Numbers
@@ -303,7 +316,7 @@ void MyListHead::grow()
 
 // ---- Node and FrameRate sections
 
-const MyNode* first_node_entry(const MyNodeEntries* entries, const std::string& entry)
+const MyNode* first_node_entry(const MyNodeEntries* entries, std::string_view entry)
 {
     if (!entries)
         return nullptr;
@@ -311,7 +324,7 @@ const MyNode* first_node_entry(const MyNodeEntries* entries, const std::string& 
     return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
 }
 
-const MyNode* find_node_entry(const MyNodeDic& nodes, const std::string& key, const std::string& entry)
+const MyNode* find_node_entry(const MyNodeDic& nodes, std::string_view key, std::string_view entry)
 {
     auto object = nodes.find(key);
     return first_node_entry(object == nodes.end() ? nullptr : &object->second, entry);
@@ -326,7 +339,10 @@ void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entr
 void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view text, int32_t value,
                const MyContextObject& context)
 {
-    entries[std::string(entry)].push_back(MyNode{std::string(text), value, context});
+    auto at = entries.lower_bound(entry);
+    if (at == entries.end() || at->first != entry)
+        at = entries.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(entry), std::tuple<>());
+    at->second.push_back(MyNode{std::string(text), value, context});
 }
 
 void parse_node_dic(MyDictionaries& d, MyFields fields)
@@ -339,7 +355,10 @@ void parse_node_dic(MyDictionaries& d, MyFields fields)
         entries = recent->entries;
     else
     {
-        entries = &d.nodes[std::string(fields[1])];
+        auto at = d.nodes.lower_bound(fields[1]);
+        if (at == d.nodes.end() || at->first != fields[1])
+            at = d.nodes.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(fields[1]), std::tuple<>());
+        entries = &at->second;
         if (recent)
         {
             recent->key.assign(fields[1]);
@@ -355,7 +374,10 @@ void save_node_dic(MyTextWriter& out, const MyNodeDic& nodes)
     {
         for (const auto& [entry, records] : entries)
             for (const MyNode& node : records)
-                out.begin("Node").field(key).field(entry).field(ensure_utf8_string(node.text)).field_int(node.value).end();
+            {
+                out.begin("Node").field(key).field(entry);
+                field_utf8(out, node.text).field_int(node.value).end();
+            }
         out.blank();
     }
 }
@@ -369,6 +391,14 @@ void save_frame_rate(MyTextWriter& out, float rate)
 
 namespace
 {
+
+// A pose record; the first of its section takes room for a pose per object read.
+void parse_pose_record(MyDictionaries& d, MyPoseDic& poses, MyFields f)
+{
+    if (poses.empty())
+        poses.reserve(d.hierarchy.size());
+    parse_default_pose_dic(poses, f);
+}
 
 void parse_frame_rate(MyDictionaries& d, const std::vector<std::string>& f)
 {
@@ -407,8 +437,8 @@ const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
     {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
     {"Node", 5, 5, parse_node_dic},
-    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
-    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
+    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.default_poses, f); }},
+    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.bind_poses, f); }},
     {"PoseKey", 21, 21, parse_pose_key_dic},
     {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
     {"CameraKey", 5, kUnbounded, parse_camera_key_dic},

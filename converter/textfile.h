@@ -262,6 +262,9 @@ private:
     size_t mEnd = 0;    // the end of the head's text
 };
 
+/// "," and a free-text field escaped as ensure_utf8_string() escapes it.
+MyTextWriter& field_utf8(MyTextWriter& out, std::string_view s);
+
 // ---- Node and FrameRate sections
 
 /// Appends a Node record under (key, entry).

@@ -280,6 +280,47 @@ void BM_BuildPoseCurves(benchmark::State& state)
 }
 BENCHMARK(BM_BuildPoseCurves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The PoseKey records of 300 bones over 400 frames (as an animated rig's text holds
+// them: matrix entries of one digit before the point, some negative) read into the
+// pose-key lists, which are then dropped.
+void BM_ReadPoseKeyRecords(benchmark::State& state)
+{
+    constexpr int kBones = 300;
+    constexpr int kKeyFrames = 400;
+    std::vector<std::string> lines;
+    char number[32];
+    for (int b = 0; b < kBones; ++b)
+        for (int f = 0; f < kKeyFrames; ++f)
+        {
+            std::string line = "[PoseKey," + std::to_string(b) + "," + std::to_string(f) + "," +
+                               std::to_string(kKeyFrames) + "," + std::to_string(f + 1);
+            for (int e = 0; e < 16; ++e)
+            {
+                const double value = std::sin(0.01 * (b + 1) * (f + 1) + e) * (e == 12 ? 3.0 : 0.9);
+                std::snprintf(number, sizeof number, ",%.6f", value);
+                line += number;
+            }
+            lines.push_back(line + "]");
+        }
+    size_t keys = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        for (const std::string& line : lines)
+            parse_scene_text_line(line, d);
+        keys = 0;
+        for (const auto& [index, list] : d.pose_keys)
+            keys += list.size();
+        benchmark::DoNotOptimize(keys);
+    }
+    if (keys != static_cast<size_t>(kBones) * kKeyFrames)
+        state.SkipWithError("records lost");
+    state.counters["per_record"] = benchmark::Counter(static_cast<double>(lines.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadPoseKeyRecords)->Unit(benchmark::kMillisecond);
+
 // The bind-space rewrite of 10^5 points × 1,000 samples (1.2 GB) into a new file.
 void BM_RewritePC2(benchmark::State& state)
 {

@@ -353,6 +353,51 @@ BENCHMARK(BM_BuildFlatNodes)
     ->ArgNames({"nodes", "file"})
     ->Unit(benchmark::kMillisecond);
 
+// The converter's own share of reading the text of N empty nodes (as BM_BuildFlatNodes
+// gives it): the records filed into the dictionaries, which are then dropped; no scene
+// is built. The time per node should stay flat from 10^3 to 10^5 nodes.
+void BM_ReadFlatNodeRecords(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string key = std::to_string(i);
+        const std::string pose = key +
+                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
+                                 "0.000000,0.000000,0.010000,0.000000," +
+                                 key + ".000000,0.000000,0.000000,1.000000]";
+        lines.push_back("[Hierarchy," + key + ",EMPTY,Empty" + key + ",-1]");
+        lines.push_back("[Node," + key + ",BindPose,," + key + "]");
+        lines.push_back("[Node," + key + ",DefaultPose,," + key + "]");
+        lines.push_back("[Node," + key + ",Visibility,,1]");
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string key = std::to_string(i);
+        const std::string pose = key +
+                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
+                                 "0.000000,0.000000,0.010000,0.000000," +
+                                 key + ".000000,0.000000,0.000000,1.000000]";
+        lines.push_back("[DefaultPose," + pose);
+        lines.push_back("[BindPose," + pose);
+    }
+    size_t poses = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        for (const std::string& line : lines)
+            parse_scene_text_line(line, d);
+        poses = d.default_poses.size() + d.bind_poses.size();
+        benchmark::DoNotOptimize(poses);
+    }
+    if (poses != 2 * static_cast<size_t>(n))
+        state.SkipWithError("records lost");
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadFlatNodeRecords)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The per-object passes over the node dictionary that look for records most objects do
 // not have (IK chains, custom properties), on n objects that each hold three entries.
 void BM_PerObjectNodeEntries(benchmark::State& state)

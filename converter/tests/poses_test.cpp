@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +31,7 @@ struct PosesTest : SceneFixture
     MyContextObject Context(DezNode* node) { return {node, node->GetNodeAttributeByIndex(0), -1}; }
     static std::vector<std::string> Fields(const MyPoseDic& poses, int index)
     {
-        MyPoseDic one{{index, poses.at(index)}};
+        MyPoseDic one{{index, poses.find(index)->second}};
         MyTextWriter out;
         save_pose_dic(out, "BindPose", one);
         return split(out.text().substr(1, out.text().find(']') - 1), ",");
@@ -272,4 +274,67 @@ TEST(BlenderPose, FollowsTheStoredScale)
     }
     reset_converter_state();
     EXPECT_TRUE(same_bits(sources.blender_pose(), get_blender_pose(-1.0)));
+}
+
+// The pose dictionary keeps what a map of index to matrix would keep, whatever order and
+// repeats the indexes come in, and finds each index as the map does.
+TEST(PoseDic, AgreesWithAMapWhateverTheOrder)
+{
+    const auto matrix = [](int tag) {
+        DezAMatrix m;
+        m.SetT(DezVector4(tag, -tag, 0.5 * tag, 0.0));
+        return m;
+    };
+    std::mt19937 random(5);
+    // Counted up (the usual case), counted down, repeats and gaps, at random.
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {0, 1, 1, 2, 0, 7, 3, 7}, {-3, 2, -3, 9, 4}, {}};
+    std::vector<std::vector<int>> all = orders;
+    for (int run = 0; run < 20; ++run)
+    {
+        std::vector<int> order;
+        for (int i = 0, n = static_cast<int>(random() % 300); i < n; ++i)
+            order.push_back(static_cast<int>(random() % 200) - 20);
+        all.push_back(order);
+    }
+    int tag = 0;
+    for (const std::vector<int>& order : all)
+    {
+        MyPoseDic poses;
+        std::map<int, DezAMatrix> expected;
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            const DezAMatrix m = matrix(++tag);
+            poses.insert_or_assign(order[i], m);
+            expected.insert_or_assign(order[i], m);
+            // A look-up between additions settles what came out of order.
+            if (i % 7 == 3)
+            {
+                ASSERT_FALSE(poses.find(order[i]) == poses.end());
+            }
+        }
+        ASSERT_EQ(poses.size(), expected.size());
+        auto at = poses.begin();
+        for (const auto& [index, m] : expected)
+        {
+            ASSERT_EQ(at->first, index);
+            ASSERT_TRUE(at->second == m) << index;
+            ++at;
+        }
+        for (int index = -25; index < 205; ++index)
+        {
+            auto found = poses.find(index);
+            ASSERT_EQ(found == poses.end(), expected.count(index) == 0) << index;
+            if (found != poses.end())
+            {
+                ASSERT_TRUE(found->second == expected[index]);
+            }
+        }
+        // An absent index asked for with [] is added as an identity matrix, in its place.
+        const size_t before = poses.size();
+        EXPECT_TRUE(poses[1000] == DezAMatrix());
+        EXPECT_TRUE(poses[-1000] == DezAMatrix());
+        EXPECT_EQ(poses.size(), before + 2);
+        EXPECT_EQ(poses.begin()->first, -1000);
+    }
 }

@@ -452,3 +452,36 @@ TEST(SceneTextNodeWalk, FindsWhatEachSearchFinds)
     EXPECT_EQ(walk.entries_of("6"), nullptr);
     EXPECT_EQ(first_node_entry(nullptr, "Object"), nullptr);
 }
+
+// An entry's records keep the order, count and values an array of them would, the first
+// held in place and the rest apart.
+TEST(NodeList, KeepsRecordsAsAnArrayWould)
+{
+    for (int count : {0, 1, 2, 5})
+    {
+        MyNodeList list;
+        std::vector<MyNode> expected;
+        for (int i = 0; i < count; ++i)
+        {
+            const MyNode node{"text" + std::to_string(i), i * 3 - 1, MyContextObject{}};
+            list.push_back(node);
+            expected.push_back(node);
+        }
+        ASSERT_EQ(list.size(), expected.size());
+        EXPECT_EQ(list.empty(), expected.empty());
+        size_t at = 0;
+        for (const MyNode& node : list)
+        {
+            EXPECT_EQ(node.text, expected[at].text);
+            EXPECT_EQ(node.value, list[at].value);
+            EXPECT_EQ(node.value, expected[at].value);
+            ++at;
+        }
+        EXPECT_EQ(at, expected.size());
+        if (count > 0)
+        {
+            EXPECT_EQ(list.front().value, expected.front().value);
+            EXPECT_EQ(list.back().text, expected.back().text);
+        }
+    }
+}
