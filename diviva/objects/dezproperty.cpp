@@ -151,6 +151,46 @@ DezProperty DezProperty::Declare(DezPropertyOwner* object, const DezDataType& da
     return made;
 }
 
+namespace
+{
+// Whether the owner's root is the root a replaying plan declares under; asked once per
+// construction (the owner's root never moves while its properties are declared).
+bool AcceptOwner(const DezPropertyPage* page, DezPropertyOwner* object, const DezPropertyOwner*& accepted)
+{
+    if (!object)
+        return false;
+    const DezPropertyHandle root = object->GetPropertyOwnerRoot();
+    if (root.GetPage() != page || root.GetId() != 0)
+        return false;
+    accepted = object;
+    return true;
+}
+} // namespace
+
+bool DezProperty::DeclareReplayed(DezPropertyOwner* object)
+{
+    DezPropertyDeclarationPlan::Use* use = tPlanUse;
+    if (!use || use->mMode != DezPropertyDeclarationPlan::Use::eReplay)
+        return false;
+    if (object != use->mOwner && !AcceptOwner(use->mPage, object, use->mOwner))
+        return false;
+    const std::vector<int>& ids = use->mPlan.mIds;
+    const size_t at = static_cast<size_t>(use->mNext);
+    if (at >= ids.size())
+        return false;
+    ++use->mNext;
+    DezPropertyPage* page = const_cast<DezPropertyPage*>(use->mPage);
+    const int id = ids[at];
+    mPropertyHandle = DezPropertyHandle(page, id);
+    // What ModifyFlags(eStatic, true) finds: the nearest entry is the class page's
+    // while the instance holds none of its own, and a static one needs no change.
+    const DezPropertyEntry* above = page->GetEntryCount() == 0 ? use->mClassPage->GetLocalEntry(id) : nullptr;
+    if (above && (above->mFlags.GetFlags() & DezPropertyFlags::eStatic))
+        return true;
+    mPropertyHandle.ModifyFlags(DezPropertyFlags::eStatic, true);
+    return true;
+}
+
 DezProperty DezProperty::CreateFrom(const DezProperty& parent, const DezProperty& source,
                                     bool checkForDuplicate)
 {

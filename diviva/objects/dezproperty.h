@@ -133,6 +133,7 @@ public:
     void* GetUserDataPtr() const { return mPropertyHandle.GetUserData(); }
     void SetUserDataPtr(void* data) { mPropertyHandle.SetUserData(data); }
     int AddEnumValue(const char* text) { return mPropertyHandle.AddEnumValue(text); }
+    void AddEnumValues(const char* const* items, int count) { mPropertyHandle.AddEnumValues(items, count); }
     void InsertEnumValue(int index, const char* text) { mPropertyHandle.InsertEnumValue(index, text); }
     void SetEnumValue(int index, const char* text) { mPropertyHandle.SetEnumValue(index, text); }
     void RemoveEnumValue(int index) { mPropertyHandle.RemoveEnumValue(index); }
@@ -357,6 +358,13 @@ protected:
     /// declaration plan in use on the owner's root gives.
     static DezProperty Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
                                const char* name, bool* wasFound);
+    /// The whole of a StaticInit that a declaration plan replays: points this property at
+    /// the planned id and makes it static (the class page normally holds the flag, so
+    /// nothing changes). False, with nothing done, when no plan replays on the owner's
+    /// root: StaticInit then goes through Declare. A node declares 71 properties per
+    /// construction; this step spares each the data-type look-up, the name and the
+    /// general flag write.
+    bool DeclareReplayed(DezPropertyOwner* object);
 
     DezPropertyHandle mPropertyHandle;
 };
@@ -393,6 +401,8 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const T& defaultValue, bool forceSet,
                              uint32_t flags = DezPropertyFlags::eNone)
     {
+        if (DeclareReplayed(object))
+            return *this;
         return StaticInit(object, name, DezGetDataTypeFromEnum(DezTypeOf<T>::value), defaultValue, forceSet,
                           flags);
     }
@@ -401,6 +411,8 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
                              const T& defaultValue, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
+        if (DeclareReplayed(object))
+            return *this;
         bool found = false;
         *static_cast<DezProperty*>(this) = Declare(object, dataType, DezTypeOf<T>::value, name, &found);
         if (forceSet || !found)
@@ -441,6 +453,8 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, T* defaultObject, bool forceSet,
                              uint32_t flags = DezPropertyFlags::eNone)
     {
+        if (DeclareReplayed(object))
+            return *this;
         return StaticInit(object, name, DezGetDataTypeFromEnum(eDezReference), defaultObject, forceSet,
                           flags);
     }
@@ -450,6 +464,8 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
                              T* defaultObject, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
+        if (DeclareReplayed(object))
+            return *this;
         bool found = false;
         *static_cast<DezProperty*>(this) = Declare(object, dataType, eDezReference, name, &found);
         if (forceSet || !found)
@@ -468,8 +484,10 @@ public:
 /// has 71) spends most of an object's construction there. The plan is made by one
 /// construction that finds every property on the class page, and hands the next
 /// constructions the same ids in the same order without a look-up, for as long as
-/// the class page's entries stay as they were (its entry stamp). Declarations are
-/// otherwise made as without a plan: flags and defaults go through StaticInit.
+/// the class page's entries stay as they were (its entry stamp). A replayed declaration
+/// was found on the class page, so StaticInit writes no default and sets only eStatic,
+/// which the class page already holds; other declarations go through StaticInit as
+/// without a plan.
 class DezPropertyDeclarationPlan
 {
 public:
@@ -504,7 +522,8 @@ public:
         const DezPropertyPage* mClassPage = nullptr; ///< its parent instance
         uint32_t mStamp = 0;                         ///< the class page's entry stamp when the use began
         EMode mMode = eOff;
-        int mNext = 0; ///< declarations made so far
+        int mNext = 0;                            ///< declarations made so far
+        const DezPropertyOwner* mOwner = nullptr; ///< an owner whose root was seen to be the root's page
         Use* mOuter = nullptr;
     };
 

@@ -531,6 +531,36 @@ int DezPropertyHandle::AddEnumValue(const char* text)
     return EnumList(info).Add(text);
 }
 
+void DezPropertyHandle::AddEnumValues(const char* const* items, int count)
+{
+    DezPropertyInfo* info = count > 0 ? EnumInfo(mPage, mId) : nullptr;
+    if (!info)
+        return;
+    const bool refusesDuplicates = info->GetType() == eDezEnum;
+    DezStringList& list = EnumList(info);
+    int next = 0; // the item after the one last met
+    for (int i = 0; i < count; ++i)
+    {
+        const char* text = items[i] ? items[i] : "";
+        if (refusesDuplicates)
+        {
+            const char* held = list.GetStringAt(next);
+            if (held && std::strcmp(held, text) == 0)
+            {
+                ++next;
+                continue;
+            }
+            const int found = list.FindIndex(text);
+            if (found != -1)
+            {
+                next = found + 1;
+                continue;
+            }
+        }
+        next = list.Add(text) + 1;
+    }
+}
+
 void DezPropertyHandle::InsertEnumValue(int index, const char* text)
 {
     DezPropertyInfo* info = EnumInfo(mPage, mId);

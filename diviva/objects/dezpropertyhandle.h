@@ -104,6 +104,11 @@ public:
     /// Item text; null for a non-enum type or a missing item; "" without page.
     const char* GetEnumValue(int index) const;
     int AddEnumValue(const char* text);
+    /// AddEnumValue of each item in turn. A class's later instances mostly declare the
+    /// items its first one added, in the same order: each item is compared first with
+    /// the one after the item last met, so such a declaration costs one comparison per
+    /// item instead of a search of the list.
+    void AddEnumValues(const char* const* items, int count);
     void InsertEnumValue(int index, const char* text);
     void SetEnumValue(int index, const char* text);
     void RemoveEnumValue(int index);

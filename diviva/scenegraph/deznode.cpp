@@ -225,8 +225,7 @@ void DezNode::ConstructProperties(bool forceSet)
     auto enumItems = [](DezProperty& property, std::initializer_list<const char*> items)
     {
         // An item the property already holds is refused, so each label is there once.
-        for (const char* item : items)
-            property.AddEnumValue(item);
+        property.AddEnumValues(items.begin(), static_cast<int>(items.size()));
     };
 
     QuaternionInterpolate.StaticInit(this, "QuaternionInterpolate", DezEnumDT, 0, forceSet);

@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/deznull.h"
 
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezproperty.h"
 
 namespace diviva
 {
@@ -24,12 +25,16 @@ void DezNull::Construct(const DezObject* from)
 
 void DezNull::ConstructProperties(bool forceSet)
 {
+    // The ids of the properties below and of the attribute's, found by name once per
+    // class page.
+    static thread_local DezPropertyDeclarationPlan plan;
+    DezPropertyDeclarationPlan::Use planned(plan, DezProperty(GetPropertyOwnerRoot()), forceSet);
     ParentClass::ConstructProperties(forceSet);
     Size.StaticInit(this, sSize, DezDoubleDT, sDefaultSize, forceSet);
     Look.StaticInit(this, sLook, DezEnumDT, static_cast<ELook>(sDefaultLook), forceSet);
     // An item the property already holds is refused, so each label is there once.
-    Look.AddEnumValue("None");
-    Look.AddEnumValue("Cross");
+    static const char* const kLookItems[] = {"None", "Cross"};
+    Look.AddEnumValues(kLookItems, 2);
 }
 
 void DezNull::Reset()

@@ -358,6 +358,10 @@ TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
              DezProperty(DezProperty(root), "Size", DezGetDataTypeFromEnum(eDezDouble));
          },
          false},
+        {"static flag taken off a class property",
+         [](DezPropertyHandle& root)
+         { EXPECT_TRUE(root.Find("Translation", true).ModifyFlags(DezPropertyFlags::eStatic, false)); },
+         false},
         {"forced declarations", [](DezPropertyHandle&) {}, true},
     };
     for (const Case& c : cases)

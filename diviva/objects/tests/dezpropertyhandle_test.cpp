@@ -460,6 +460,59 @@ TEST(DezPropertyHandle, DescriptorLimitsAndEnums)
     root.Destroy();
 }
 
+// Adding a list of items gives what adding them one by one gives, whatever the
+// property holds already and in whichever order.
+TEST(DezPropertyHandle, EnumItemsAddedTogetherAsOneByOne)
+{
+    struct Case
+    {
+        const char* what;
+        EDezType type;
+        std::vector<const char*> held;
+        std::vector<const char*> added;
+    };
+    const Case cases[] = {
+        {"into an empty enum", eDezEnum, {}, {"a", "b", "c"}},
+        {"all held in order", eDezEnum, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"held in another order", eDezEnum, {"c", "a", "b"}, {"a", "b", "c"}},
+        {"some held, some new", eDezEnum, {"b", "x"}, {"a", "b", "c", "x", "d"}},
+        {"more held than added", eDezEnum, {"a", "b", "c", "d"}, {"a", "b"}},
+        {"an item twice in the list added", eDezEnum, {}, {"a", "a", "", nullptr, "b"}},
+        {"a string list keeps duplicates", eDezStringList, {"a"}, {"a", "b", "a"}},
+    };
+    auto items = [](const DezPropertyHandle& h)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < h.GetEnumCount(); ++i)
+            out.emplace_back(h.GetEnumValue(i));
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
+        DezPropertyHandle one = root.Add("One", c.type);
+        DezPropertyHandle all = root.Add("All", c.type);
+        for (const char* item : c.held)
+        {
+            one.AddEnumValue(item);
+            all.AddEnumValue(item);
+        }
+        for (const char* item : c.added)
+            one.AddEnumValue(item);
+        all.AddEnumValues(c.added.data(), static_cast<int>(c.added.size()));
+        EXPECT_EQ(items(all), items(one));
+        root.Destroy();
+    }
+    DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
+    DezPropertyHandle plain = root.Add("Plain", eDezDouble);
+    const char* const some[] = {"a"};
+    plain.AddEnumValues(some, 1); // not an enumeration: nothing happens
+    EXPECT_EQ(plain.GetEnumCount(), 0);
+    DezPropertyHandle().AddEnumValues(some, 1);
+    root.Destroy();
+}
+
 TEST(DezPropertyHandle, DataTypePagesGiveChildren)
 {
     DezPropertyHandle colour = DezPropertyHandle::Create("Colour", eDezDouble3);

@@ -48,6 +48,31 @@ void BM_CreateNodes(benchmark::State& state)
 }
 BENCHMARK(BM_CreateNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// What a reader or the text export does per empty node: a node and its null attribute,
+// both members of a scene (the time per node should not grow with the count).
+void BM_CreateNullNodesInScene(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i)
+        {
+            DezNull* null = DezNull::Create(scene, "null");
+            DezNode* node = DezNode::Create(scene, "node");
+            benchmark::DoNotOptimize(node->SetNodeAttribute(null));
+        }
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CreateNullNodesInScene)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_BuildTree(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
