@@ -36,45 +36,68 @@ DezEventHandler::DezEventHandler()
 
 DezEventHandler::~DezEventHandler()
 {
-    Unlink(mEmitterLink);
+    Detach();
+}
+
+void DezEventHandler::Discard()
+{
+    DezDelete(this);
+}
+
+void DezEventHandler::Detach()
+{
+    LeaveEmitter();
     Unlink(mListenerLink);
-    mEmitter = nullptr;
     mListener = nullptr;
+}
+
+void DezEventHandler::LeaveEmitter()
+{
+    if (mEmitter && mEmitterLink.mNext)
+    {
+        // The emitter points at its first handler: the next one takes its place.
+        if (mEmitter->mHandlers == &mEmitterLink)
+            mEmitter->mHandlers = mEmitterLink.mNext == &mEmitterLink ? nullptr : mEmitterLink.mNext;
+        Unlink(mEmitterLink);
+    }
+    mEmitter = nullptr;
 }
 
 DezEmitter::~DezEmitter()
 {
-    if (!mHandlers)
-        return;
-    while (mHandlers->mNext != mHandlers)
-        DezDelete(mHandlers->mNext->mHandler);
-    DezDelete(mHandlers);
-    mHandlers = nullptr;
+    while (mHandlers)
+        mHandlers->mHandler->Discard();
 }
 
 void DezEmitter::AddListener(DezEventHandler& handler)
 {
+    handler.LeaveEmitter();
+    DezEventHandlerLink& link = handler.mEmitterLink;
     if (!mHandlers)
     {
-        mHandlers = DezNew<DezEventHandlerLink>();
-        mHandlers->mNext = mHandlers->mPrev = mHandlers;
+        link.mNext = link.mPrev = &link;
+        mHandlers = &link;
     }
-    Unlink(handler.mEmitterLink);
-    LinkBefore(*mHandlers, handler.mEmitterLink);
+    else
+    {
+        LinkBefore(*mHandlers, link);
+    }
     handler.mEmitter = this;
 }
 
 void DezEmitter::RemoveListener(DezEventHandler& handler)
 {
     if (handler.mEmitter == this && handler.mEmitterLink.mNext)
-        DezDelete(&handler);
+        handler.Discard();
 }
 
 void DezEmitter::Dispatch(const DezEventBase& event, int typeId) const
 {
-    for (DezEventHandlerLink* link = mHandlers->mNext; link != mHandlers;)
+    // The next link is taken before each call (a handler may remove itself), and the
+    // walk ends after the handler that was last when it was reached.
+    for (DezEventHandlerLink* link = mHandlers; link;)
     {
-        DezEventHandlerLink* next = link->mNext;
+        DezEventHandlerLink* next = link->mNext == mHandlers ? nullptr : link->mNext;
         if (link->mHandler->GetHandlerEventType() == typeId)
             link->mHandler->FunctionCall(event);
         link = next;
@@ -89,7 +112,7 @@ DezListener::DezListener()
 DezListener::~DezListener()
 {
     while (mHandlers.mNext != &mHandlers)
-        DezDelete(mHandlers.mNext->mHandler);
+        mHandlers.mNext->mHandler->Discard();
 }
 
 void DezListener::Attach(DezEventHandler& handler)
@@ -102,7 +125,7 @@ void DezListener::Attach(DezEventHandler& handler)
 void DezListener::Unbind(DezEventHandler& handler)
 {
     if (handler.mListener == this && handler.mListenerLink.mNext)
-        DezDelete(&handler);
+        handler.Discard();
 }
 
 } // namespace diviva

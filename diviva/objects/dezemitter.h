@@ -1,10 +1,11 @@
 // DezEmitter and DezEventHandler: the sending side of typed events.
 //
-// An emitter keeps its handlers in a circular doubly linked list behind a head link
-// that is allocated with the first handler; an emitter that never had one costs a
-// null pointer. Each handler handles one event type and belongs to one listener
-// (dezlistener.h) and at most one emitter; it is linked into both lists and dies
-// when it is removed from either, or when either of them is destroyed.
+// An emitter keeps its handlers in a circular doubly linked list of links held in the
+// handlers themselves; the emitter points at the first one, so an emitter costs a
+// pointer and registering a handler allocates nothing. Each handler handles one event
+// type and belongs to one listener (dezlistener.h) and at most one emitter; it is
+// linked into both lists and is discarded (see Discard) when it is removed from
+// either, or when either of them is destroyed.
 #pragma once
 
 #include "diviva/objects/dezevent.h"
@@ -16,7 +17,7 @@ class DezEmitter;
 class DezEventHandler;
 class DezListener;
 
-/// One link of a handler list; the head of a list has no handler.
+/// One link of a handler list; a listener's head link has no handler.
 struct DezEventHandlerLink
 {
     DezEventHandlerLink* mNext = nullptr;
@@ -24,8 +25,8 @@ struct DezEventHandlerLink
     DezEventHandler* mHandler = nullptr;
 };
 
-/// A handler of one event type. Heap object made through the allocation hooks
-/// (DezNew); destroyed with DezDelete, which unlinks it from both lists.
+/// A handler of one event type. Usually a heap object made through the allocation
+/// hooks (DezNew) and destroyed with DezDelete, which unlinks it from both lists.
 class DezEventHandler
 {
 public:
@@ -46,9 +47,18 @@ public:
 protected:
     DezEventHandler();
 
+    /// Called when its emitter or listener lets go of it (removal, unbinding, or the
+    /// destruction of either side). The base destroys it with DezDelete; a handler
+    /// whose storage belongs to someone else overrides this to leave both lists
+    /// (Detach) and stay alive.
+    virtual void Discard();
+    /// Leaves its emitter's and its listener's lists; the handler stays alive.
+    void Detach();
+
 private:
     friend class DezEmitter;
     friend class DezListener;
+    void LeaveEmitter();
 
     DezEventHandlerLink mListenerLink;
     DezEventHandlerLink mEmitterLink;
@@ -63,12 +73,12 @@ public:
     DezEmitter() = default;
     DezEmitter(const DezEmitter&) = delete;
     DezEmitter& operator=(const DezEmitter&) = delete;
-    /// Destroys every handler still registered, first to last.
+    /// Discards every handler still registered, first to last.
     ~DezEmitter();
 
     /// Appends the handler (leaving any emitter it was registered on).
     void AddListener(DezEventHandler& handler);
-    /// Destroys the handler when it is registered here; otherwise nothing.
+    /// Discards the handler when it is registered here; otherwise nothing.
     void RemoveListener(DezEventHandler& handler);
 
     /// Calls, in registration order, every handler of the event's type. A handler
@@ -80,13 +90,15 @@ public:
     }
 
     /// True when no handler is registered.
-    bool IsEmpty() const { return !mHandlers || mHandlers->mNext == mHandlers; }
-    /// The head link of the handler list; null until the first handler came.
+    bool IsEmpty() const { return !mHandlers; }
+    /// The link of the first handler; null when no handler is registered.
     const DezEventHandlerLink* GetHandlerList() const { return mHandlers; }
 
 private:
+    friend class DezEventHandler;
     void Dispatch(const DezEventBase& event, int typeId) const;
 
+    /// The first handler's link (the last one is its mPrev); null when none.
     DezEventHandlerLink* mHandlers = nullptr;
 };
 

@@ -17,7 +17,7 @@ public:
     DezListener();
     DezListener(const DezListener&) = delete;
     DezListener& operator=(const DezListener&) = delete;
-    /// Destroys every handler still bound, first to last.
+    /// Discards every handler still bound, first to last.
     virtual ~DezListener();
 
     /// Registers on the emitter a handler that calls `method` of this listener (of
@@ -25,7 +25,7 @@ public:
     template <typename EventT, typename ListenerT>
     DezEventHandler* Bind(DezEmitter& emitter, void (ListenerT::*method)(const EventT&));
 
-    /// Destroys the handler when it is bound to this listener; otherwise nothing.
+    /// Discards the handler when it is bound to this listener; otherwise nothing.
     void Unbind(DezEventHandler& handler);
 
     /// True when no handler is bound.

@@ -1,5 +1,6 @@
 // Scene tear-down (Destruct, Clear's member destruction, ForceKill with its marking
 // walk) and scene cloning.
+#include <memory>
 #include <vector>
 
 #include "diviva/animation/dezanimevaluator.h"
@@ -23,18 +24,31 @@ namespace diviva
 namespace
 {
 
-// Registered on an object's emitter; the emitter destroys it with the object, which
-// tells the tear-down loop that the object is gone without touching it again.
+// Registered on an object's emitter; the emitter lets go of it when the object is
+// destroyed, which tells the tear-down loop that the object is gone without touching
+// it again. The watches of one tear-down live in one block owned by the loop, so
+// watching costs no heap block per object.
 class DeathWatch : public DezEventHandler
 {
 public:
-    explicit DeathWatch(unsigned char* alive) : mAlive(alive) {}
-    ~DeathWatch() override { *mAlive = 0; }
+    DeathWatch() = default;
+    void Watch(DezObject& object, unsigned char* alive)
+    {
+        mAlive = alive;
+        object.AddListener(*this);
+    }
     int GetHandlerEventType() const override { return -1; }
     void FunctionCall(const DezEventBase&) override {}
 
+protected:
+    void Discard() override
+    {
+        *mAlive = 0;
+        Detach();
+    }
+
 private:
-    unsigned char* mAlive;
+    unsigned char* mAlive = nullptr;
 };
 
 // Number of connections of the object's root property in all.
@@ -114,14 +128,11 @@ void DezScene::DestroyAllMembers(bool recursive)
     // node), and their pointers must not outlive them.
     unsigned char keptAlive[2] = {1, 1};
     DezObject* kept[2] = {mRootNode, mAnimationEvaluator};
-    DeathWatch* keptWatch[2] = {nullptr, nullptr};
+    DeathWatch keptWatch[2];
     for (int k = 0; k < 2; ++k)
     {
         if (kept[k])
-        {
-            keptWatch[k] = DezNew<DeathWatch>(&keptAlive[k]);
-            kept[k]->AddListener(*keptWatch[k]);
-        }
+            keptWatch[k].Watch(*kept[k], &keptAlive[k]);
     }
 
     // The members in one walk over the member list (sized once: the list of all
@@ -133,10 +144,12 @@ void DezScene::DestroyAllMembers(bool recursive)
     if (count > 0)
     {
         std::vector<unsigned char> alive(static_cast<size_t>(count), 1);
+        // Destroyed before `alive`: a watch still registered leaves its object's list.
+        std::unique_ptr<DeathWatch[]> watches(new DeathWatch[static_cast<size_t>(count)]);
         for (int i = 0; i < count; ++i)
         {
             if (members[i])
-                members[i]->AddListener(*DezNew<DeathWatch>(&alive[i]));
+                watches[static_cast<size_t>(i)].Watch(*members[i], &alive[static_cast<size_t>(i)]);
             else
                 alive[i] = 0;
         }
@@ -169,11 +182,7 @@ void DezScene::DestroyAllMembers(bool recursive)
         mRootNode = nullptr;
     if (!keptAlive[1])
         mAnimationEvaluator = nullptr;
-    for (int k = 0; k < 2; ++k)
-    {
-        if (kept[k] && keptAlive[k])
-            kept[k]->RemoveListener(*keptWatch[k]);
-    }
+    // The watches of the kept objects still alive leave their lists as they go.
 }
 
 void DezScene::ReleaseOwnedParts()

@@ -113,7 +113,7 @@ TEST(DezEmitter, RemovalUnbindingAndDestructionEndHandlersOnBothSides)
         emitter.Emit(PingEvent(2));
         EXPECT_TRUE(a.IsEmpty());
         EXPECT_TRUE(emitter.IsEmpty());
-        EXPECT_NE(emitter.GetHandlerList(), nullptr);
+        EXPECT_EQ(emitter.GetHandlerList(), nullptr);
 
         // The emitter dies first: the listener's list is emptied.
         Recorder b(log, "b");
@@ -145,4 +145,94 @@ TEST(DezEmitter, HandlerMayRemoveItselfWhileCalled)
     emitter.Emit(PingEvent(1));
     emitter.Emit(PingEvent(2));
     EXPECT_EQ(log, (std::vector<std::string>{"aonce", "aping1", "aping2"}));
+}
+
+namespace
+{
+// A handler whose storage its owner keeps: let go of, it only leaves both lists.
+class OwnedHandler : public DezEventHandler
+{
+public:
+    int GetHandlerEventType() const override { return PingEvent::GetStaticTypeId(); }
+    void FunctionCall(const DezEventBase& event) override
+    {
+        mSeen.push_back(static_cast<const PingEvent&>(event).mValue);
+    }
+    std::vector<int> mSeen;
+    int mDiscarded = 0;
+
+protected:
+    void Discard() override
+    {
+        ++mDiscarded;
+        Detach();
+    }
+};
+} // namespace
+
+TEST(DezEmitter, FirstLastAndOnlyHandlersLeaveInAnyOrder)
+{
+    std::vector<std::string> log;
+    DezEmitter emitter;
+    Recorder a(log, "a"), b(log, "b"), c(log, "c");
+    DezEventHandler* ha = a.Bind(emitter, &Recorder::OnPing);
+    DezEventHandler* hb = b.Bind(emitter, &Recorder::OnPing);
+    DezEventHandler* hc = c.Bind(emitter, &Recorder::OnPing);
+    emitter.RemoveListener(*ha); // the first
+    emitter.Emit(PingEvent(1));
+    emitter.RemoveListener(*hc); // the last
+    emitter.Emit(PingEvent(2));
+    a.Bind(emitter, &Recorder::OnPing);
+    emitter.Emit(PingEvent(3));
+    b.Unbind(*hb);
+    emitter.Emit(PingEvent(4));
+    EXPECT_EQ(log, (std::vector<std::string>{"bping1", "cping1", "bping2", "bping3", "aping3", "aping4"}));
+
+    // Moving a handler to another emitter keeps its listener and leaves the first emitter.
+    DezEmitter other;
+    DezEventHandler* moved = c.Bind(emitter, &Recorder::OnPing);
+    other.AddListener(*moved);
+    EXPECT_EQ(moved->GetEmitter(), &other);
+    EXPECT_EQ(moved->GetListener(), &c);
+    log.clear();
+    emitter.Emit(PingEvent(5));
+    other.Emit(PingEvent(6));
+    EXPECT_EQ(log, (std::vector<std::string>{"aping5", "cping6"}));
+
+    // The first handler removing itself while called: the others are still called.
+    Recorder d(log, "d");
+    DezEmitter third;
+    d.mSelf = d.Bind(third, &Recorder::OnPingOnce);
+    d.Bind(third, &Recorder::OnPing);
+    log.clear();
+    third.Emit(PingEvent(7));
+    third.Emit(PingEvent(8));
+    EXPECT_EQ(log, (std::vector<std::string>{"donce", "dping7", "dping8"}));
+}
+
+TEST(DezEmitter, HandlerKeptByItsOwnerIsDetachedNotDestroyed)
+{
+    OwnedHandler kept[3];
+    {
+        DezEmitter emitter;
+        for (OwnedHandler& handler : kept)
+            emitter.AddListener(handler);
+        emitter.Emit(PingEvent(1));
+        emitter.RemoveListener(kept[1]);
+        emitter.Emit(PingEvent(2));
+        EXPECT_EQ(kept[1].GetEmitter(), nullptr);
+    }
+    // The emitter let go of the remaining two as it died; each is alone and reusable.
+    EXPECT_EQ(kept[0].mSeen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(kept[1].mSeen, (std::vector<int>{1}));
+    EXPECT_EQ(kept[2].mSeen, (std::vector<int>{1, 2}));
+    for (const OwnedHandler& handler : kept)
+    {
+        EXPECT_EQ(handler.mDiscarded, 1);
+        EXPECT_EQ(handler.GetEmitter(), nullptr);
+    }
+    DezEmitter again;
+    again.AddListener(kept[2]);
+    again.Emit(PingEvent(3));
+    EXPECT_EQ(kept[2].mSeen, (std::vector<int>{1, 2, 3}));
 }
