@@ -742,9 +742,10 @@ bool DezAnimEvalClassic::EvaluateNodeTransformUnder(DezNodeEvalState* state, Dez
 {
     if (!state || !node || !state->mTransform)
         return false;
-    // A caller that knows the parent's state keeps it for the local matrix, made when
-    // asked for from the same two matrices.
-    const bool leaveLocal = parentState != nullptr;
+    // A caller that knows the parent's state, up to date, keeps it for the local
+    // matrix, made when asked for from the same two matrices. A parent still being
+    // evaluated (a parent cycle of a malformed scene) gives its matrix as it is now.
+    const bool leaveLocal = parentState != nullptr && parentState->mUpToDate;
     const bool destination = pivotSet == DezNode::eDestinationPivot;
     if (destination)
         node->PivotSetToMBTransform(DezNode::eDestinationPivot);

@@ -223,6 +223,28 @@ static void BM_KFCurveTangentMode(benchmark::State& state)
 }
 BENCHMARK(BM_KFCurveTangentMode)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
+
+// Pasting a whole curve over another, as the unroll filter writes each Euler channel
+// back (a span covering every key, nothing to offset): n keys appended after the
+// delete, then the merge walk of the bracket's end.
+static void BM_KFCurveReplaceWhole(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* source = Filled(n);
+    KFCurve* curve = Filled(n);
+    for (auto _ : state)
+    {
+        curve->ReplaceForEulerXYZ(source, DezTime(0), DezTime((n - 1) * kStep), 0.0f, 0.0f, false, false, false,
+                                  true, DezTime(0));
+        benchmark::DoNotOptimize(curve->KeyGetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    curve->Destroy();
+    source->Destroy();
+}
+BENCHMARK(BM_KFCurveReplaceWhole)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+
 // Every search jumps across the whole curve (the hint is always far), but along
 // the same few probe paths: the cost of the bisection itself, without the cache
 // misses that random times over a large curve add.

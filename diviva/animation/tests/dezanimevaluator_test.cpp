@@ -568,6 +568,12 @@ TEST_F(EvaluatorTest, ParentCycleOfAMalformedSceneEndsTheEvaluation)
     evaluator->GetNodeGlobalTransform(a, Seconds(1), DezNode::eSourcePivot, true);
     evaluator->GetNodeGlobalTransform(b, Seconds(2));
     EXPECT_TRUE(evaluator->GetNodeEvalState(a, Seconds(2))->mUpToDate);
+
+    // Asking b evaluates a first under b's state as it stands (not yet evaluated): a's
+    // local matrix is the one made then from that state, not from b's evaluated one.
+    evaluator->GetNodeGlobalTransform(b, Seconds(3));
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTransform(b, Seconds(3)).GetT()[0], 2.0);
+    EXPECT_DOUBLE_EQ(evaluator->GetNodeLocalTransform(a, Seconds(3)).GetT()[0], 1.0);
 }
 
 // ---- With a scene, a stack and a layer
