@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -36,6 +38,20 @@ bool OneOf(const DezString& text, std::initializer_list<const char*> values)
         if (text == value)
             return true;
     return false;
+}
+
+// Keeps `node` for `key`: the first one kept for a key when `keepFirst`, else the last.
+// A key after every key kept is appended with one comparison: the nodes of our own
+// files come in the order of their ids, and a search from the root for each of them is
+// most of what keeping them costs in a scene of many nodes.
+void KeepNode(std::map<std::string, DezNode*>& map, const char* key, DezNode* node, bool keepFirst)
+{
+    if (!map.empty() && std::prev(map.end())->first.compare(key) < 0)
+        map.emplace_hint(map.end(), key, node);
+    else if (keepFirst)
+        map.emplace(key, node);
+    else
+        map[key] = node;
 }
 
 // The rotation of an axis (used as written, not normalised) and an angle in degrees.
@@ -244,19 +260,9 @@ DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
     }
     // A second copy of a visual-scene node leaves its ids to the node itself.
     if (!frame.mId.IsEmpty())
-    {
-        if (frame.mSceneCopy)
-            mNodeIdMap.emplace(frame.mId.Buffer(), main);
-        else
-            mNodeIdMap[frame.mId.Buffer()] = main;
-    }
+        KeepNode(mNodeIdMap, frame.mId.Buffer(), main, frame.mSceneCopy);
     if (!frame.mSid.IsEmpty())
-    {
-        if (frame.mSceneCopy)
-            mNodeSidMap.emplace(frame.mSid.Buffer(), main);
-        else
-            mNodeSidMap[frame.mSid.Buffer()] = main;
-    }
+        KeepNode(mNodeSidMap, frame.mSid.Buffer(), main, frame.mSceneCopy);
     mNodesInProgress.erase(frame.mElement);
     return main;
 }
