@@ -253,10 +253,14 @@ BENCHMARK(BM_ColladaReadNumbers)->Unit(benchmark::kMillisecond)->Iterations(10);
 // loop. Measured (best of alternating runs, shared machine; callgrind instructions are
 // steadier): a zero is no longer divided and an exponent below 32 takes its powers from
 // a table, then the array is read in one call. The .dae -> text road of the 300-bone,
-// 400-frame scene (/tmp/animroads/b400.dae, animation on): 2.394 G -> 2.355 G
-// instructions, the reading of its animation elements (FromCOLLADA) 432 M -> 393 M.
-// Left: the samplers' evaluation at their own key times in the converter's sampling
-// (0.86 G) and the matrix decomposition and key appends of the matrix curves (0.37 G).
+// 400-frame scene (/tmp/animroads/b400.dae, animation on), with the reader's other
+// steps of this round: 2.394 G -> 2.344 G instructions (the reader's Read 853 M ->
+// 803 M), the reading of its animation elements (FromCOLLADA) 432 M -> 393 M; in
+// seconds the array is read at about 10 ns a number both ways here, and the road's
+// 0.24 s user is within the machine's noise. Left: the converter's sampling of every
+// node at every frame (0.86 G, of which the evaluation of matrix-keyed nodes at times
+// that are their own keys), and the matrix decomposition and key appends of the matrix
+// curves (0.36 G).
 void BM_ColladaReadNumbersTogether(benchmark::State& state)
 {
     const std::string xml = "<a>" + NumbersText() + "</a>";
