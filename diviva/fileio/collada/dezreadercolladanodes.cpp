@@ -340,16 +340,17 @@ void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezS
     {
         if (!DAE_IsElementNamed(technique, "technique"))
             continue;
-        const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
-        if (profile == "FCOLLADA")
+        // The profile is compared where it stands; its text is copied only for a warning.
+        if (DAE_CompareAttributeValue(technique, "profile", "FCOLLADA"))
             ImportNodeFCOLLADAExtension(technique, node);
-        else if (profile == "XSI")
+        else if (DAE_CompareAttributeValue(technique, "profile", "XSI"))
             ImportNodeXSIExtension(technique, node);
-        else if (profile == "DEZ")
+        else if (DAE_CompareAttributeValue(technique, "profile", "DEZ"))
             ImportNodeDEZExtension(technique, node);
         else
             AddNotificationWarning(DezString("The unsupported technique element with profile ") +
-                                   DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
+                                   DAE_Quoted(DAE_GetElementAttributeValue(technique, "profile").Buffer()) +
+                                   " in node element " + DAE_Quoted(id.Buffer()));
     }
 }
 
@@ -554,14 +555,18 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        // Every node of a written file takes this line: it is built in one buffer, not
-        // through the strings of a chain of "+".
+        // Every node of a written file takes this line: it is built in its own buffer,
+        // sized at once, not through the strings of a chain of "+".
         static const char kBefore[] = "The transform of node \"";
         static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
-        std::string text;
-        text.reserve(sizeof kBefore + id.GetLen() + sizeof kAfter);
-        text.append(kBefore).append(id.Buffer(), id.GetLen()).append(kAfter);
-        AddNotificationWarning(DezString(text.data(), text.size()));
+        const size_t before = sizeof kBefore - 1;
+        const size_t after = sizeof kAfter - 1;
+        DezString text(' ', before + id.GetLen() + after);
+        char* out = text.Buffer();
+        std::memcpy(out, kBefore, before);
+        std::memcpy(out + before, id.Buffer(), id.GetLen());
+        std::memcpy(out + before + id.GetLen(), kAfter, after);
+        AddNotificationWarning(text);
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
