@@ -299,7 +299,6 @@ private:
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;
 
-    std::set<const xmlNode*> mNodesInProgress; ///< node elements being imported
     std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;

@@ -27,6 +27,11 @@ namespace
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
+// The mark of a node element being imported, in the field libxml2 leaves to the
+// application (`_private`, null in a parsed document): entering it again is found
+// without a set of its own, which took a block per node.
+char kNodeInProgress = 0;
+
 bool Named(const xmlNode* node, const char* name)
 {
     return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
@@ -134,7 +139,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     // A node that instantiates itself, directly or through others, is not entered
     // again; the number of nodes made is bounded, so that a file cannot grow the
     // scene exponentially by reuse.
-    if (mNodesInProgress.count(node))
+    if (node->_private == &kNodeInProgress)
     {
         AddNotificationError(DezString("The node ") + DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
                              " instantiates itself; the instance is skipped.");
@@ -154,7 +159,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
     if (!IsNodeExportable(frame.mId))
         return false;
-    mNodesInProgress.insert(node);
+    node->_private = &kNodeInProgress;
     frame.mLayer = layerName.IsEmpty() ? nullptr : DezDisplayLayer::Create(mScene, layerName.Buffer());
     frame.mMain = NewNode(frame.mLayer);
     frame.mCurrent = frame.mMain;
@@ -263,7 +268,7 @@ DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
         KeepNode(mNodeIdMap, frame.mId.Buffer(), main, frame.mSceneCopy);
     if (!frame.mSid.IsEmpty())
         KeepNode(mNodeSidMap, frame.mSid.Buffer(), main, frame.mSceneCopy);
-    mNodesInProgress.erase(frame.mElement);
+    frame.mElement->_private = nullptr;
     return main;
 }
 
