@@ -409,9 +409,12 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
     int last[9] = {};
     for (int k = 0; k < mKeyCount; ++k)
     {
+        // Value j of the key is row j mod 4, column j div 4.
         DezAMatrix m;
-        for (int j = 0; j < 16; ++j)
-            m[j % 4][j / 4] = mValues[static_cast<size_t>(k) * 16 + size_t(j)];
+        const double* values = mValues.data() + static_cast<size_t>(k) * 16;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+                m[row][column] = values[column * 4 + row];
         // The unit factor applies to lengths: the translation.
         const DezVector4 t = m.GetT();
         const DezVector4 r = m.GetR();

@@ -347,14 +347,33 @@ void DezReaderCollada::CountDocument()
     mDocumentCounted = true;
     // Every node element of the document may appear once; instances of library
     // nodes may add kMaxInstancedNodes more, so that reuse nested in reuse cannot
-    // grow the scene without bound. One walk of the document finds them and the
-    // geometry instances.
-    std::vector<xmlNode*> nodes, geometryInstances;
-    RecursiveSearchElements(mRoot, {{"node", &nodes}, {"instance_geometry", &geometryInstances}});
-    mNodeLimit = static_cast<int>(std::min<size_t>(nodes.size() + kMaxInstancedNodes, 1u << 30));
-    std::vector<xmlNode*>().swap(nodes);
+    // grow the scene without bound. One walk of the document counts them and finds
+    // the geometry instances (an explicit walk: the depth of a document read from
+    // outside is not bounded by the stack); the nodes are counted, not listed, as the
+    // scene may be half built when this is asked.
+    size_t nodes = 0;
+    std::vector<const xmlNode*> geometryInstances;
+    const xmlNode* element = mRoot ? mRoot->children : nullptr;
+    while (element)
+    {
+        if (DAE_IsElementNamed(element, "node"))
+            ++nodes;
+        else if (DAE_IsElementNamed(element, "instance_geometry"))
+            geometryInstances.push_back(element);
+        if (element->type == XML_ELEMENT_NODE && element->children)
+        {
+            element = element->children;
+            continue;
+        }
+        while (element && element != mRoot && !element->next)
+            element = element->parent;
+        if (!element || element == mRoot)
+            break;
+        element = element->next;
+    }
+    mNodeLimit = static_cast<int>(std::min<size_t>(nodes + kMaxInstancedNodes, 1u << 30));
     // Geometries instanced without a controller: a skin over one of them moves a copy.
-    for (xmlNode* instance : geometryInstances)
+    for (const xmlNode* instance : geometryInstances)
     {
         DezString document;
         mPlainGeometryIds.insert(DAE_GetIDFromUrlAttribute(instance, document).Buffer());

@@ -133,8 +133,6 @@ public:
     bool IsNodeExportable(const DezString& id);
     /// Reads the node's transform elements into the node.
     bool ImportTransforms(xmlNode* node, DezNode* dezNode);
-    /// The same with the node element's id already read.
-    bool ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId);
     /// Reads one "rotate" into one component of the rotation; the component's index.
     int ImportRotationElement(xmlNode* rotate, DezVector4& rotation);
     /// Sets the node's rotation order from the Euler rotations met.
@@ -187,6 +185,8 @@ private:
     /// is skipped (it is being read already, the node limit is reached, or it is a
     /// default camera).
     bool EnterNode(xmlNode* node, bool sceneCopy, std::vector<NodeFrame>& frames);
+    /// ImportTransforms with the node element's id already read.
+    bool ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId);
     /// A new node, counted against the limit, in the layer when there is one.
     DezNode* NewNode(DezDisplayLayer* layer);
     /// Reads one child element of a node element; the node element to enter next for a
@@ -299,7 +299,6 @@ private:
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;
 
-    std::set<const xmlNode*> mNodesInProgress; ///< node elements being imported
     std::set<std::string> mControllersInProgress; ///< controller ids being imported
     int mCreatedNodes = 0;
     int mNodeLimit = 0;

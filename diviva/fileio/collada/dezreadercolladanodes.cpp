@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -24,6 +26,11 @@ namespace
 {
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+// The mark of a node element being imported, in the field libxml2 leaves to the
+// application (`_private`, null in a parsed document): entering it again is found
+// without a set of its own, which took a block per node.
+char kNodeInProgress = 0;
 
 bool Named(const xmlNode* node, const char* name)
 {
@@ -36,6 +43,20 @@ bool OneOf(const DezString& text, std::initializer_list<const char*> values)
         if (text == value)
             return true;
     return false;
+}
+
+// Keeps `node` for `key`: the first one kept for a key when `keepFirst`, else the last.
+// A key after every key kept is appended with one comparison: the nodes of our own
+// files come in the order of their ids, and a search from the root for each of them is
+// most of what keeping them costs in a scene of many nodes.
+void KeepNode(std::map<std::string, DezNode*>& map, const char* key, DezNode* node, bool keepFirst)
+{
+    if (!map.empty() && std::prev(map.end())->first.compare(key) < 0)
+        map.emplace_hint(map.end(), key, node);
+    else if (keepFirst)
+        map.emplace(key, node);
+    else
+        map[key] = node;
 }
 
 // The rotation of an axis (used as written, not normalised) and an angle in degrees.
@@ -118,7 +139,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     // A node that instantiates itself, directly or through others, is not entered
     // again; the number of nodes made is bounded, so that a file cannot grow the
     // scene exponentially by reuse.
-    if (mNodesInProgress.count(node))
+    if (node->_private == &kNodeInProgress)
     {
         AddNotificationError(DezString("The node ") + DAE_Quoted(DAE_GetElementAttributeValue(node, "id").Buffer()) +
                              " instantiates itself; the instance is skipped.");
@@ -138,7 +159,7 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
     if (!IsNodeExportable(frame.mId))
         return false;
-    mNodesInProgress.insert(node);
+    node->_private = &kNodeInProgress;
     frame.mLayer = layerName.IsEmpty() ? nullptr : DezDisplayLayer::Create(mScene, layerName.Buffer());
     frame.mMain = NewNode(frame.mLayer);
     frame.mCurrent = frame.mMain;
@@ -244,20 +265,10 @@ DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
     }
     // A second copy of a visual-scene node leaves its ids to the node itself.
     if (!frame.mId.IsEmpty())
-    {
-        if (frame.mSceneCopy)
-            mNodeIdMap.emplace(frame.mId.Buffer(), main);
-        else
-            mNodeIdMap[frame.mId.Buffer()] = main;
-    }
+        KeepNode(mNodeIdMap, frame.mId.Buffer(), main, frame.mSceneCopy);
     if (!frame.mSid.IsEmpty())
-    {
-        if (frame.mSceneCopy)
-            mNodeSidMap.emplace(frame.mSid.Buffer(), main);
-        else
-            mNodeSidMap[frame.mSid.Buffer()] = main;
-    }
-    mNodesInProgress.erase(frame.mElement);
+        KeepNode(mNodeSidMap, frame.mSid.Buffer(), main, frame.mSceneCopy);
+    frame.mElement->_private = nullptr;
     return main;
 }
 
@@ -334,16 +345,17 @@ void DezReaderCollada::ImportNodeExtra(xmlNode* extra, DezNode* node, const DezS
     {
         if (!DAE_IsElementNamed(technique, "technique"))
             continue;
-        const DezString profile = DAE_GetElementAttributeValue(technique, "profile");
-        if (profile == "FCOLLADA")
+        // The profile is compared where it stands; its text is copied only for a warning.
+        if (DAE_CompareAttributeValue(technique, "profile", "FCOLLADA"))
             ImportNodeFCOLLADAExtension(technique, node);
-        else if (profile == "XSI")
+        else if (DAE_CompareAttributeValue(technique, "profile", "XSI"))
             ImportNodeXSIExtension(technique, node);
-        else if (profile == "DEZ")
+        else if (DAE_CompareAttributeValue(technique, "profile", "DEZ"))
             ImportNodeDEZExtension(technique, node);
         else
             AddNotificationWarning(DezString("The unsupported technique element with profile ") +
-                                   DAE_Quoted(profile.Buffer()) + " in node element " + DAE_Quoted(id.Buffer()));
+                                   DAE_Quoted(DAE_GetElementAttributeValue(technique, "profile").Buffer()) +
+                                   " in node element " + DAE_Quoted(id.Buffer()));
     }
 }
 
@@ -548,14 +560,18 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        // Every node of a written file takes this line: it is built in one buffer, not
-        // through the strings of a chain of "+".
+        // Every node of a written file takes this line: it is built in its own buffer,
+        // sized at once, not through the strings of a chain of "+".
         static const char kBefore[] = "The transform of node \"";
         static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
-        std::string text;
-        text.reserve(sizeof kBefore + id.GetLen() + sizeof kAfter);
-        text.append(kBefore).append(id.Buffer(), id.GetLen()).append(kAfter);
-        AddNotificationWarning(DezString(text.data(), text.size()));
+        const size_t before = sizeof kBefore - 1;
+        const size_t after = sizeof kAfter - 1;
+        DezString text(' ', before + id.GetLen() + after);
+        char* out = text.Buffer();
+        std::memcpy(out, kBefore, before);
+        std::memcpy(out + before, id.Buffer(), id.GetLen());
+        std::memcpy(out + before + id.GetLen(), kAfter, after);
+        AddNotificationWarning(text);
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);

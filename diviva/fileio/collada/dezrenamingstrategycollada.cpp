@@ -162,6 +162,17 @@ bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
 {
     for (DezObject* object : Members(scene))
     {
+        // A name with none of what decoding reads (an escape marker, a duplicate or case
+        // suffix, a bracketed number, a guarded first character) decodes to itself: it is
+        // not copied through the decoder, which is most of the cost in a scene of many
+        // nodes.
+        const char* current = object->GetName();
+        if (!std::strstr(current, "DEZ") && !std::strstr(current, "_ncl") && !std::strchr(current, ')') &&
+            !(current[0] == '_' && (current[1] == '-' || current[1] == '.')))
+        {
+            Rename(*object, current);
+            continue;
+        }
         DezNameHandler name(object->GetName());
         DecodeString(name);
         Rename(*object, name.GetCurrentName());

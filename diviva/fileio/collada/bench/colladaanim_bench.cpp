@@ -213,17 +213,24 @@ void BM_ColladaParseChainsPieceByPiece(benchmark::State& state)
 }
 BENCHMARK(BM_ColladaParseChainsPieceByPiece)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Reading a float array's text as the animation reader does, one number after another:
-// matrix values and key times written with six decimals, 10^6 numbers.
-void BM_ColladaReadNumbers(benchmark::State& state)
+// A float array's text: matrix values and key times written with six decimals, 10^6
+// numbers, every fourth of them zero.
+std::string NumbersText()
 {
     std::string text;
     char number[32];
     for (int i = 0; i < 1000000; ++i)
     {
-        std::snprintf(number, sizeof number, i % 16 < 12 ? "%f " : "%.6f\n", (i % 977) * 0.0137 - 6.5);
+        std::snprintf(number, sizeof number, i % 16 < 12 ? "%f " : "%.6f\n", i % 4 == 1 ? 0.0 : (i % 977) * 0.0137 - 6.5);
         text += number;
     }
+    return text;
+}
+
+// Reading a float array's text one number after another (FromString).
+void BM_ColladaReadNumbers(benchmark::State& state)
+{
+    const std::string text = NumbersText();
     for (auto _ : state)
     {
         double sum = 0.0;
@@ -240,6 +247,38 @@ void BM_ColladaReadNumbers(benchmark::State& state)
         benchmark::Counter(1e6 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ColladaReadNumbers)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same array read as the readers of sources and animations now read it: all of it
+// in one call (ElementContentAccessor::GetNextNumbers), the plain scan inlined in the
+// loop. Measured (best of alternating runs, shared machine; callgrind instructions are
+// steadier): a zero is no longer divided and an exponent below 32 takes its powers from
+// a table, then the array is read in one call. The .dae -> text road of the 300-bone,
+// 400-frame scene (/tmp/animroads/b400.dae, animation on), with the reader's other
+// steps of this round: 2.394 G -> 2.344 G instructions (the reader's Read 853 M ->
+// 803 M), the reading of its animation elements (FromCOLLADA) 432 M -> 393 M; in
+// seconds the array is read at about 10 ns a number both ways here, and the road's
+// 0.24 s user is within the machine's noise. Left: the converter's sampling of every
+// node at every frame (0.86 G, of which the evaluation of matrix-keyed nodes at times
+// that are their own keys), and the matrix decomposition and key appends of the matrix
+// curves (0.36 G).
+void BM_ColladaReadNumbersTogether(benchmark::State& state)
+{
+    const std::string xml = "<a>" + NumbersText() + "</a>";
+    xmlDoc* document = DAE_ParseMemory(xml.data(), xml.size(), "numbers.dae");
+    const xmlNode* element = xmlDocGetRootElement(document);
+    std::vector<double> values;
+    values.reserve(1000000);
+    for (auto _ : state)
+    {
+        values.clear();
+        ElementContentAccessor content(element);
+        benchmark::DoNotOptimize(content.GetNextNumbers(values, 1000000));
+    }
+    state.counters["ns/number"] =
+        benchmark::Counter(1e6 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    xmlFreeDoc(document);
+}
+BENCHMARK(BM_ColladaReadNumbersTogether)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Sampling the read chains: every node's global transform, frame after frame.
 void BM_ColladaSampleReadChains(benchmark::State& state)

@@ -56,6 +56,22 @@ BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 
 // Reading what the writer makes of such a scene (one matrix and one "extra" per node),
 // as the road from a .dae file to text reads the converter's own documents.
+// Figures of the reader with the whole-document walks (the node count for the limit,
+// the geometry instances, the visual scenes' nodes by id) made only when a file needs
+// them, node ids that come in order appended to their maps with one comparison, names
+// with nothing to decode kept as they are, a node's frame moved instead of copied, its
+// technique profile compared in place and its in-progress mark kept in the element:
+// the .dae -> text road of the perf_scenes.py scenes (/tmp/perf/n*.dae, written by the
+// converter), callgrind instructions of the road and of DezReaderCollada::Read:
+// 10^3 nodes 172 M -> 164 M (Read 83.9 M -> 75.4 M), 10^4 1,625 M -> 1,531 M (Read
+// 848 M -> 756 M, 75.6 k per node); heap blocks of the road at 10^4 949 k -> 829 k
+// (94.9 -> 82.9 per node); best user seconds of 5 alternating runs on a shared
+// machine, 10^4 0.33 -> 0.31 s, 10^5 3.45-3.63 -> 3.24-3.34 s (medians 3.76-4.18 ->
+// 3.47-3.56 s), peak 665 -> 658 MB at 10^5. Ordered maps stay: hash maps for the ids
+// read these files more slowly (the ids come in order). What is left of Read per node
+// is mostly the scene's own work: creating the node and its null and attaching it
+// (33 k), the transform (23 k: the pivots' properties 8 k, the matrix text 3 k, the
+// notification line of every baked node 2.8 k) and naming (3.7 k).
 void BM_ColladaReadWrittenNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

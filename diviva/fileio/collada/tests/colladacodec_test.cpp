@@ -210,7 +210,19 @@ TEST_F(ColladaCodec, SceneEncodingMatchesEncodingEveryName)
                               {"back", "back", "ns", false},
                               {"-lead", nullptr, "", true},
                               {"W\xc3\xbcrfel", nullptr, "", false},
-                              {"plain_ncl1_1", nullptr, "x", false}};
+                              {"plain_ncl1_1", nullptr, "x", false},
+                              // What decoding reads, and what merely looks like it.
+                              {"_-guarded", nullptr, "", false},
+                              {"_.dot", nullptr, "ns", false},
+                              {"_x", nullptr, "", false},
+                              {"WDEZASC195DEZASC188rfel", nullptr, "", false},
+                              {"DEZCHR065DE", nullptr, "", false},
+                              {"DEZ", nullptr, "ns", false},
+                              {"copy(2)", nullptr, "", false},
+                              {"copy(x)", nullptr, "", false},
+                              {"case_ncl2_ul1", nullptr, "", false},
+                              {"ncl_ncl", nullptr, "", false},
+                              {"", nullptr, "ns", false}};
     auto build = [&](DezScene& scene)
     {
         for (const Member& m : members)
@@ -257,4 +269,27 @@ TEST_F(ColladaCodec, SceneEncodingMatchesEncodingEveryName)
     ASSERT_TRUE(DezRenamingStrategyCollada().DecodeScene(mScene));
     DecodeEveryName(*general);
     compare("decoded");
+}
+
+// Names read from a file decoded scene-wide are what decoding each of them gives, those
+// that decode to themselves (most) as well as those that do not.
+TEST_F(ColladaCodec, SceneDecodingMatchesDecodingEveryName)
+{
+    const char* const names[] = {"plain", "Empty10", "spaced name", "_-guarded", "_.dot", "_x", "a_b",
+                                 "WDEZASC195DEZASC188rfel", "DEZCHR000E9", "DEZ", "DE", "copy(2)", "copy(x)", "(1)",
+                                 "case_ncl2_ul1", "dup_ncl1_3", "ncl_ncl", "", "x)", "-lead"};
+    DezScene* general = DezScene::Create(mManager, "general");
+    for (DezScene* scene : {mScene, general})
+        for (const char* text : names)
+            DezNode::Create(scene, text)->SetNameSpace(std::string(text).size() % 2 ? "ns" : "");
+    ASSERT_TRUE(DezRenamingStrategyCollada().DecodeScene(mScene));
+    DecodeEveryName(*general);
+    ASSERT_EQ(mScene->GetSrcObjectCount(), general->GetSrcObjectCount());
+    for (int i = 0; i < mScene->GetSrcObjectCount(); ++i)
+    {
+        const DezObject* fast = mScene->GetSrcObject(i);
+        const DezObject* plain = general->GetSrcObject(i);
+        EXPECT_STREQ(fast->GetName(), plain->GetName()) << plain->GetInitialName();
+        EXPECT_STREQ(fast->GetNameSpaceOnly().Buffer(), plain->GetNameSpaceOnly().Buffer()) << plain->GetInitialName();
+    }
 }

@@ -433,6 +433,23 @@ TEST_F(ColladaReader, SceneMessagesAndExtensions)
               std::string::npos);
 }
 
+// Ids in order, out of order and repeated: an id names the last node that has it.
+TEST_F(ColladaReader, AnIdNamesTheLastNodeOfIt)
+{
+    const std::string scene =
+        "<node id=\"k1\" name=\"one\"/><node id=\"k3\" name=\"three\"/><node id=\"k2\" name=\"two\"/>"
+        "<node id=\"k3\" name=\"three again\"/><node id=\"k4\" name=\"four\"/><node id=\"k1\" name=\"one again\"/>"
+        "<node id=\"k0\" name=\"zero\"/>"
+        "<extra><technique profile=\"MAYA\"><layer name=\"lay\">k0 k1 k2 k3 k4</layer></technique></extra>";
+    ASSERT_TRUE(ReadDocument(Document(scene)));
+    ASSERT_EQ(mScene->GetSrcObjectCount<DezDisplayLayer>(), 1);
+    const DezDisplayLayer* layer = mScene->GetSrcObject<DezDisplayLayer>(0);
+    for (const char* name : {"zero", "one again", "two", "three again", "four"})
+        EXPECT_TRUE(layer->IsMember(Find(name))) << name;
+    for (const char* name : {"one", "three"})
+        EXPECT_FALSE(layer->IsMember(Find(name))) << name;
+}
+
 TEST_F(ColladaReader, OurFrameAroundATopNodeIsDroppedAnyOtherNodeKept)
 {
     // Our writer's frame: an identity node marked by our technique holding one node.
