@@ -40,6 +40,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -866,10 +867,34 @@ void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& table)
 
 // ---- Counts and depths ---------------------------------------------------------------
 
+KTypeDefinitionInfo* KTypeDefinition::FindRecent(const char* name) const
+{
+    for (KTypeDefinitionInfo* info : mRecent)
+        if (info && std::strcmp(info->mName.Buffer(), name) == 0)
+            return info;
+    return nullptr;
+}
+
+void KTypeDefinition::Remember(KTypeDefinitionInfo* info) const
+{
+    if (mRecent[0] != info)
+    {
+        mRecent[1] = mRecent[0];
+        mRecent[0] = info;
+    }
+}
+
 bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
 {
     if (!typeName || !*typeName)
         return false;
+    if (KTypeDefinitionInfo* recent = FindRecent(typeName))
+    {
+        Remember(recent);
+        ++recent->mCount;
+        ++mTotal;
+        return true;
+    }
     auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
     if (inserted)
     {
@@ -880,6 +905,7 @@ bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId,
         found->second = info.get();
         mList.push_back(std::move(info));
     }
+    Remember(found->second);
     ++found->second->mCount;
     ++mTotal;
     return true;
@@ -908,8 +934,13 @@ KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) co
 {
     if (!name)
         return nullptr;
+    if (KTypeDefinitionInfo* recent = FindRecent(name))
+        return recent;
     auto found = mByName.find(name);
-    return found == mByName.end() ? nullptr : found->second;
+    if (found == mByName.end())
+        return nullptr;
+    Remember(found->second);
+    return found->second;
 }
 
 void KTypeWriteReferences::AddReference(DezObject* object, const char* name)

@@ -100,9 +100,17 @@ public:
     int GetObjectCount() const { return mTotal; }
 
 private:
+    /// The record of that name among the two found last, or null. A write asks for
+    /// the same few names object after object (a node's, then its attribute's): a
+    /// comparison with them saves a key string and its hash each time.
+    KTypeDefinitionInfo* FindRecent(const char* name) const;
+    /// Makes the record the one found last.
+    void Remember(KTypeDefinitionInfo* info) const;
+
     std::vector<std::unique_ptr<KTypeDefinitionInfo>> mList;
     std::unordered_map<std::string, KTypeDefinitionInfo*> mByName;
     int mTotal = 0;
+    mutable KTypeDefinitionInfo* mRecent[2] = {nullptr, nullptr};
 };
 
 /// The referenced objects of one write with their reference names.
