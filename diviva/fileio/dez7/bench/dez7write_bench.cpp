@@ -94,11 +94,12 @@ BENCHMARK(BM_Dez7WritePlacedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 // text -> DEZ 7 road: 78,500 -> 45,500 a node at 10^3 and at 10^4.
 // Then records composed in the write buffer (heads, scalars, strings, short vectors),
 // collections by class that visit only the members of their class, object names joined
-// on the stack and a property's flags read once: 10^3 5.9 -> 4.7 us, 10^4 7.0 -> 5.7 us,
-// 10^5 9.0 -> 7.8 us a node (best of 3, alternating). Writer instructions in the road at
-// 10^4 nodes: 436.8 M -> 349.5 M (43,700 -> 35,000 a node; 7,500 of these are the
-// node's pivot and limit properties brought up to date before its record); the road
-// 1,225 M -> 1,136 M.
+// on the stack, a property's flags read once and type names compared with the last two
+// found: 10^3 5.9 -> 4.7 us, 10^4 7.0 -> 5.7 us, 10^5 9.0 -> 7.8 us a node (best of 3,
+// alternating). Writer instructions in the road: 436.8 M -> 346.4 M at 10^4 nodes and
+// 4,388 M -> 3,474 M at 10^5 (43,800 -> 34,700 a node at both; 7,500 of these are the
+// node's pivot and limit properties brought up to date before its record); the road at
+// 10^4 1,225 M -> 1,134 M.
 static void BM_Dez7WriteEmptyNodesWithBindPose(benchmark::State& state)
 {
     DezManager* manager = DezManager::Create();
