@@ -67,8 +67,8 @@ void DezWriterDez7_Impl::BuildObjectDefinition(DezDocument* document)
     };
     // The members' snapshot is the one the object records are collected from later:
     // one walk of a document's member list serves the whole write.
-    for (const DezDocumentMembers::Member& member : mMembers.Of(document))
-        add(member.mObject);
+    for (DezObject* member : mMembers.Of(document))
+        add(member);
 }
 
 void DezWriterDez7_Impl::SetObjectWriteSupport()

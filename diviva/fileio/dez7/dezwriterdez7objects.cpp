@@ -336,9 +336,9 @@ void DezWriterDez7_Impl::WriteObjectConnections(DezDocument* document)
                     WriteObjectConnections(doc, constraint);
             }
         }
-        for (const DezDocumentMembers::Member& member : mMembers.Of(doc))
-            if (!first.count(member.mObject))
-                WriteObjectConnections(doc, member.mObject);
+        for (DezObject* member : mMembers.Of(doc))
+            if (!first.count(member))
+                WriteObjectConnections(doc, member);
     }
     mIO->FieldWriteBlockEnd();
     mIO->FieldWriteEnd();

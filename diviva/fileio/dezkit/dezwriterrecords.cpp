@@ -40,6 +40,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -866,10 +867,34 @@ void DezFirstCornerOfPoints(DezMesh& mesh, std::vector<int>& table)
 
 // ---- Counts and depths ---------------------------------------------------------------
 
+KTypeDefinitionInfo* KTypeDefinition::FindRecent(const char* name) const
+{
+    for (KTypeDefinitionInfo* info : mRecent)
+        if (info && std::strcmp(info->mName.Buffer(), name) == 0)
+            return info;
+    return nullptr;
+}
+
+void KTypeDefinition::Remember(KTypeDefinitionInfo* info) const
+{
+    if (mRecent[0] != info)
+    {
+        mRecent[1] = mRecent[0];
+        mRecent[0] = info;
+    }
+}
+
 bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId, bool isPlug)
 {
     if (!typeName || !*typeName)
         return false;
+    if (KTypeDefinitionInfo* recent = FindRecent(typeName))
+    {
+        Remember(recent);
+        ++recent->mCount;
+        ++mTotal;
+        return true;
+    }
     auto [found, inserted] = mByName.try_emplace(typeName, nullptr);
     if (inserted)
     {
@@ -880,6 +905,7 @@ bool KTypeDefinition::AddObject(const char* typeName, const DezClassId& classId,
         found->second = info.get();
         mList.push_back(std::move(info));
     }
+    Remember(found->second);
     ++found->second->mCount;
     ++mTotal;
     return true;
@@ -908,8 +934,13 @@ KTypeDefinitionInfo* KTypeDefinition::GetDefinitionFromName(const char* name) co
 {
     if (!name)
         return nullptr;
+    if (KTypeDefinitionInfo* recent = FindRecent(name))
+        return recent;
     auto found = mByName.find(name);
-    return found == mByName.end() ? nullptr : found->second;
+    if (found == mByName.end())
+        return nullptr;
+    Remember(found->second);
+    return found->second;
 }
 
 void KTypeWriteReferences::AddReference(DezObject* object, const char* name)
@@ -987,9 +1018,9 @@ int DezReferenceDepth(const DezObject* object)
     return depth;
 }
 
-const std::vector<DezDocumentMembers::Member>& DezDocumentMembers::Of(DezDocument* document)
+const std::vector<DezObject*>& DezDocumentMembers::Of(DezDocument* document)
 {
-    return Read(document).mMembers;
+    return Read(document).mObjects;
 }
 
 const DezDocumentMembers::Snapshot& DezDocumentMembers::Read(DezDocument* document)
@@ -998,21 +1029,24 @@ const DezDocumentMembers::Snapshot& DezDocumentMembers::Read(DezDocument* docume
     const uint64_t changes = DezConnectionPoint::GetChangeCount();
     if (snapshot.mChangeCount != changes)
     {
-        snapshot.mMembers.clear();
+        snapshot.mObjects.clear();
         snapshot.mClasses.clear();
+        snapshot.mClassOf.clear();
         snapshot.mPositions.clear();
-        snapshot.mMembers.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
-        auto add = [](void* members, DezObject* object)
+        snapshot.mObjects.reserve(static_cast<size_t>(document->GetSrcObjectCount()));
+        auto add = [](void* objects, DezObject* object)
         {
             if (object)
-                static_cast<std::vector<Member>*>(members)->push_back({object, object->GetRuntimeClassId()});
+                static_cast<std::vector<DezObject*>*>(objects)->push_back(object);
         };
-        document->mRootProperty.ForEachSrcObject(add, &snapshot.mMembers);
+        document->mRootProperty.ForEachSrcObject(add, &snapshot.mObjects);
         // A scene holds few distinct classes: a look along them, the last one found first.
+        snapshot.mClassOf.reserve(snapshot.mObjects.size());
+        std::vector<size_t> counts;
         size_t last = 0;
-        for (size_t at = 0; at < snapshot.mMembers.size(); ++at)
+        for (DezObject* object : snapshot.mObjects)
         {
-            const DezClassId& classId = snapshot.mMembers[at].mClassId;
+            const DezClassId classId = object->GetRuntimeClassId();
             if (last >= snapshot.mClasses.size() || snapshot.mClasses[last] != classId)
             {
                 last = static_cast<size_t>(std::find(snapshot.mClasses.begin(), snapshot.mClasses.end(), classId) -
@@ -1020,11 +1054,18 @@ const DezDocumentMembers::Snapshot& DezDocumentMembers::Read(DezDocument* docume
                 if (last == snapshot.mClasses.size())
                 {
                     snapshot.mClasses.push_back(classId);
-                    snapshot.mPositions.emplace_back();
+                    counts.push_back(0);
                 }
             }
-            snapshot.mPositions[last].push_back(static_cast<uint32_t>(at));
+            snapshot.mClassOf.push_back(static_cast<uint32_t>(last));
+            ++counts[last];
         }
+        // Each class's positions in a list of its exact size.
+        snapshot.mPositions.resize(snapshot.mClasses.size());
+        for (size_t c = 0; c < counts.size(); ++c)
+            snapshot.mPositions[c].reserve(counts[c]);
+        for (size_t at = 0; at < snapshot.mClassOf.size(); ++at)
+            snapshot.mPositions[snapshot.mClassOf[at]].push_back(static_cast<uint32_t>(at));
         snapshot.mChangeCount = changes;
     }
     return snapshot;

@@ -100,9 +100,17 @@ public:
     int GetObjectCount() const { return mTotal; }
 
 private:
+    /// The record of that name among the two found last, or null. A write asks for
+    /// the same few names object after object (a node's, then its attribute's): a
+    /// comparison with them saves a key string and its hash each time.
+    KTypeDefinitionInfo* FindRecent(const char* name) const;
+    /// Makes the record the one found last.
+    void Remember(KTypeDefinitionInfo* info) const;
+
     std::vector<std::unique_ptr<KTypeDefinitionInfo>> mList;
     std::unordered_map<std::string, KTypeDefinitionInfo*> mByName;
     int mTotal = 0;
+    mutable KTypeDefinitionInfo* mRecent[2] = {nullptr, nullptr};
 };
 
 /// The referenced objects of one write with their reference names.
@@ -167,13 +175,8 @@ int DezReferenceDepth(const DezObject* object);
 class DezDocumentMembers
 {
 public:
-    struct Member
-    {
-        DezObject* mObject;
-        DezClassId mClassId; ///< run-time class
-    };
     /// The objects `document` holds, as DezObject::GetSrcObject lists them.
-    const std::vector<Member>& Of(DezDocument* document);
+    const std::vector<DezObject*>& Of(DezDocument* document);
 
     /// Calls `visit(object)` for each object of `document` whose run-time class is
     /// `classId` or one below it, in member order. The snapshot keeps the positions of
@@ -182,34 +185,40 @@ public:
     template <class Fn> void ForEachOf(DezDocument* document, const DezClassId& classId, Fn&& visit)
     {
         const Snapshot& snapshot = Read(document);
-        size_t matched = snapshot.mClasses.size();
+        const size_t none = snapshot.mClasses.size();
+        size_t matched = none;
         for (size_t c = 0; c < snapshot.mClasses.size(); ++c)
         {
             if (!snapshot.mClasses[c].Is(classId))
                 continue;
-            if (matched != snapshot.mClasses.size())
+            if (matched != none)
             {
                 // Several classes: one walk keeps the member order.
-                for (const Member& member : snapshot.mMembers)
-                    if (member.mClassId.Is(classId))
-                        visit(member.mObject);
+                std::vector<bool> matches(none);
+                for (size_t k = 0; k < none; ++k)
+                    matches[k] = snapshot.mClasses[k].Is(classId);
+                for (size_t at = 0; at < snapshot.mObjects.size(); ++at)
+                    if (matches[snapshot.mClassOf[at]])
+                        visit(snapshot.mObjects[at]);
                 return;
             }
             matched = c;
         }
-        if (matched == snapshot.mClasses.size())
+        if (matched == none)
             return;
         for (const uint32_t at : snapshot.mPositions[matched])
-            visit(snapshot.mMembers[at].mObject);
+            visit(snapshot.mObjects[at]);
     }
 
 private:
     struct Snapshot
     {
         uint64_t mChangeCount = 0;
-        std::vector<Member> mMembers;
-        /// The distinct run-time classes and, for each, the positions of its members.
+        std::vector<DezObject*> mObjects;
+        /// The distinct run-time classes, the class of each object (an index into
+        /// them) and, for each class, the positions of its objects.
         std::vector<DezClassId> mClasses;
+        std::vector<uint32_t> mClassOf;
         std::vector<std::vector<uint32_t>> mPositions;
     };
     /// The document's snapshot, read again when a connection changed since.

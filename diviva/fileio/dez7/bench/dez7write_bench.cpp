@@ -92,6 +92,14 @@ BENCHMARK(BM_Dez7WritePlacedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 // stage -> after: 10^3 9.4 -> 6.3 us, 10^4 11.4 -> 7.6 us, 10^5 13.0 -> 11.3 us; placed
 // nodes above 7.3 -> 4.4, 7.2 -> 5.3, 7.8 -> 5.9 us. Instructions of the writer in the
 // text -> DEZ 7 road: 78,500 -> 45,500 a node at 10^3 and at 10^4.
+// Then records composed in the write buffer (heads, scalars, strings, short vectors),
+// collections by class that visit only the members of their class, object names joined
+// on the stack, a property's flags read once and type names compared with the last two
+// found: 10^3 5.9 -> 4.7 us, 10^4 7.0 -> 5.7 us, 10^5 9.0 -> 7.8 us a node (best of 3,
+// alternating). Writer instructions in the road: 436.8 M -> 346.4 M at 10^4 nodes and
+// 4,388 M -> 3,474 M at 10^5 (43,800 -> 34,700 a node at both; 7,500 of these are the
+// node's pivot and limit properties brought up to date before its record); the road at
+// 10^4 1,225 M -> 1,134 M.
 static void BM_Dez7WriteEmptyNodesWithBindPose(benchmark::State& state)
 {
     DezManager* manager = DezManager::Create();

@@ -1,9 +1,11 @@
 // Collecting a document's objects class by class: read from one list of the members
-// with their classes, the collection equals the one read through the member list.
+// with their classes, the collection equals the one read through the member list. And
+// counting the object types of a write by name.
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -86,4 +88,32 @@ TEST(DezCollectObjectsByDepth, MembersListedOnceGiveTheSameCollections)
     compareAll();
     EXPECT_EQ(Collect(scene, DezVideo::ClassId, ECollectFilter::eAll, &members).front(), video);
     manager->Destroy();
+}
+
+// The object types of a write are counted by name in order of first appearance; names
+// asked again and again, alternating, or after others gave way, find the same records.
+TEST(KTypeDefinition, CountsEveryNameWhateverTheOrderOfAsking)
+{
+    KTypeDefinition definitions;
+    const char* const order[] = {"Model", "NodeAttribute", "Model", "NodeAttribute", "Pose", "Model",
+                                 "Material", "NodeAttribute", "Pose", "Model", "Model"};
+    for (const char* name : order)
+        EXPECT_TRUE(definitions.AddObject(std::string(name).c_str(), DezNode::ClassId, false));
+    EXPECT_FALSE(definitions.AddObject("", DezNode::ClassId, false));
+    ASSERT_EQ(definitions.GetDefinitionCount(), 4);
+    EXPECT_EQ(definitions.GetObjectCount(), 11);
+    const struct
+    {
+        const char* name;
+        int count;
+    } expected[] = {{"Model", 5}, {"NodeAttribute", 3}, {"Pose", 2}, {"Material", 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(definitions.GetDefinition(i)->mName.Buffer(), expected[i].name);
+        EXPECT_EQ(definitions.GetDefinition(i)->mCount, expected[i].count);
+        EXPECT_EQ(definitions.GetDefinitionFromName(expected[i].name), definitions.GetDefinition(i));
+        EXPECT_EQ(definitions.GetDefinitionFromName(expected[(i + 2) % 4].name), definitions.GetDefinition((i + 2) % 4));
+    }
+    EXPECT_EQ(definitions.GetDefinitionFromName("Mode"), nullptr);
+    EXPECT_EQ(definitions.GetDefinitionFromName("Models"), nullptr);
 }
