@@ -8,7 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/fileio/dezkit/dezflatmap.h"
+#include "diviva/objects/dezflatmap.h"
 #include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
