@@ -119,12 +119,16 @@ constexpr long long kMaxInflateRatio = 1032;
 
 DezIOFieldInstance::~DezIOFieldInstance()
 {
+    // Most instances of a scene's records own no block: no call for each.
     if (mOwnsValues)
         DezFree(const_cast<char*>(mValues));
-    DezFree(mOffsets);
-    DezFree(mArena);
-    DezFree(mTokenStarts);
-    if (mCache != mSmallCache)
+    if (mOffsets)
+        DezFree(mOffsets);
+    if (mArena)
+        DezFree(mArena);
+    if (mTokenStarts)
+        DezFree(mTokenStarts);
+    if (mCache && mCache != mSmallCache)
         DezFree(mCache);
 }
 
