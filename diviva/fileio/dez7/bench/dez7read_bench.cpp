@@ -110,6 +110,18 @@ BENCHMARK(BM_NodesUnderOneRoot)
 // (217 k -> 193 k per node at 10^4 and 10^5); the reader's own part at 10^5
 // 12.02 G -> 9.70 G. What grows from 10^4 to 10^5 is the objects' connection
 // lists and first touches of fresh memory, not the reader's instructions.
+//
+// Second round (best of 3 alternating runs on a loaded shared machine):
+//   nodes   before (the section block read into a fresh copy,    after
+//           record heads copied out, identifiers, connected
+//           sources and node-walk states in node-based tables,
+//           a registry search per property type name)
+//   10^4    189 ms (18.9 us/node)                                 134 ms (13.4 us/node)
+//   10^5    2795 ms (28.0 us/node)                                2180 ms (21.8 us/node)
+// The DEZ 7 -> text road at 10^4 (callgrind): 1,397 M -> 1,351 M instructions, the
+// reader's part 940 M -> 895 M; at 10^5: 3.20 -> 2.63 s user (best of 3), system time
+// about halved (no copy of the 108 MB file, no fresh zeroed pages for it), peak
+// 528 -> 516 MB.
 void BM_NullNodesWithBindPose(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
