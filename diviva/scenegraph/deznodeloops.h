@@ -1,9 +1,10 @@
 // Finding the links that close loops in a node tree read from a file.
 #pragma once
 
+#include "diviva/objects/dezflatmap.h"
 #include "diviva/scenegraph/deznode.h"
 
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace diviva
@@ -31,7 +32,7 @@ public:
     /// what it did with the link. Returns false when a visitor stopped the walk.
     template <class Visit> bool Walk(Node* start, Visit&& visit)
     {
-        if (!start || !mStates.emplace(start, eOnPath).second)
+        if (!start || !mStates.Insert(start, eOnPath).second)
             return true;
         mPath.push_back({start, 0});
         while (!mPath.empty())
@@ -39,20 +40,20 @@ public:
             Step& top = mPath.back();
             if (top.nextChild >= top.node->GetChildCount(false))
             {
-                mStates[top.node] = eDone;
+                *mStates.Find(top.node) = eDone;
                 mPath.pop_back();
                 continue;
             }
             Node* child = top.node->GetChild(top.nextChild++);
             if (!child)
                 continue;
-            auto [state, inserted] = mStates.emplace(child, eOnPath);
+            auto [state, inserted] = mStates.Insert(child, eOnPath);
             if (inserted)
             {
                 mPath.push_back({child, 0});
                 continue;
             }
-            if (state->second != eOnPath)
+            if (*state != eOnPath)
                 continue;
             switch (visit(top.node, child))
             {
@@ -80,7 +81,11 @@ private:
         Node* node;
         int nextChild;
     };
-    std::unordered_map<const DezNode*, EState> mStates;
+    struct NodeHash
+    {
+        uint64_t operator()(const DezNode* node) const { return reinterpret_cast<uintptr_t>(node); }
+    };
+    DezFlatMap<const DezNode*, EState, NodeHash> mStates;
     std::vector<Step> mPath;
 };
 

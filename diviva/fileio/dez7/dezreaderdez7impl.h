@@ -8,7 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/fileio/dezkit/dezflatmap.h"
+#include "diviva/objects/dezflatmap.h"
 #include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
@@ -31,6 +31,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -154,6 +155,10 @@ public:
 
     // ---- Property blocks ------------------------------------------------
     bool ReadProperties(DezObject* object);
+    /// The data type of a type name of a property record (undefined when none):
+    /// the few names a file uses are remembered, so that each record costs a
+    /// short compare, not a registry search.
+    DezDataType DataTypeFromName(const char* name);
     bool ReadPropertiesAndFlags(DezObject* object);
     /// The property block alone, as the reader of a record of that kind.
     bool ReadPropertyBlock(DezObject& object) { return ReadPropertiesAndFlags(&object); }
@@ -391,6 +396,8 @@ public:
     bool mParseStatistics = true;
     std::unique_ptr<DezStatisticsDez> mStatistics;
     ClassTemplateMap mClassTemplateMap;
+    /// Type names met in property records with their (defined) data types.
+    std::vector<std::pair<std::string, DezDataType>> mDataTypesByName;
     DezScene* mScene = nullptr;
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;

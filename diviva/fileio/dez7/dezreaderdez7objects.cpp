@@ -56,7 +56,6 @@
 #include "diviva/scenegraph/dezvideo.h"
 
 #include <cstring>
-#include <iterator>
 #include <unordered_set>
 
 namespace diviva

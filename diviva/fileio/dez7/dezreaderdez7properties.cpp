@@ -116,6 +116,19 @@ int DezGetFlagsFromChar(char c)
     return 15;
 }
 
+DezDataType DezReaderDez7_Impl::DataTypeFromName(const char* name)
+{
+    for (const auto& [known, dataType] : mDataTypesByName)
+        if (known[0] == name[0] && known == name)
+            return dataType;
+    DezDataType dataType = DezManager::GetDataTypeFromName(name);
+    // A name the registry does not know is asked again: a type may be made later.
+    constexpr size_t kRemembered = 64;
+    if (Known(dataType) && mDataTypesByName.size() < kRemembered)
+        mDataTypesByName.emplace_back(name, dataType);
+    return dataType;
+}
+
 bool DezReaderDez7_Impl::ReadPropertiesAndFlags(DezObject* object)
 {
     if (mProgress && !mProgressPaused)
@@ -157,11 +170,11 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
         const char* typeName = Cut(io.FieldReadC(), typeNameBuffer);
         DezDataType dataType;
         if (const char* dataTypeName = io.FieldReadC(); *dataTypeName)
-            dataType = DezManager::GetDataTypeFromName(dataTypeName);
+            dataType = DataTypeFromName(dataTypeName);
         const FlagSet flags = ScanFlags(io.FieldReadC());
 
         if (!Known(dataType))
-            dataType = DezManager::GetDataTypeFromName(typeName);
+            dataType = DataTypeFromName(typeName);
         if (!Known(dataType))
             continue;
 

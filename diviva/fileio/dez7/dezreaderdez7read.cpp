@@ -55,6 +55,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
 
     mClassTemplateMap.Clear();
     mIdToObject.Clear();
+    mDataTypesByName.clear();
     mConnected.Clear();
     mSelfParented.clear();
     mCyclesCut = 0;

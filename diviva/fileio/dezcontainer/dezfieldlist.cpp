@@ -588,9 +588,16 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     std::vector<Hole> holes;
     for (;;)
     {
-        if (pos < 0 || pos > limit - w || !ReadAt(pos, buf, w))
+        if (pos < 0 || pos > limit - w)
             return false;
-        long long end = static_cast<long long>(DezLoadUnsigned(buf, w, mBigEndian));
+        const unsigned char* at = ViewBytes(pos, w);
+        if (!at)
+        {
+            if (!ReadAt(pos, buf, w))
+                return false;
+            at = buf;
+        }
+        long long end = static_cast<long long>(DezLoadUnsigned(at, w, mBigEndian));
         if (end == 0)
             break;
         if (end <= pos || end >= limit)
@@ -617,14 +624,19 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     long long previous = 0;
     for (;;)
     {
-        if (!ReadAt(pos, buf, static_cast<size_t>(head)))
-            return false;
-        uint64_t end = DezLoadUnsigned(buf, w, mBigEndian);
+        const unsigned char* at = ViewBytes(pos, static_cast<size_t>(head));
+        if (!at)
+        {
+            if (!ReadAt(pos, buf, static_cast<size_t>(head)))
+                return false;
+            at = buf;
+        }
+        uint64_t end = DezLoadUnsigned(at, w, mBigEndian);
         if (end == 0)
             return true;
-        uint64_t count = DezLoadUnsigned(buf + w, w, mBigEndian);
-        uint64_t length = DezLoadUnsigned(buf + 2 * w, w, mBigEndian);
-        unsigned nameLen = buf[3 * w];
+        uint64_t count = DezLoadUnsigned(at + w, w, mBigEndian);
+        uint64_t length = DezLoadUnsigned(at + 2 * w, w, mBigEndian);
+        unsigned nameLen = at[3 * w];
         const long long e = static_cast<long long>(end);
         if (e <= previous || e <= pos)
             return false;
@@ -633,9 +645,14 @@ template <typename W> bool DezIOFieldList::BinaryParse()
         if (p > e || length > static_cast<uint64_t>(e - p))
             return false;
         char name[256];
-        if (nameLen && !ReadAt(pos + head, name, nameLen))
-            return false;
-        DezIOField* field = AddField(std::string_view(name, nameLen));
+        const char* nameAt = reinterpret_cast<const char*>(ViewBytes(pos + head, nameLen));
+        if (!nameAt && nameLen)
+        {
+            if (!ReadAt(pos + head, name, nameLen))
+                return false;
+            nameAt = name;
+        }
+        DezIOField* field = AddField(std::string_view(nameLen ? nameAt : "", nameLen));
         DezIOFieldInstance* instance = field->GetInstance(field->GetCurrent());
         if (count != 0)
         {

@@ -147,6 +147,15 @@ private:
 
     /// Reads n bytes at a file position from the section block or the file.
     bool ReadAt(long long position, void* out, size_t n);
+    /// The n bytes at a file position where the section block holds them (not in a
+    /// hole); null elsewhere. Record heads are read in place, not copied out.
+    const unsigned char* ViewBytes(long long position, size_t n) const
+    {
+        if (!mView || position < mViewStart || position - mViewStart + static_cast<long long>(n) > mViewSize ||
+            (HasHoles() && TouchesHole(position, static_cast<long long>(n))))
+            return nullptr;
+        return mView + (position - mViewStart);
+    }
     /// Reads n bytes at a file position from the file itself.
     bool ReadFromFile(long long position, void* out, size_t n);
 

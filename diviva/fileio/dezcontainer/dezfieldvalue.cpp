@@ -26,7 +26,7 @@ namespace
 {
 /// Bytes a value takes after its type code, given the 32-bit length that
 /// follows the code for strings, raw values and arrays; -1 for an unknown code.
-long long ValueExtent(char code, long long length)
+inline long long ValueExtent(char code, long long length)
 {
     switch (code)
     {
@@ -119,12 +119,16 @@ constexpr long long kMaxInflateRatio = 1032;
 
 DezIOFieldInstance::~DezIOFieldInstance()
 {
+    // Most instances of a scene's records own no block: no call for each.
     if (mOwnsValues)
         DezFree(const_cast<char*>(mValues));
-    DezFree(mOffsets);
-    DezFree(mArena);
-    DezFree(mTokenStarts);
-    if (mCache != mSmallCache)
+    if (mOffsets)
+        DezFree(mOffsets);
+    if (mArena)
+        DezFree(mArena);
+    if (mTokenStarts)
+        DezFree(mTokenStarts);
+    if (mCache && mCache != mSmallCache)
         DezFree(mCache);
 }
 
@@ -239,24 +243,6 @@ void DezIOFieldInstance::AddValue(const char* token, size_t length)
     mArenaUsed += length + 1;
 }
 
-long long DezIOFieldInstance::ValueStart(int i) const
-{
-    if (i < 0 || i >= mCount)
-        return -1;
-    if (i == 0)
-        return 0;
-    if (mStride > 0)
-        return static_cast<long long>(i) * mStride;
-    return (mOffsets ? mOffsets[i] : mSmallOffsets[i - 1]) - 1;
-}
-
-const unsigned char* DezIOFieldInstance::ValueData(int i, int width) const
-{
-    long long start = ValueStart(i);
-    if (start < 0 || start + 1 + width > mSize)
-        return nullptr;
-    return reinterpret_cast<const unsigned char*>(mValues) + start + 1;
-}
 
 const char* DezIOFieldInstance::Token(int i) const
 {

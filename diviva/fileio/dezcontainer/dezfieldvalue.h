@@ -155,10 +155,26 @@ private:
     template <typename T> DezIOFieldArray<T> GetAsciiArray(int i, DezIOFieldList* list);
     template <typename T> T GetAsciiElement(int i) const;
 
-    /// Offset of value i's type code; -1 outside the values.
-    long long ValueStart(int i) const;
+    /// Offset of value i's type code; -1 outside the values. Inline: every value read
+    /// asks for it, some twice.
+    long long ValueStart(int i) const
+    {
+        if (i < 0 || i >= mCount)
+            return -1;
+        if (i == 0)
+            return 0;
+        if (mStride > 0)
+            return static_cast<long long>(i) * mStride;
+        return (mOffsets ? mOffsets[i] : mSmallOffsets[i - 1]) - 1;
+    }
     /// Pointer to `width` bytes of value i's data, or null when they run past the list.
-    const unsigned char* ValueData(int i, int width) const;
+    const unsigned char* ValueData(int i, int width) const
+    {
+        const long long start = ValueStart(i);
+        if (start < 0 || start + 1 + width > mSize)
+            return nullptr;
+        return reinterpret_cast<const unsigned char*>(mValues) + start + 1;
+    }
     const char* Token(int i) const;
     /// Replaces the result cache by a block of `size` bytes (16-byte aligned).
     void* ResetCache(size_t size);

@@ -7,7 +7,7 @@
 // reads beyond what its own object holds.
 #pragma once
 
-#include "diviva/fileio/dezkit/dezflatmap.h"
+#include "diviva/objects/dezflatmap.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezproperty.h"

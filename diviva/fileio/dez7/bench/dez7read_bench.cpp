@@ -110,6 +110,19 @@ BENCHMARK(BM_NodesUnderOneRoot)
 // (217 k -> 193 k per node at 10^4 and 10^5); the reader's own part at 10^5
 // 12.02 G -> 9.70 G. What grows from 10^4 to 10^5 is the objects' connection
 // lists and first touches of fresh memory, not the reader's instructions.
+//
+// Second round (best of 3 alternating runs, shared machine):
+//   nodes   before (the section block read into a fresh copy,    after
+//           record heads copied out, identifiers, connected
+//           sources and node-walk states in node-based tables,
+//           a registry search per property type name)
+//   10^4    151 ms (15.1 us/node)                                 139 ms (13.9 us/node)
+//   10^5    2287 ms (22.9 us/node)                                1955 ms (19.6 us/node)
+// The DEZ 7 -> text road (callgrind): 10^3 155.4 M -> 147.4 M, 10^4 1,397 M -> 1,340 M
+// (the reader's part 940 M -> 884 M), 10^5 13,875 M -> 13,265 M instructions (139 k ->
+// 133 k per node at 10^4 and 10^5). At 10^5: 4.37 -> 3.49 s (3.59 -> 3.00 s user),
+// system time about halved (no copy of the 108 MB file, no fresh zeroed pages for
+// it), peak 528 -> 517 MB.
 void BM_NullNodesWithBindPose(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

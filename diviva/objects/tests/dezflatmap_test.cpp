@@ -1,7 +1,7 @@
-// The readers' table of small keys and values in one block, against a standard map.
+// The table of small keys and values in one block, against a standard map.
 #include <gtest/gtest.h>
 
-#include "diviva/fileio/dezkit/dezflatmap.h"
+#include "diviva/objects/dezflatmap.h"
 
 #include <cstdint>
 #include <random>

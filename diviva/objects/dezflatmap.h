@@ -1,8 +1,8 @@
 // A hash table of small plain keys and values in one block of slots.
 //
-// Readers keep per-object look-ups (file identifiers to objects, the memo of
-// connected sources) for scenes of many objects: a table of nodes would cost a
-// heap block per entry and a cache miss per look-up. Here the entries stand in
+// Per-object look-ups of scenes of many objects (a reader's file identifiers,
+// the nodes a walk has entered): a table of nodes would cost a heap block per
+// entry and a cache miss per look-up. Here the entries stand in
 // one array, found by linear probing from a mixed hash; the array doubles when
 // it is seven eighths full.
 #pragma once
