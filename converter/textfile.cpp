@@ -392,14 +392,6 @@ void save_frame_rate(MyTextWriter& out, float rate)
 namespace
 {
 
-// A pose record; the first of its section takes room for a pose per object read.
-void parse_pose_record(MyDictionaries& d, MyPoseDic& poses, MyFields f)
-{
-    if (poses.empty())
-        poses.reserve(d.hierarchy.size());
-    parse_default_pose_dic(poses, f);
-}
-
 void parse_frame_rate(MyDictionaries& d, const std::vector<std::string>& f)
 {
     d.frame_rate = static_cast<float>(text_to_double(f[1]));
@@ -437,8 +429,8 @@ const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
     {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
     {"Node", 5, 5, parse_node_dic},
-    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.default_poses, f); }},
-    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.bind_poses, f); }},
+    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
+    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
     {"PoseKey", 21, 21, parse_pose_key_dic},
     {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
     {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
