@@ -749,12 +749,12 @@ void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy)
     out.blank();
 }
 
-void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields)
+void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields, MyHierarchyDic::iterator* next)
 {
     MyContextObject none;
     none.armature_index = 0;
-    hierarchy.insert_or_assign(std::string(fields[1]), MyHierarchy{std::string(fields[2]), std::string(fields[3]),
-                                                                   std::string(fields[4]), none});
+    place_key(hierarchy, fields[1], next)->second =
+        MyHierarchy{std::string(fields[2]), std::string(fields[3]), std::string(fields[4]), none};
 }
 
 } // namespace scenebridge

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -507,7 +508,32 @@ struct MyRecentNodeKey
 {
     std::string key;
     MyNodeEntries* entries = nullptr;
+    /// Where the last key placed ends in the node and hierarchy dictionaries (see
+    /// place_key()); end() of each before the first.
+    MyNodeDic::iterator nodes_next;
+    MyHierarchyDic::iterator hierarchy_next;
 };
+
+/// The element of `key` in a map keyed by text, default-made when missing. A file
+/// lists object keys in counting order ("8", "9", "10", "11"), which puts most keys
+/// right after the one before in the map's order: `next`, when given, is the position
+/// after the element placed last, tried before the map is searched, and becomes the
+/// position after the element returned.
+template <class Map>
+typename Map::iterator place_key(Map& map, std::string_view key, typename Map::iterator* next)
+{
+    typename Map::iterator at;
+    if (next && (*next == map.end() || key <= (*next)->first) &&
+        (*next == map.begin() || std::prev(*next)->first < key))
+        at = *next;
+    else
+        at = map.lower_bound(key);
+    if (at == map.end() || at->first != key)
+        at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+    if (next)
+        *next = std::next(at);
+    return at;
+}
 
 /// The count given by the first record of each list read from a file, by (section,
 /// index). Records of one list come in long runs, so the list asked about last is

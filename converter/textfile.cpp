@@ -355,10 +355,7 @@ void parse_node_dic(MyDictionaries& d, MyFields fields)
         entries = recent->entries;
     else
     {
-        auto at = d.nodes.lower_bound(fields[1]);
-        if (at == d.nodes.end() || at->first != fields[1])
-            at = d.nodes.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(fields[1]), std::tuple<>());
-        entries = &at->second;
+        entries = &place_key(d.nodes, fields[1], recent ? &recent->nodes_next : nullptr)->second;
         if (recent)
         {
             recent->key.assign(fields[1]);
@@ -427,7 +424,10 @@ constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
 const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
-    {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
+    {"Hierarchy", 5, 5,
+     [](MyDictionaries& d, MyFields f) {
+         parse_hierarchy_dic(d.hierarchy, f, d.recent_node_key ? &d.recent_node_key->hierarchy_next : nullptr);
+     }},
     {"Node", 5, 5, parse_node_dic},
     {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
     {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
@@ -711,6 +711,8 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     MyPageToucher toucher;
     dictionaries.page_toucher = &toucher;
     MyRecentNodeKey recent_node_key;
+    recent_node_key.nodes_next = dictionaries.nodes.end();
+    recent_node_key.hierarchy_next = dictionaries.hierarchy.end();
     dictionaries.recent_node_key = &recent_node_key;
     struct Forget
     {
