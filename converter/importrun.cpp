@@ -227,13 +227,12 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
     // The records' keys by node, for the skins' bones and the chains' effectors.
     const MyHierarchyNodeIndex keys(d.hierarchy);
     // Every pose at time 0 first, then everything at the static values: the
-    // evaluator starts over whenever the time it is asked for changes.
-    std::vector<DezAMatrix> defaults;
+    // evaluator starts over whenever the time it is asked for changes. The poses go
+    // straight into their dictionary (no object's later records read another's pose).
+    std::vector<int> defaults;
     defaults.reserve(d.hierarchy.size());
-    d.default_poses.reserve(d.default_poses.size() + d.hierarchy.size());
-    d.bind_poses.reserve(d.bind_poses.size() + d.hierarchy.size());
     for (const auto& [key, record] : d.hierarchy)
-        defaults.push_back(default_pose_matrix(record.context, sources));
+        defaults.push_back(add_pose(d.default_poses, default_pose_matrix(record.context, sources)));
     size_t position = 0;
     MyNodeDic::iterator entries_at = d.nodes.begin();
     for (const auto& [key, record] : d.hierarchy)
@@ -244,7 +243,7 @@ void make_generic_node_dic(MyDictionaries& d, const MyImportOptions& options, co
         entries_at = d.nodes.try_emplace(entries_at, key);
         MyNodeEntries& entries = entries_at->second;
         make_node(entries, "Visibility", "", context.node && context.node->GetVisibility() ? 1 : 0, context);
-        int index = add_pose(d.default_poses, defaults[position++]);
+        int index = defaults[position++];
         make_node(entries, "DefaultPose", "", index, context);
         if (options.optimize_for_blender)
             adjust_pose_for_blender(d.default_poses, index, false, record.type, key, context,

@@ -570,7 +570,9 @@ void get_all_context_objects(DezNode* root, std::vector<MyContextObject>& list, 
 void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextObject>& list,
                         const MyNodeSet& fixed_set)
 {
-    // 1. One record per classifiable context object.
+    // 1. One record per classifiable context object. Keys are made in counting order,
+    // so each is tried right after the one made before.
+    auto next = hierarchy.end();
     for (size_t i = 0; i < list.size(); ++i)
     {
         const MyContextObject& context = list[i];
@@ -592,7 +594,7 @@ void make_hierarchy_dic(MyHierarchyDic& hierarchy, const std::vector<MyContextOb
                       ? std::to_string(context.armature_index) + "." + std::to_string(i)
                       : std::to_string(i);
         }
-        hierarchy.insert_or_assign(std::move(key), MyHierarchy{type, std::move(name), "-1", context});
+        place_key(hierarchy, key, &next)->second = MyHierarchy{type, std::move(name), "-1", context};
     }
 
     // Records with an attribute per node, in key order.
@@ -749,12 +751,12 @@ void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy)
     out.blank();
 }
 
-void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields)
+void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields, MyHierarchyDic::iterator* next)
 {
     MyContextObject none;
     none.armature_index = 0;
-    hierarchy.insert_or_assign(std::string(fields[1]), MyHierarchy{std::string(fields[2]), std::string(fields[3]),
-                                                                   std::string(fields[4]), none});
+    place_key(hierarchy, fields[1], next)->second =
+        MyHierarchy{std::string(fields[2]), std::string(fields[3]), std::string(fields[4]), none};
 }
 
 } // namespace scenebridge

@@ -118,7 +118,7 @@ void mark_all_deform_bones(const MyHierarchyDic& hierarchy, MyNodeDic& nodes, co
 
 /// Writes the Hierarchy section.
 void save_hierarchy_dic(MyTextWriter& out, const MyHierarchyDic& hierarchy);
-/// Reads one Hierarchy record (five fields).
-void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields);
+/// Reads one Hierarchy record (five fields); `next` as place_key() takes it.
+void parse_hierarchy_dic(MyHierarchyDic& hierarchy, MyFields fields, MyHierarchyDic::iterator* next = nullptr);
 
 } // namespace scenebridge

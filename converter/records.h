@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -376,18 +378,20 @@ using MyHierarchyDic = std::map<std::string, MyHierarchy, std::less<>>;
 using MyNodeEntries = std::map<std::string, MyNodeList, std::less<>>;
 using MyNodeDic = std::map<std::string, MyNodeEntries, std::less<>>;
 
-/// Matrices by pose index, in one array ordered by index in place of a tree of one
-/// block per pose: a run adds one or two poses per object and finds each again by its
-/// index. Indexes are handed out counted up from 0, and a file lists them so: an index
-/// is then its matrix's position, and a new one goes at the end. One given out of order
+/// Matrices by pose index, in a double-ended queue ordered by index in place of a tree
+/// of one block per pose: a run adds one or two poses per object and finds each again
+/// by its index. (The queue's small blocks are taken from the heap as the tree's were,
+/// so its memory never peaks above theirs, as one large array's could.) Indexes are
+/// handed out counted up from 0, and a file lists them so: an index is then its
+/// matrix's position, and a new one goes at the end. One given out of order
 /// waits at the end until the dictionary is next read, and is then put in its place,
 /// the last given for an index winning as an assignment to a map would.
 class MyPoseDic
 {
 public:
     using value_type = std::pair<int, diviva::DezAMatrix>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = std::deque<value_type>::iterator;
+    using const_iterator = std::deque<value_type>::const_iterator;
 
     MyPoseDic() = default;
     MyPoseDic(std::initializer_list<value_type> items)
@@ -402,8 +406,6 @@ public:
         settle();
         return mItems.size();
     }
-    /// Room for `count` poses.
-    void reserve(size_t count) { mItems.reserve(count); }
     iterator begin()
     {
         settle();
@@ -494,7 +496,7 @@ private:
         mSorted = true;
     }
 
-    mutable std::vector<value_type> mItems;
+    mutable std::deque<value_type> mItems;
     mutable bool mSorted = true;
 };
 using MyCustomPropertyDic = std::map<int, std::vector<MyCustomProperty>>;
@@ -506,7 +508,32 @@ struct MyRecentNodeKey
 {
     std::string key;
     MyNodeEntries* entries = nullptr;
+    /// Where the last key placed ends in the node and hierarchy dictionaries (see
+    /// place_key()); end() of each before the first.
+    MyNodeDic::iterator nodes_next;
+    MyHierarchyDic::iterator hierarchy_next;
 };
+
+/// The element of `key` in a map keyed by text, default-made when missing. A file
+/// lists object keys in counting order ("8", "9", "10", "11"), which puts most keys
+/// right after the one before in the map's order: `next`, when given, is the position
+/// after the element placed last, tried before the map is searched, and becomes the
+/// position after the element returned.
+template <class Map>
+typename Map::iterator place_key(Map& map, std::string_view key, typename Map::iterator* next)
+{
+    typename Map::iterator at;
+    if (next && (*next == map.end() || key <= (*next)->first) &&
+        (*next == map.begin() || std::prev(*next)->first < key))
+        at = *next;
+    else
+        at = map.lower_bound(key);
+    if (at == map.end() || at->first != key)
+        at = map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+    if (next)
+        *next = std::next(at);
+    return at;
+}
 
 /// The count given by the first record of each list read from a file, by (section,
 /// index). Records of one list come in long runs, so the list asked about last is

@@ -355,10 +355,7 @@ void parse_node_dic(MyDictionaries& d, MyFields fields)
         entries = recent->entries;
     else
     {
-        auto at = d.nodes.lower_bound(fields[1]);
-        if (at == d.nodes.end() || at->first != fields[1])
-            at = d.nodes.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(fields[1]), std::tuple<>());
-        entries = &at->second;
+        entries = &place_key(d.nodes, fields[1], recent ? &recent->nodes_next : nullptr)->second;
         if (recent)
         {
             recent->key.assign(fields[1]);
@@ -391,14 +388,6 @@ void save_frame_rate(MyTextWriter& out, float rate)
 
 namespace
 {
-
-// A pose record; the first of its section takes room for a pose per object read.
-void parse_pose_record(MyDictionaries& d, MyPoseDic& poses, MyFields f)
-{
-    if (poses.empty())
-        poses.reserve(d.hierarchy.size());
-    parse_default_pose_dic(poses, f);
-}
 
 void parse_frame_rate(MyDictionaries& d, const std::vector<std::string>& f)
 {
@@ -435,10 +424,13 @@ constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
 const MySection kSections[] = {
     {"FrameRate", 2, 2, parse_frame_rate},
-    {"Hierarchy", 5, 5, [](MyDictionaries& d, MyFields f) { parse_hierarchy_dic(d.hierarchy, f); }},
+    {"Hierarchy", 5, 5,
+     [](MyDictionaries& d, MyFields f) {
+         parse_hierarchy_dic(d.hierarchy, f, d.recent_node_key ? &d.recent_node_key->hierarchy_next : nullptr);
+     }},
     {"Node", 5, 5, parse_node_dic},
-    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.default_poses, f); }},
-    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_pose_record(d, d.bind_poses, f); }},
+    {"DefaultPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.default_poses, f); }},
+    {"BindPose", 18, 18, [](MyDictionaries& d, MyFields f) { parse_default_pose_dic(d.bind_poses, f); }},
     {"PoseKey", 21, 21, parse_pose_key_dic},
     {"ShapeKey", 5, kUnbounded, parse_shape_key_dic},
     {"CameraKey", 5, kUnbounded, parse_camera_key_dic},
@@ -719,6 +711,8 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     MyPageToucher toucher;
     dictionaries.page_toucher = &toucher;
     MyRecentNodeKey recent_node_key;
+    recent_node_key.nodes_next = dictionaries.nodes.end();
+    recent_node_key.hierarchy_next = dictionaries.hierarchy.end();
     dictionaries.recent_node_key = &recent_node_key;
     struct Forget
     {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -483,5 +484,34 @@ TEST(NodeList, KeepsRecordsAsAnArrayWould)
             EXPECT_EQ(list.front().value, expected.front().value);
             EXPECT_EQ(list.back().text, expected.back().text);
         }
+    }
+}
+
+// Placing keys after the one placed last finds or makes the same elements as a search,
+// whatever order the keys come in.
+TEST(PlaceKey, AgreesWithASearchWhateverTheOrder)
+{
+    std::vector<std::vector<std::string>> orders(4);
+    for (int i = 0; i < 1200; ++i)
+        orders[0].push_back(std::to_string(i)); // counting order, as files list keys
+    orders[1].assign(orders[0].rbegin(), orders[0].rend());
+    std::mt19937 random(3);
+    for (int i = 0; i < 1200; ++i)
+        orders[2].push_back(std::to_string(random() % 300) + (random() % 3 ? "" : "." + std::to_string(random() % 9)));
+    orders[3] = {"", "-1", "0", "0", "", "1", "10", "1.1", "0.1", "9", "10"};
+    for (const std::vector<std::string>& order : orders)
+    {
+        std::map<std::string, int, std::less<>> placed;
+        std::map<std::string, int> searched;
+        auto next = placed.end();
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            auto at = place_key(placed, order[i], &next);
+            ASSERT_EQ(at->first, order[i]);
+            at->second = static_cast<int>(i);
+            searched[order[i]] = static_cast<int>(i);
+            ASSERT_TRUE(next == std::next(at));
+        }
+        EXPECT_TRUE(std::equal(placed.begin(), placed.end(), searched.begin(), searched.end()));
     }
 }
