@@ -207,7 +207,9 @@ bool DezWriterCollada::Write(DezDocument* document)
     mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (mDocument)
         mDocument->dict = xmlDictCreate();
-    xmlNode* root = mDocument ? NewElement("COLLADA") : nullptr;
+    // Without its dictionary (no memory) the document could not hold the texts its
+    // elements share.
+    xmlNode* root = mDocument && mDocument->dict ? NewElement("COLLADA") : nullptr;
     if (!root)
     {
         FreeDocument();

@@ -44,11 +44,19 @@ DezVector4 Vector(const DezDouble3& v)
     return DezVector4(v[0], v[1], v[2], 0.0);
 }
 
+// Adds the "sid" of a transform, one of a few names every node repeats: held once by
+// the document.
+void AddTransformSid(xmlNode* element, const char* sid)
+{
+    if (element)
+        DAE_AddSharedAttribute(element, "sid", DAE_SharedText(element->doc, sid));
+}
+
 void AddTransform(xmlNode* node, const char* tag, const char* sid, const DAE_NumberLine& text)
 {
     xmlNode* element = DAE_AddNumberElement(node, tag, text.View());
     if (sid)
-        DAE_AddAttribute(element, "sid", sid);
+        AddTransformSid(element, sid);
 }
 
 void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
@@ -60,7 +68,7 @@ void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
     std::string text(kAxes[axis]);
     text += angleText.View();
     xmlNode* element = DAE_AddNumberElement(node, "rotate", text);
-    DAE_AddAttribute(element, "sid", sid);
+    AddTransformSid(element, sid);
 }
 
 int SkinClusterCount(const DezGeometry* geometry)
