@@ -173,7 +173,9 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         DAE_AddAttribute(element, "layer", layer->GetName());
     DAE_AddAttribute(element, "sid", name);
 
-    mStatusFlag = ExportTransform(element, node, globals);
+    // The attribute, found among the node's connections: once for both steps.
+    DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
+    mStatusFlag = ExportTransform(element, node, attribute, globals);
     if (!mStatusFlag)
         return element;
     xmlNode* instanceParent = element;
@@ -204,7 +206,7 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
             AddTransform(pivot, "scale", nullptr, VectorText(sg));
         instanceParent = pivot;
     }
-    mStatusFlag = ExportNodeAttribute(instanceParent, node);
+    mStatusFlag = ExportNodeAttribute(instanceParent, node, attribute);
     return element;
 }
 
@@ -304,10 +306,11 @@ bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local
     return true;
 }
 
-bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, NodeGlobals* globals)
+bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
+                                       NodeGlobals* globals)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
-    if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
+    if (attribute)
         if (attribute->GetAttributeType() == DezNodeAttribute::eMesh &&
             SkinClusterCount(static_cast<const DezGeometry*>(attribute)) > 0)
             return true;
@@ -433,10 +436,8 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
     return true;
 }
 
-bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node)
+bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node, DezNodeAttribute* attribute)
 {
-    DezNode* mutableNode = const_cast<DezNode*>(node);
-    DezNodeAttribute* attribute = mutableNode->GetNodeAttribute();
     if (!attribute)
         return true;
     // The warnings of the kinds written as a bare transform; made only when there is
