@@ -48,8 +48,10 @@ DezVector4 Vector(const DezDouble3& v)
 // the document.
 void AddTransformSid(xmlNode* element, const char* sid)
 {
-    if (element)
+    if (element && element->doc && element->doc->dict)
         DAE_AddSharedAttribute(element, "sid", DAE_SharedText(element->doc, sid));
+    else
+        DAE_AddAttribute(element, "sid", sid);
 }
 
 void AddTransform(xmlNode* node, const char* tag, const char* sid, const DAE_NumberLine& text)

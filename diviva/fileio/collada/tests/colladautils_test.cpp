@@ -360,6 +360,40 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
         EXPECT_EQ(DAE_DigitCount(largest), digits) << largest;
 }
 
+// A text held once by a document's dictionary serves several attributes of several
+// elements: each serialises as the attribute of a copied text, reads back, and the
+// document frees its tree and the text once (a document without a dictionary has none).
+TEST(ColladaArrays, SharedAttributeTextIsTheCopiedText)
+{
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    ASSERT_TRUE(doc);
+    doc->dict = xmlDictCreate();
+    ASSERT_TRUE(doc->dict);
+    xmlNode* root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr);
+    xmlDocSetRootElement(doc, root);
+    const xmlChar* shared = DAE_SharedText(doc, "Name & <one>");
+    EXPECT_EQ(shared, DAE_SharedText(doc, "Name & <one>"));
+    xmlNode* first = DAE_AddChildElement(root, "node");
+    xmlNode* second = DAE_AddChildElement(root, "node");
+    xmlNode* copied = DAE_AddChildElement(root, "node");
+    for (const char* name : {"name", "id", "sid"})
+    {
+        DAE_AddSharedAttribute(first, name, shared);
+        DAE_AddSharedAttribute(second, name, shared);
+        DAE_AddAttribute(copied, name, "Name & <one>");
+    }
+    EXPECT_EQ(Serialised(first), Serialised(copied));
+    EXPECT_EQ(Serialised(second), Serialised(copied));
+    EXPECT_EQ(Serialised(first), "<node name=\"Name &amp; &lt;one&gt;\" id=\"Name &amp; &lt;one&gt;\" "
+                                 "sid=\"Name &amp; &lt;one&gt;\"/>");
+    EXPECT_EQ(DAE_GetElementAttributeValue(second, "sid"), DezString("Name & <one>"));
+    xmlFreeDoc(doc);
+
+    xmlDoc* plain = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    EXPECT_EQ(DAE_SharedText(plain, "x"), nullptr);
+    xmlFreeDoc(plain);
+}
+
 // The writer's short way for numbers of moderate size gives the standard six-decimal
 // text: every exponent around and inside its range, both signs, exact ties (dyadic
 // values with a seventh decimal of 5), carries into the integer part and the edges.
