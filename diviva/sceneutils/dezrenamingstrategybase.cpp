@@ -72,18 +72,15 @@ void DezRenamingStrategyBase::CleanUp() { mNameSet.clear(); }
 DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::FindName(const char* name)
 {
     auto found = mNameSet.find(name);
-    return found == mNameSet.end() ? nullptr : found->second.get();
+    return found == mNameSet.end() ? nullptr : &found->second;
 }
 
 DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char* name)
 {
-    auto& slot = mNameSet[name];
-    if (!slot)
-    {
-        slot = std::make_unique<NameRecord>();
-        slot->mName = name;
-    }
-    return slot.get();
+    auto [slot, added] = mNameSet.try_emplace(name);
+    if (added)
+        slot->second.mName = name;
+    return &slot->second;
 }
 
 DezString DezRenamingStrategyBase::NextDuplicateName(NameRecord& record)

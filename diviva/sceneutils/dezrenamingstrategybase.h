@@ -80,7 +80,9 @@ protected:
     char mNameSpaceSymbol;
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<NameRecord>> mNameSet;
+    /// Records held in the map's own nodes (their addresses stay as the map grows): one
+    /// heap block fewer per name of a scene of many members.
+    std::unordered_map<std::string, NameRecord> mNameSet;
 };
 
 /// The DEZ 6 codec; an object named "SCENE" in any letter case gets "_ncl1_" and a

@@ -68,6 +68,14 @@ void DAE_AddAttribute(xmlNode* element, const char* name, const DezString& value
 void DAE_AddAttribute(xmlNode* element, const char* name, const char* value);
 /// Adds the attribute with the integer as "%d".
 void DAE_AddAttribute(xmlNode* element, const char* name, int value);
+/// The document's one copy of a short text, kept in its dictionary until the document
+/// is freed: a value that repeats (a profile, a "sid" of a transform) or that several
+/// attributes of an element share (a node's name, id and sid) is then held once,
+/// instead of as one heap block per attribute. The document must have a dictionary.
+const xmlChar* DAE_SharedText(xmlDoc* document, const char* text);
+/// Adds the attribute holding a text DAE_SharedText gave for the element's document,
+/// without a copy; the same bytes as DAE_AddAttribute writes.
+void DAE_AddSharedAttribute(xmlNode* element, const char* name, const xmlChar* shared);
 /// Adds `name` holding a "color" (sid = name) of the three components and alpha 1.
 xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, const DezDouble3& value);
 /// Adds `name` holding a "float" (sid = name) of the value.

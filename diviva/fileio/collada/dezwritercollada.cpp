@@ -207,7 +207,9 @@ bool DezWriterCollada::Write(DezDocument* document)
     mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (mDocument)
         mDocument->dict = xmlDictCreate();
-    xmlNode* root = mDocument ? NewElement("COLLADA") : nullptr;
+    // Without its dictionary (no memory) the document could not hold the texts its
+    // elements share.
+    xmlNode* root = mDocument && mDocument->dict ? NewElement("COLLADA") : nullptr;
     if (!root)
     {
         FreeDocument();
@@ -432,9 +434,11 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
         rootGlobal = root->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
         topParentGlobal = &rootGlobal;
     }
+    // The top nodes are kept for WrapAnimatedTopNodes; in a scene without curves none
+    // is animated (a list of 10^5 top nodes made and freed for nothing otherwise).
     for (int i = 0; i < root->GetChildCount(); ++i)
         if (const DezNode* top = root->GetChild(i))
-            if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal))
+            if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal); element && mCurveNodes)
                 mTopNodes.emplace_back(top, element);
     UpdateMeshLibraryWithShapes();
     mStatusFlag = mFailedNode.IsEmpty();

@@ -136,9 +136,12 @@ public:
     /// For a static mesh node whose local matrix holds a shear, keeps that shear for
     /// its mesh's points and leaves the rest in `local`; true when it did.
     bool ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local);
-    bool ExportTransform(xmlNode* nodeElement, const DezNode* node, NodeGlobals* globals = nullptr);
-    /// The instance element of the node's attribute; false when its library element cannot be made.
-    bool ExportNodeAttribute(xmlNode* element, const DezNode* node);
+    /// `attribute` is the node's attribute (looked up once per node by ExportNode).
+    bool ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
+                         NodeGlobals* globals = nullptr);
+    /// The instance element of the node's attribute (`attribute`, the node's); false
+    /// when its library element cannot be made.
+    bool ExportNodeAttribute(xmlNode* element, const DezNode* node, DezNodeAttribute* attribute);
     /// Appends the node's "extra": its visibility and look-at target.
     void ExportNodeExtra(xmlNode* nodeElement, const DezNode* node);
     /// In a document whose unit is not the metre, puts each top node whose transform

@@ -44,11 +44,21 @@ DezVector4 Vector(const DezDouble3& v)
     return DezVector4(v[0], v[1], v[2], 0.0);
 }
 
+// Adds the "sid" of a transform, one of a few names every node repeats: held once by
+// the document.
+void AddTransformSid(xmlNode* element, const char* sid)
+{
+    if (element && element->doc && element->doc->dict)
+        DAE_AddSharedAttribute(element, "sid", DAE_SharedText(element->doc, sid));
+    else
+        DAE_AddAttribute(element, "sid", sid);
+}
+
 void AddTransform(xmlNode* node, const char* tag, const char* sid, const DAE_NumberLine& text)
 {
     xmlNode* element = DAE_AddNumberElement(node, tag, text.View());
     if (sid)
-        DAE_AddAttribute(element, "sid", sid);
+        AddTransformSid(element, sid);
 }
 
 void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
@@ -60,7 +70,7 @@ void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
     std::string text(kAxes[axis]);
     text += angleText.View();
     xmlNode* element = DAE_AddNumberElement(node, "rotate", text);
-    DAE_AddAttribute(element, "sid", sid);
+    AddTransformSid(element, sid);
 }
 
 int SkinClusterCount(const DezGeometry* geometry)
@@ -165,7 +175,9 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         DAE_AddAttribute(element, "layer", layer->GetName());
     DAE_AddAttribute(element, "sid", name);
 
-    mStatusFlag = ExportTransform(element, node, globals);
+    // The attribute, found among the node's connections: once for both steps.
+    DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
+    mStatusFlag = ExportTransform(element, node, attribute, globals);
     if (!mStatusFlag)
         return element;
     xmlNode* instanceParent = element;
@@ -196,7 +208,7 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
             AddTransform(pivot, "scale", nullptr, VectorText(sg));
         instanceParent = pivot;
     }
-    mStatusFlag = ExportNodeAttribute(instanceParent, node);
+    mStatusFlag = ExportNodeAttribute(instanceParent, node, attribute);
     return element;
 }
 
@@ -296,10 +308,11 @@ bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local
     return true;
 }
 
-bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, NodeGlobals* globals)
+bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
+                                       NodeGlobals* globals)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
-    if (const DezNodeAttribute* attribute = node->GetNodeAttribute())
+    if (attribute)
         if (attribute->GetAttributeType() == DezNodeAttribute::eMesh &&
             SkinClusterCount(static_cast<const DezGeometry*>(attribute)) > 0)
             return true;
@@ -425,10 +438,8 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
     return true;
 }
 
-bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node)
+bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node, DezNodeAttribute* attribute)
 {
-    DezNode* mutableNode = const_cast<DezNode*>(node);
-    DezNodeAttribute* attribute = mutableNode->GetNodeAttribute();
     if (!attribute)
         return true;
     // The warnings of the kinds written as a bare transform; made only when there is

@@ -77,6 +77,10 @@ void ChainScene(DezScene* scene, int frames)
 // without its sampling 613 M -> 408 M (the sampling, 1.05 G, unchanged), the road's
 // 2.83 G -> 2.62 G. Of what is left, the general six-decimal formatter of the numbers
 // that are neither 0 nor 1 is 154 M.
+// Then the numbers between 2^-11 and 2^32 formatted from one 64-bit product, two digits
+// at a time (190 -> about 100 instructions a number): a400 the road 2.189 G -> 2.089 G,
+// Write 1.213 G -> 1.113 G, its matrix sources 256 M -> 156 M (the sampling, 814 M,
+// unchanged), same text; best user seconds 0.32 -> 0.27 s.
 void BM_ColladaWriteSampledChain(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));

@@ -93,6 +93,16 @@ BENCHMARK(BM_ColladaReadWrittenNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(
 // and 4.33 s -> 3.97 s, peak 881 MB -> 850 MB at 10^5; the writer's instructions
 // 887 M -> 720 M at 10^4 and 8.88 G -> 7.30 G at 10^5 (flat per node), the road's
 // 1.89 G -> 1.72 G and 18.8 G -> 17.2 G.
+// Then the transform sids and technique profiles held once by the document's
+// dictionary, a node's attribute looked up once, and the top nodes kept only in a
+// scene with curves: the writer's instructions 673 M -> 662 M at 10^4 and 6.76 G ->
+// 6.64 G at 10^5 (flat per node, 66 k), the road's 1.490 G -> 1.473 G and 14.85 G ->
+// 14.67 G; peak 846 MB -> 838 MB at 10^5. The name codec's records kept in its map's
+// own nodes: the writer 662 M -> 657 M at 10^4 (the codec 50.7 M -> 45.7 M). User seconds of the road are within this
+// machine's noise (10^4 0.32 -> 0.26-0.34 s, 10^5 4.1-4.8 -> 4.2-4.5 s). Sharing each
+// node's name, id and sid text through the dictionary as well cut 12 MB more but made
+// 10^5 nodes 0.5 s slower: libxml2's dictionary stops growing its table at a few
+// thousand slots, so its chains lengthen with every unique name.
 void BM_ColladaWriteNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
