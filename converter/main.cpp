@@ -2,6 +2,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "converter/commandline.h"
 #include "diviva/objects/dezfileutils.h"
@@ -42,10 +45,26 @@ void remove_temporaries_on_stop()
     }
 }
 
+// A scene of many nodes is hundreds of thousands of small heap blocks, all freed as the
+// run ends. With glibc's fast bins, every larger request then sweeps the bins
+// (malloc_consolidate) and merges freed blocks one by one: 11-23 % of a node road at
+// 10^5 nodes. Without the fast bins, freed blocks are merged as they come. Measured
+// at 10^5 empty nodes (user seconds, best of three): text -> DEZ 7 3.01 -> 2.48,
+// text -> .dae 3.92 -> 3.42, DEZ 7 -> text 3.98 -> 3.20; the mesh roads of a 10^6
+// point grid are unchanged (text -> DEZ 7 12,397 M instructions either way, 1.07 /
+// 1.12 s; text -> OBJ 1.82 / 1.85 s; DEZ 7 -> text 0.59 / 0.59 s), peak memory the same.
+void use_no_fast_bins()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    use_no_fast_bins();
     set_utf8_ctype();
     remove_temporaries_on_stop();
     return scenebridge::run_command_line(argc, argv);

@@ -63,19 +63,19 @@ DezConnectionPoint* DezConnectionPoint::List::Get(int index) const
 {
     if (index < 0 || index >= mCount)
         return nullptr;
-    return mData[mBegin + index].mPoint;
+    return Entries()[index].mPoint;
 }
 
 DezConnection::EType DezConnectionPoint::List::GetType(int index) const
 {
     if (index < 0 || index >= mCount)
         return DezConnection::eNone;
-    return mData[mBegin + index].mType;
+    return Entries()[index].mType;
 }
 
 int DezConnectionPoint::List::Find(const DezConnectionPoint* point, bool unique) const
 {
-    const Connection* c = mData + mBegin;
+    const Connection* c = Entries();
     if (unique && !mMayRepeat)
     {
         // The point occurs at most once: search from both ends, so removals near
@@ -95,8 +95,22 @@ int DezConnectionPoint::List::Find(const DezConnectionPoint* point, bool unique)
     return -1;
 }
 
+// The entry kept in place shares its room with the heap block's pointer and counts.
+static_assert(sizeof(DezConnectionPoint::List) == 24);
+
 // Starts at one: zero stands for a count never read.
 std::atomic<uint64_t> DezConnectionPoint::sChangeCount{1};
+
+void DezConnectionPoint::List::Spill()
+{
+    constexpr int capacity = 2;
+    Connection* data =
+        static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
+    if (mCount)
+        data[0] = mOne;
+    mBlock = Block{data, 0, capacity};
+    mOnHeap = true;
+}
 
 void DezConnectionPoint::List::InsertAt(int index, DezConnectionPoint* point, DezConnection::EType type)
 {
@@ -105,37 +119,48 @@ void DezConnectionPoint::List::InsertAt(int index, DezConnectionPoint* point, De
     CountChange();
     if (index > mCount)
         index = mCount;
-    if (index == 0 && mBegin > 0)
+    if (!mOnHeap)
     {
-        --mBegin;
-        mData[mBegin] = {point, type};
+        if (mCount == 0)
+        {
+            mOne = {point, type};
+            mCount = 1;
+            return;
+        }
+        Spill();
+    }
+    Block& b = mBlock;
+    if (index == 0 && b.mBegin > 0)
+    {
+        --b.mBegin;
+        b.mData[b.mBegin] = {point, type};
         ++mCount;
         return;
     }
-    if (mBegin + mCount == mCapacity)
+    if (b.mBegin + mCount == b.mCapacity)
     {
-        if (mBegin > 0 && mBegin >= mCount)
+        if (b.mBegin > 0 && b.mBegin >= mCount)
         {
             // Plenty of room at the front: slide down instead of growing.
-            std::memmove(mData, mData + mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            mBegin = 0;
+            std::memmove(b.mData, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+            b.mBegin = 0;
         }
         else
         {
-            int capacity = mCapacity ? mCapacity * 2 : 1;
-            if (mCapacity > (1 << 29))
+            int capacity = b.mCapacity * 2;
+            if (b.mCapacity > (1 << 29))
                 throw std::bad_alloc();
             Connection* grown = static_cast<Connection*>(
                 DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
             if (mCount)
-                std::memcpy(grown, mData + mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            DezFree(mData);
-            mData = grown;
-            mBegin = 0;
-            mCapacity = capacity;
+                std::memcpy(grown, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+            DezFree(b.mData);
+            b.mData = grown;
+            b.mBegin = 0;
+            b.mCapacity = capacity;
         }
     }
-    Connection* c = mData + mBegin;
+    Connection* c = b.mData + b.mBegin;
     std::memmove(c + index + 1, c + index, static_cast<size_t>(mCount - index) * sizeof(Connection));
     c[index] = {point, type};
     ++mCount;
@@ -146,23 +171,25 @@ void DezConnectionPoint::List::RemoveAt(int index)
     if (index < 0 || index >= mCount)
         return;
     CountChange();
-    if (index == 0)
-        ++mBegin;
-    else
+    // An entry kept in place is the only one: dropping the count removes it.
+    if (mOnHeap && index == 0)
+        ++mBlock.mBegin;
+    else if (mOnHeap)
     {
-        Connection* c = mData + mBegin;
+        Connection* c = Entries();
         std::memmove(c + index, c + index + 1, static_cast<size_t>(mCount - index - 1) * sizeof(Connection));
     }
     if (--mCount == 0)
     {
-        mBegin = 0;
+        if (mOnHeap)
+            mBlock.mBegin = 0;
         mMayRepeat = false;
     }
 }
 
 void DezConnectionPoint::List::RemoveFlagged(const uint8_t* drop)
 {
-    Connection* c = mData + mBegin;
+    Connection* c = Entries();
     int kept = 0;
     for (int i = 0; i < mCount; ++i)
     {
@@ -176,7 +203,8 @@ void DezConnectionPoint::List::RemoveFlagged(const uint8_t* drop)
     mCount = kept;
     if (mCount == 0)
     {
-        mBegin = 0;
+        if (mOnHeap)
+            mBlock.mBegin = 0;
         mMayRepeat = false;
     }
 }
@@ -185,9 +213,11 @@ void DezConnectionPoint::List::Clear()
 {
     if (mCount)
         CountChange();
-    DezFree(mData);
-    mData = nullptr;
-    mBegin = mCount = mCapacity = 0;
+    if (mOnHeap)
+        DezFree(mBlock.mData);
+    mOne = {nullptr, DezConnection::eNone};
+    mOnHeap = false;
+    mCount = 0;
     mMayRepeat = false;
     mHadUnidirectional = false;
 }

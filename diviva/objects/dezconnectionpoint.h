@@ -110,11 +110,13 @@ public:
         DezConnection::EType mType;
     };
 
-    /// Ordered growable list of connections; removal at either end costs O(1).
+    /// Ordered growable list of connections; removal at either end costs O(1). A
+    /// list of one entry (most lists of a scene of plain nodes) keeps it in place:
+    /// a heap block is taken only for the second entry.
     class List
     {
     public:
-        List() = default;
+        List() : mOne{nullptr, DezConnection::eNone} {}
         ~List() { Clear(); }
         List(const List&) = delete;
         List& operator=(const List&) = delete;
@@ -131,14 +133,30 @@ public:
         /// Removes, in one pass keeping the order, every entry whose `drop` flag (one per entry) is set.
         void RemoveFlagged(const uint8_t* drop);
         void Clear();
-        const Connection& operator[](int index) const { return mData[mBegin + index]; }
+        const Connection& operator[](int index) const { return Entries()[index]; }
 
     private:
-        // The two flags fill the padding after the counts (every point has two lists).
-        Connection* mData = nullptr;
-        int mBegin = 0;
+        /// The heap storage of a list that had more than one entry.
+        struct Block
+        {
+            Connection* mData;
+            int mBegin;
+            int mCapacity;
+        };
+        const Connection* Entries() const { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
+        Connection* Entries() { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
+        /// Moves the entry kept in place into a heap block of room for two.
+        void Spill();
+
+        // The entry in place or the heap block: the list keeps the size of a pointer
+        // with three counts.
+        union
+        {
+            Connection mOne;
+            Block mBlock;
+        };
         int mCount = 0;
-        int mCapacity = 0;
+        bool mOnHeap = false;
 
     public:
         /// The list may hold one point more than once (set conservatively, never cleared

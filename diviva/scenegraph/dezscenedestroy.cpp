@@ -1,5 +1,6 @@
 // Scene tear-down (Destruct, Clear's member destruction, ForceKill with its marking
 // walk) and scene cloning.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -144,12 +145,20 @@ void DezScene::DestroyAllMembers(bool recursive)
     if (count > 0)
     {
         std::vector<unsigned char> alive(static_cast<size_t>(count), 1);
-        // Destroyed before `alive`: a watch still registered leaves its object's list.
-        std::unique_ptr<DeathWatch[]> watches(new DeathWatch[static_cast<size_t>(count)]);
-        for (int i = 0; i < count; ++i)
+        // The watches come in blocks of sixteen, small enough to fill the holes the
+        // run's freed blocks left: one block for the whole scene (or blocks of a few
+        // hundred) was fresh memory on top of the peak of the .dae export at 10^5 nodes
+        // (+9 MB). Destroyed before `alive`: a watch still registered leaves its
+        // object's list.
+        constexpr size_t kWatchBlock = 16;
+        const size_t total = static_cast<size_t>(count);
+        std::vector<std::unique_ptr<DeathWatch[]>> watches((total + kWatchBlock - 1) / kWatchBlock);
+        for (size_t i = 0; i < total; ++i)
         {
+            if (i % kWatchBlock == 0)
+                watches[i / kWatchBlock].reset(new DeathWatch[std::min(kWatchBlock, total - i)]);
             if (members[i])
-                watches[static_cast<size_t>(i)].Watch(*members[i], &alive[static_cast<size_t>(i)]);
+                watches[i / kWatchBlock][i % kWatchBlock].Watch(*members[i], &alive[i]);
             else
                 alive[i] = 0;
         }

@@ -4,6 +4,7 @@
 
 #include "diviva/objects/dezalloc.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -411,4 +412,73 @@ TEST(DezConnectionPoint, BatchDisconnectMatchesOneByOne)
     EXPECT_EQ(batch.sources[3].GetDst(1), &batch.owner);
     EXPECT_EQ(batch.sources[1].Count(DezConnectionPoint::eDstDisconnected), 1);
     EXPECT_EQ(batch.owner.DisconnectSrcs(doomed.data(), 0), 0);
+}
+
+TEST(DezConnectionPoint, ListKeepsOrderInPlaceAndOnTheHeap)
+{
+    // Every short list shape (the single entry kept in place, then the heap block),
+    // driven through inserts at the front, middle and end, removals and clears,
+    // matches a plain vector step by step.
+    DezConnectionPoint points[6];
+    DezConnectionPoint::List list;
+    std::vector<DezConnectionPoint::Connection> model;
+    auto same = [&](int step)
+    {
+        ASSERT_EQ(list.GetCount(), static_cast<int>(model.size())) << "step " << step;
+        for (int i = 0; i < list.GetCount(); ++i)
+        {
+            EXPECT_EQ(list.Get(i), model[size_t(i)].mPoint) << "step " << step << " entry " << i;
+            EXPECT_EQ(list.GetType(i), model[size_t(i)].mType) << "step " << step << " entry " << i;
+            EXPECT_EQ(list[i].mPoint, model[size_t(i)].mPoint);
+            EXPECT_EQ(list.Find(model[size_t(i)].mPoint, true), i);
+        }
+        EXPECT_EQ(list.Get(list.GetCount()), nullptr);
+    };
+    unsigned seed = 7;
+    for (int step = 0; step < 4000; ++step)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = (seed >> 16) & 0x7fff;
+        const int count = static_cast<int>(model.size());
+        if (r % 97 == 0)
+        {
+            list.Clear();
+            model.clear();
+        }
+        else if (count < 5 && (count == 0 || r % 3 != 0))
+        {
+            // A point not yet listed, at a chosen place (beyond the end appends).
+            DezConnectionPoint* point = nullptr;
+            for (DezConnectionPoint& p : points)
+                if (list.Find(&p) == -1)
+                    point = &p;
+            const int index = static_cast<int>((r / 3) % 7);
+            const auto type = static_cast<DezConnection::EType>(1u << (r % 5));
+            list.InsertAt(index, point, type);
+            model.insert(model.begin() + std::min(index, count), {point, type});
+        }
+        else
+        {
+            const int index = static_cast<int>((r / 3) % static_cast<unsigned>(count));
+            list.RemoveAt(index);
+            model.erase(model.begin() + index);
+        }
+        same(step);
+    }
+    // Removal by flags keeps the order of the rest.
+    list.Clear();
+    model.clear();
+    for (int i = 0; i < 5; ++i)
+    {
+        list.Add(&points[i], DezConnection::eDefault);
+        model.push_back({&points[i], DezConnection::eDefault});
+    }
+    const uint8_t drop[5] = {1, 0, 1, 1, 0};
+    list.RemoveFlagged(drop);
+    model = {model[1], model[4]};
+    same(-1);
+    const uint8_t dropOne[2] = {1, 0};
+    list.RemoveFlagged(dropOne);
+    model = {model[1]};
+    same(-2);
 }

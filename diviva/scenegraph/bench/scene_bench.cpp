@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezcamera.h"
@@ -171,6 +172,97 @@ void BM_ManagerDestroyWithPoses(benchmark::State& state)
     keeper->Destroy();
 }
 BENCHMARK(BM_ManagerDestroyWithPoses)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Counts the blocks the library takes and gives back through its allocation hooks
+// while a counter is installed.
+struct BlockCount
+{
+    static inline long sTaken = 0;
+    static inline long sFreed = 0;
+    static void* Malloc(size_t size)
+    {
+        ++sTaken;
+        return DezGetDefaultMallocHandler()(size);
+    }
+    static void* Calloc(size_t count, size_t size)
+    {
+        ++sTaken;
+        return DezGetDefaultCallocHandler()(count, size);
+    }
+    static void* Realloc(void* block, size_t size)
+    {
+        ++sTaken;
+        if (block)
+            ++sFreed;
+        return DezGetDefaultReallocHandler()(block, size);
+    }
+    static void Free(void* block)
+    {
+        if (block)
+            ++sFreed;
+        DezGetDefaultFreeHandler()(block);
+    }
+    BlockCount()
+    {
+        sTaken = sFreed = 0;
+        DezSetMallocHandler(Malloc);
+        DezSetCallocHandler(Calloc);
+        DezSetReallocHandler(Realloc);
+        DezSetFreeHandler(Free);
+    }
+    ~BlockCount()
+    {
+        DezSetMallocHandler(nullptr);
+        DezSetCallocHandler(nullptr);
+        DezSetReallocHandler(nullptr);
+        DezSetFreeHandler(nullptr);
+    }
+};
+
+// The end of a conversion of a scene of empty nodes: the manager goes with `count`
+// nodes below the root, each with its null attribute and held by a bind pose. Time per
+// node must stay flat from 10^3 to 10^5; the counters give the library's heap blocks
+// per node taken while tearing down (none expected) and given back.
+// Figures on the shared machine (CPU time, best of two; noisy): before the death
+// watches left the heap and connection lists kept a single entry in place, 4.0 blocks
+// taken and 19.0 freed per node, 10^4 nodes 40.9 ms, 10^5 nodes 762 ms; after, 0
+// taken and 14.0 freed per node, 10^4 nodes 40.0 ms, 10^5 nodes 566 ms.
+void BM_ManagerDestroyConvertedNodes(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* keeper = DezManager::Create();
+    long taken = 0;
+    long freed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        DezNode* root = scene->GetRootNode();
+        DezPose* bindPose = DezPose::Create(scene, "bind");
+        bindPose->SetIsBindPose(true);
+        for (int i = 0; i < count; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "node");
+            root->AddChild(node);
+            node->SetNodeAttribute(DezNull::Create(scene, "null"));
+            bindPose->Add(node, DezMatrix());
+        }
+        state.ResumeTiming();
+        {
+            const BlockCount counting;
+            manager->Destroy();
+            taken += BlockCount::sTaken;
+            freed += BlockCount::sFreed;
+        }
+    }
+    const double nodes = static_cast<double>(state.iterations()) * count;
+    state.counters["taken/node"] = static_cast<double>(taken) / nodes;
+    state.counters["freed/node"] = static_cast<double>(freed) / nodes;
+    state.SetItemsProcessed(state.iterations() * count);
+    keeper->Destroy();
+}
+BENCHMARK(BM_ManagerDestroyConvertedNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // As a conversion builds a scene of empty nodes: `count` nodes below the root, each
 // with its null attribute, made and connected (the tear-down is not timed). Time per
