@@ -358,7 +358,7 @@ protected:
     /// declaration plan in use on the owner's root gives.
     static DezProperty Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
                                const char* name, bool* wasFound);
-    /// The whole of a StaticInit that a declaration plan replays: points this property at
+    /// The whole of an unforced StaticInit that a declaration plan replays: points this property at
     /// the planned id and makes it static (the class page normally holds the flag, so
     /// nothing changes). False, with nothing done, when no plan replays on the owner's
     /// root: StaticInit then goes through Declare. A node declares 71 properties per
@@ -401,7 +401,7 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const T& defaultValue, bool forceSet,
                              uint32_t flags = DezPropertyFlags::eNone)
     {
-        if (DeclareReplayed(object))
+        if (!forceSet && DeclareReplayed(object))
             return *this;
         return StaticInit(object, name, DezGetDataTypeFromEnum(DezTypeOf<T>::value), defaultValue, forceSet,
                           flags);
@@ -411,7 +411,7 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
                              const T& defaultValue, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
-        if (DeclareReplayed(object))
+        if (!forceSet && DeclareReplayed(object))
             return *this;
         bool found = false;
         *static_cast<DezProperty*>(this) = Declare(object, dataType, DezTypeOf<T>::value, name, &found);
@@ -453,7 +453,7 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, T* defaultObject, bool forceSet,
                              uint32_t flags = DezPropertyFlags::eNone)
     {
-        if (DeclareReplayed(object))
+        if (!forceSet && DeclareReplayed(object))
             return *this;
         return StaticInit(object, name, DezGetDataTypeFromEnum(eDezReference), defaultObject, forceSet,
                           flags);
@@ -464,7 +464,7 @@ public:
     DezPropertyT& StaticInit(DezPropertyOwner* object, const char* name, const DezDataType& dataType,
                              T* defaultObject, bool forceSet, uint32_t flags = DezPropertyFlags::eNone)
     {
-        if (DeclareReplayed(object))
+        if (!forceSet && DeclareReplayed(object))
             return *this;
         bool found = false;
         *static_cast<DezProperty*>(this) = Declare(object, dataType, eDezReference, name, &found);

@@ -404,3 +404,38 @@ TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
         root.Destroy();
     }
 }
+
+// A declaration forced by its own call writes its default while a plan replays the
+// declarations around it, as it does without a plan.
+TEST_F(ClassFixture, DeclarationPlanLeavesForcedDeclarationsTheirDefault)
+{
+    DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
+    {
+        TestOwner first(root, "first");
+        first.mInitialized = false;
+        first.ConstructProperties(true);
+        first.mRoot.PushPropertiesToParentInstance();
+    }
+    DezPropertyDeclarationPlan plan;
+    {
+        TestOwner maker(root, "maker");
+        maker.ConstructProperties(false, &plan);
+        ASSERT_TRUE(plan.HoldsFor(DezProperty(maker.mRoot)));
+    }
+    for (DezPropertyDeclarationPlan* used : {static_cast<DezPropertyDeclarationPlan*>(nullptr), &plan})
+    {
+        SCOPED_TRACE(used ? "with the plan" : "without a plan");
+        TestOwner owner(root, "owner");
+        std::optional<DezPropertyDeclarationPlan::Use> planned;
+        if (used)
+            planned.emplace(*used, DezProperty(owner.mRoot), false);
+        owner.mSize.StaticInit(&owner, "Size", 5.0, true, DezPropertyFlags::eHidden);
+        owner.mTranslation.StaticInit(&owner, "Translation", DezDouble3(7, 8, 9), false);
+        EXPECT_DOUBLE_EQ(owner.mSize.Get(), 5.0);
+        EXPECT_TRUE(owner.mSize.GetFlag(DezPropertyFlags::eHidden));
+        EXPECT_TRUE(owner.mSize.GetFlag(DezPropertyFlags::eStatic));
+        EXPECT_EQ(owner.mTranslation.Get(), DezDouble3(1, 2, 3)); // found: the class default
+        EXPECT_EQ(owner.PageEntries(), 1);
+    }
+    root.Destroy();
+}

@@ -186,6 +186,32 @@ TEST(DezPropertyHandle, IdsAreSharedAlongTheChain)
     classRoot.Destroy();
 }
 
+// A page's own entry of an id, on dense and sparse pages, inside, between and outside
+// the ids it holds, is the one a scan of its entries finds.
+TEST(DezPropertyHandle, LocalEntriesAreThoseAScanFinds)
+{
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    for (int i = 0; i < 12; ++i)
+        classRoot.Add("p", eDezInt);
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    for (int id : {3, 4, 7, 11})
+        DezPropertyHandle(object.GetPage(), id).ModifyFlags(DezPropertyFlags::eHidden, true);
+    for (const DezPropertyPage* page : {classRoot.GetPage(), object.GetPage()})
+    {
+        for (int id = -3; id < 16; ++id)
+        {
+            const DezPropertyEntry* scanned = nullptr;
+            for (int i = 0; i < page->GetEntryCount(); ++i)
+                if (page->GetEntries()[i].mId == id)
+                    scanned = &page->GetEntries()[i];
+            EXPECT_EQ(page->GetLocalEntry(id), scanned) << "id " << id;
+        }
+    }
+    EXPECT_EQ(object.GetPage()->GetEntryCount(), 4);
+    object.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, NextIdAlongTheChainMatchesAScanOfEveryPage)
 {
     // The next id after any id, with the entry reported (the upper page's on equal
