@@ -288,15 +288,14 @@ void BM_ExtractFlatNodes(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// N empty nodes below the root, as the scene text of a Blender scene of N empties
-// holds them (a hierarchy record, three node records, a default and a bind pose
-// each): reading the records and building the scene, per node. The records are read
-// line by line, or (file=1) from a file as the export road reads them.
-void BM_BuildFlatNodes(benchmark::State& state)
+// The records of N empty nodes below the root, as the scene text of a Blender scene of
+// N empties holds them: a hierarchy record, three node records, a default and a bind
+// pose each. With poses_last the poses follow all the node records, as the program
+// writes them; otherwise each node's poses follow its own records.
+std::vector<std::string> flat_node_lines(int n, bool poses_last)
 {
-    const int n = static_cast<int>(state.range(0));
-    const bool from_file = state.range(1) != 0;
     std::vector<std::string> lines;
+    std::vector<std::string> poses;
     for (int i = 0; i < n; ++i)
     {
         const std::string key = std::to_string(i);
@@ -308,9 +307,23 @@ void BM_BuildFlatNodes(benchmark::State& state)
         lines.push_back("[Node," + key + ",BindPose,," + key + "]");
         lines.push_back("[Node," + key + ",DefaultPose,," + key + "]");
         lines.push_back("[Node," + key + ",Visibility,,1]");
-        lines.push_back("[DefaultPose," + pose);
-        lines.push_back("[BindPose," + pose);
+        std::vector<std::string>& to = poses_last ? poses : lines;
+        to.push_back("[DefaultPose," + pose);
+        to.push_back("[BindPose," + pose);
     }
+    lines.insert(lines.end(), poses.begin(), poses.end());
+    return lines;
+}
+
+// N empty nodes below the root, as the scene text of a Blender scene of N empties
+// holds them (a hierarchy record, three node records, a default and a bind pose
+// each): reading the records and building the scene, per node. The records are read
+// line by line, or (file=1) from a file as the export road reads them.
+void BM_BuildFlatNodes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool from_file = state.range(1) != 0;
+    const std::vector<std::string> lines = flat_node_lines(n, false);
     const std::string path = bench::temp_path("flat_nodes", ".txt");
     if (from_file)
     {
@@ -359,29 +372,7 @@ BENCHMARK(BM_BuildFlatNodes)
 void BM_ReadFlatNodeRecords(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    std::vector<std::string> lines;
-    for (int i = 0; i < n; ++i)
-    {
-        const std::string key = std::to_string(i);
-        const std::string pose = key +
-                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
-                                 "0.000000,0.000000,0.010000,0.000000," +
-                                 key + ".000000,0.000000,0.000000,1.000000]";
-        lines.push_back("[Hierarchy," + key + ",EMPTY,Empty" + key + ",-1]");
-        lines.push_back("[Node," + key + ",BindPose,," + key + "]");
-        lines.push_back("[Node," + key + ",DefaultPose,," + key + "]");
-        lines.push_back("[Node," + key + ",Visibility,,1]");
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const std::string key = std::to_string(i);
-        const std::string pose = key +
-                                 ",0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
-                                 "0.000000,0.000000,0.010000,0.000000," +
-                                 key + ".000000,0.000000,0.000000,1.000000]";
-        lines.push_back("[DefaultPose," + pose);
-        lines.push_back("[BindPose," + pose);
-    }
+    const std::vector<std::string> lines = flat_node_lines(n, true);
     size_t poses = 0;
     for (auto _ : state)
     {

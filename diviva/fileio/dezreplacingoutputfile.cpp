@@ -5,6 +5,7 @@
 #include "diviva/objects/dezfileutils.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,17 +32,103 @@ char* DigitsBackwards(uint64_t value, char* end)
     return end;
 }
 
+// "00" to "99".
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes the two digits of `pair` (below 100).
+char* PutPair(char* out, uint64_t pair)
+{
+    std::memcpy(out, kDigitPairs + 2 * pair, 2);
+    return out + 2;
+}
+
+// Values of at least 2^-11 and below 2^32 (nearly every number of a scene) take a
+// shorter way to the same text: their integer part fits in 32 bits and the bits below
+// the point in fewer than 64, so the six decimals and the bits they drop come from one
+// 64 x 64 bit product, and the digits go two at a time. Sampled animation writes about
+// two million such numbers for 300 bones over 400 frames; the 128-bit way spent about
+// 190 instructions on each. `shift` is from 21 to 63: value = mantissa / 2^shift.
+char* FormatModerate(uint64_t bits, int shift, char* out)
+{
+    const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const uint64_t below = (uint64_t(1) << shift) - 1;
+    uint64_t integer = mantissa >> shift;
+    // The part below the point times 10^6: its integer part is the six decimals, the
+    // bits below decide the rounding (to nearest, ties to the even digit).
+    const Uint128 scaled = Uint128(mantissa & below) * 1000000u;
+    uint64_t decimals = static_cast<uint64_t>(scaled >> shift);
+    const uint64_t dropped = static_cast<uint64_t>(scaled) & below;
+    const uint64_t half = uint64_t(1) << (shift - 1);
+    if (dropped > half || (dropped == half && (decimals & 1) != 0))
+        ++decimals;
+    if (decimals == 1000000)
+    {
+        decimals = 0;
+        ++integer;
+    }
+    if (bits >> 63)
+        *out++ = '-';
+    // At most 2^32: ten digits; most numbers have one or two.
+    if (integer < 10)
+    {
+        *out++ = static_cast<char>('0' + integer);
+    }
+    else if (integer < 100)
+    {
+        out = PutPair(out, integer);
+    }
+    else
+    {
+        char digits[10];
+        char* start = digits + sizeof digits;
+        for (; integer >= 10; integer /= 100)
+            PutPair(start -= 2, integer % 100);
+        if (integer > 0)
+            *--start = static_cast<char>('0' + integer);
+        const size_t length = static_cast<size_t>(digits + sizeof digits - start);
+        std::memcpy(out, start, length);
+        out += length;
+    }
+    *out++ = '.';
+    // The decimals times ceil(2^32 / 10^4): the upper 32 bits are the first two
+    // digits, and each next two the upper bits of the lower ones times 100 (exact for
+    // every value below 10^6).
+    uint64_t y = decimals * 429497u;
+    out = PutPair(out, y >> 32);
+    y = (y & 0xFFFFFFFFu) * 100u;
+    out = PutPair(out, y >> 32);
+    y = (y & 0xFFFFFFFFu) * 100u;
+    return PutPair(out, y >> 32);
+}
+
 } // namespace
 
-// The OBJ and DXF writers spend most of their time on numbers, and the general formatter works
-// for any precision with arbitrary-size arithmetic. Below 2^53 a double is m / 2^s
+// The OBJ, DXF and COLLADA writers spend most of their time on numbers, and the general
+// formatter works for any precision with arbitrary-size arithmetic. Below 2^53 a double is m / 2^s
 // with a 53-bit m, so its integer part is m >> s and its six decimals are the rest
 // times 10^6 shifted by s, rounded on the bits shifted out: exact in 128 bits.
 char* DezFormatFixed6(double value, char* out)
 {
+    // 0 and 1 are copied as they are: they are more than half the numbers of sampled
+    // matrices (the fixed row of every affine matrix, the axes of bones that neither
+    // turn nor scale).
+    if (value == 0.0 && !std::signbit(value))
+    {
+        std::memcpy(out, "0.000000", 8);
+        return out + 8;
+    }
+    if (value == 1.0)
+    {
+        std::memcpy(out, "1.000000", 8);
+        return out + 8;
+    }
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    if (exponent != 0 && 1075 - exponent > 20 && 1075 - exponent < 64)
+        return FormatModerate(bits, 1075 - exponent, out);
     // 2^53 and above, infinities and NaNs: the general formatter.
     if (exponent >= 1023 + 53)
         return std::to_chars(out, out + kFixed6Max, value, std::chars_format::fixed, 6).ptr;

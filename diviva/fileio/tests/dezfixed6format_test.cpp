@@ -115,4 +115,41 @@ TEST(ObjNumberFormat, RandomValuesAndNeighboursOfTies)
     }
 }
 
+// Numbers from 2^-11 to 2^32 take a short way to their text: every exponent around and
+// inside that range, both signs, exact ties (dyadic values with a seventh decimal of
+// 5), carries into the integer part, every six-decimal ending and the edges.
+TEST(ObjNumberFormat, EveryExponentAndEverySixDecimalEnding)
+{
+    auto check = [](double value) { EXPECT_EQ(Ours(value), Standard(value)) << value; };
+    std::mt19937_64 random(83);
+    for (int exponent = -16; exponent <= 36; ++exponent)
+        for (int i = 0; i < 400; ++i)
+        {
+            const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(random() >> 12), -52), exponent);
+            check(value);
+            check(-value);
+        }
+    for (int exponent = -14; exponent <= 34; ++exponent)
+    {
+        const double power = std::ldexp(1.0, exponent);
+        for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)})
+        {
+            check(value);
+            check(-value);
+        }
+    }
+    for (int j = 7; j <= 20; ++j)
+        for (int k = 1; k < 64; k += 2)
+            check(std::ldexp(static_cast<double>(k), -j) + 3.0); // ties and near ties
+    // Every six decimals, on integer parts of one, two and several digits.
+    for (int decimals = 0; decimals < 1000000; ++decimals)
+        check(static_cast<double>(decimals % 3 == 0 ? 7 : decimals % 3 == 1 ? 42 : 12345) + decimals * 1e-6);
+    for (double value : {0.9999995, 0.99999949999, 9.9999999, 99.9999996, 4294967295.9999996, 0.000488281,
+                         0.00048828125, 4294967296.0, 4294967295.5})
+    {
+        check(value);
+        check(-value);
+    }
+}
+
 } // namespace

@@ -444,49 +444,6 @@ TEST(ColladaArrays, SharedAttributeTextIsTheCopiedText)
     xmlFreeDoc(plain);
 }
 
-// The writer's short way for numbers of moderate size gives the standard six-decimal
-// text: every exponent around and inside its range, both signs, exact ties (dyadic
-// values with a seventh decimal of 5), carries into the integer part and the edges.
-TEST(ColladaArrays, NumberTextOfEveryExponentIsTheStandardText)
-{
-    auto check = [](double value) {
-        DAE_NumberLine line;
-        line.Add(value);
-        std::string expected;
-        DAE_AppendNumber(expected, value);
-        EXPECT_EQ(std::string(line.View()), expected) << value;
-    };
-    std::mt19937_64 random(83);
-    for (int exponent = -16; exponent <= 36; ++exponent)
-        for (int i = 0; i < 400; ++i)
-        {
-            const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(random() >> 12), -52), exponent);
-            check(value);
-            check(-value);
-        }
-    for (int exponent = -14; exponent <= 34; ++exponent)
-    {
-        const double power = std::ldexp(1.0, exponent);
-        for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)})
-        {
-            check(value);
-            check(-value);
-        }
-    }
-    for (int j = 7; j <= 20; ++j)
-        for (int k = 1; k < 64; k += 2)
-            check(std::ldexp(static_cast<double>(k), -j) + 3.0); // ties and near ties
-    // Every six decimals, on integer parts of one, two and several digits.
-    for (int decimals = 0; decimals < 1000000; ++decimals)
-        check(static_cast<double>(decimals % 3 == 0 ? 7 : decimals % 3 == 1 ? 42 : 12345) + decimals * 1e-6);
-    for (double value : {0.9999995, 0.99999949999, 9.9999999, 99.9999996, 4294967295.9999996, 0.000488281,
-                         0.00048828125, 4294967296.0, 4294967295.5})
-    {
-        check(value);
-        check(-value);
-    }
-}
-
 // The short texts of transforms and parameters, formatted in place: the text the
 // general number writers give, held whole for the widest numbers, and no number past
 // the line's room; its element serialises as the element of the same text as a string.
