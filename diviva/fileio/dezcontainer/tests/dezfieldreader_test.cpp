@@ -698,6 +698,23 @@ double ReadAll(DezIO& io)
     }
     return sum + io.FieldReadI("Z", 0);
 }
+
+// Reads the "Tail" record of the outer block and what follows it to the file's end.
+void ExpectTailToTheEnd(DezIO& io, const LargeArrays& data)
+{
+    ASSERT_TRUE(io.FieldReadBegin("Tail"));
+    EXPECT_EQ(io.FieldReadI(), 3);
+    int n = 0;
+    const int* tail = io.FieldReadArrayI(n);
+    ASSERT_EQ(n, static_cast<int>(data.ints.size()));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
+    EXPECT_EQ(std::vector<int>(tail, tail + n), data.ints);
+    io.FieldReadEnd();
+    EXPECT_STREQ(io.FieldReadC("After", ""), "x");
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    EXPECT_EQ(io.FieldReadI("Z", 0), 9);
+}
 } // namespace
 
 TEST(DezFieldReader, LargeArraysDeepInsideBlocksReadWhole)
@@ -727,17 +744,7 @@ TEST(DezFieldReader, LargeArraysDeepInsideBlocksReadWhole)
         io.FieldReadEnd();
         io.FieldReadBlockEnd();
         io.FieldReadEnd();
-        ASSERT_TRUE(io.FieldReadBegin("Tail"));
-        EXPECT_EQ(io.FieldReadI(), 3);
-        const int* tail = io.FieldReadArrayI(n);
-        ASSERT_EQ(n, static_cast<int>(data.ints.size()));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
-        EXPECT_EQ(std::vector<int>(tail, tail + n), data.ints);
-        io.FieldReadEnd();
-        EXPECT_STREQ(io.FieldReadC("After", ""), "x");
-        io.FieldReadBlockEnd();
-        io.FieldReadEnd();
-        EXPECT_EQ(io.FieldReadI("Z", 0), 9);
+        ExpectTailToTheEnd(io, data);
     }
 }
 
@@ -825,18 +832,7 @@ TEST(DezFieldReader, AFileByPathReadsLikeTheSameBytesInMemory)
             ASSERT_TRUE(io.ProjectOpen(path.c_str(), nullptr, false, true)) << status.GetErrorString();
             ASSERT_TRUE(io.FieldReadBegin("Block"));
             ASSERT_TRUE(io.FieldReadBlockBegin());
-            ASSERT_TRUE(io.FieldReadBegin("Tail"));
-            EXPECT_EQ(io.FieldReadI(), 3);
-            int n = 0;
-            const int* tail = io.FieldReadArrayI(n);
-            ASSERT_EQ(n, static_cast<int>(data.ints.size()));
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(tail) % 16, 0u);
-            EXPECT_EQ(std::vector<int>(tail, tail + n), data.ints);
-            io.FieldReadEnd();
-            EXPECT_STREQ(io.FieldReadC("After", ""), "x");
-            io.FieldReadBlockEnd();
-            io.FieldReadEnd();
-            EXPECT_EQ(io.FieldReadI("Z", 0), 9);
+            ExpectTailToTheEnd(io, data);
             io.ProjectClose();
         }
         const double whole = fromFile(WidthOf(form));
