@@ -682,7 +682,8 @@ Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::v
     const int32_t position = read_int(f[2]);
     auto found = keys.find(index);
     const size_t size = found == keys.end() ? 0 : found->second.size();
-    if (!accept_list_record(d.declared_counts, section, index, position, read_int(f[3]), size))
+    // The count is read only when the list's first record declares it.
+    if (!accept_list_record(d.declared_counts, section, index, position, f[3], size))
         return nullptr;
     if (found == keys.end())
     {
