@@ -1,5 +1,5 @@
 // Animation on both roads at scale: 300 bones sampled over 10,000 frames (3·10^6
-// pose keys, from two keys a curve or from a key at every frame), the PoseKey
+// pose keys, from eleven keys a curve or from a key at every frame), the PoseKey
 // section written, read back and turned into curves with and without thinning; and
 // the bind-space rewrite of a PC2 file of 10^5 points × 1,000 samples, streamed.
 #include <benchmark/benchmark.h>
@@ -39,7 +39,7 @@ constexpr int kDepth = 10; // 300 bones
 constexpr int kFrames = 10000;
 
 // One armature of 30 chains of 10 bones; every bone turns about z from frame 0 to
-// the last frame (two linear keys), so every frame of every bone is sampled. A dense
+// the last frame (linear keys on one line), so every frame of every bone is sampled. A dense
 // rig keys every frame of its bones' translation and rotation instead (six curves of
 // 10,000 keys per bone), as a file written from sampled keys holds them.
 struct AnimatedRig
@@ -54,8 +54,6 @@ struct AnimatedRig
         DezNode* rig = DezNode::Create(scene, "Rig");
         rig->AddNodeAttribute(DezNull::Create(scene, "Rig"));
         scene->GetRootNode()->AddChild(rig);
-        DezTime last;
-        last.SetSecondDouble((kFrames - 1) / 30.0);
         for (int c = 0; c < kChains; ++c)
         {
             DezNode* parent = rig;
@@ -74,10 +72,15 @@ struct AnimatedRig
                 {
                     DezAnimCurve* curve = bone->LclRotation.GetCurve(layer, "Lcl Rotation", "Z", true);
                     curve->KeyModifyBegin();
-                    for (auto [time, value] : {std::pair{DezTime(0), 0.0f}, {last, 90.0f}})
+                    // Eleven keys on one line from 0 to 90 degrees: enough keys for the
+                    // samples the span takes (a file's samples are bounded by its keys).
+                    for (int i = 0; i <= 10; ++i)
                     {
+                        const int frame = i == 10 ? kFrames - 1 : i * (kFrames / 10);
+                        DezTime time;
+                        time.SetSecondDouble(frame / 30.0);
                         const int k = curve->KeyAdd(time);
-                        curve->KeySetValue(k, value);
+                        curve->KeySetValue(k, static_cast<float>(90.0 * frame / (kFrames - 1)));
                         curve->KeySetInterpolation(k, DezAnimCurveDef::eInterpolationLinear);
                     }
                     curve->KeyModifyEnd();
