@@ -224,6 +224,13 @@ void BM_SampleLocalMatrices(benchmark::State& state)
 }
 BENCHMARK(BM_SampleLocalMatrices)->Arg(0)->Arg(1)->ArgName("grouped")->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The sampled rig's PoseKey section written to a file. Each record goes in place (its
+// head counted up in text, its numbers formatted into reserved room, the six decimals
+// from one fixed-point product), and the affine product under the sampler is unrolled.
+// In instructions (callgrind, RelWithDebInfo), the whole roads: .dae -> text of the
+// 300-bone 400-frame scene 2,288 -> 2,057 M, DEZ 7 -> text at 2,000 frames 7,452 ->
+// 6,595 M, text -> .dae 2,133 -> 2,003 M, text -> DEZ 7 at 2,000 frames 7,491 -> 7,225 M.
+// Here (best of 4 on a shared machine, noisy): sampling 4.8 -> 3.6 s, writing 1.37 -> 0.92 s.
 void BM_WritePoseKeys(benchmark::State& state)
 {
     AnimatedRig rig;
