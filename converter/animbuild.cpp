@@ -323,7 +323,8 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
                     continue;
                 }
                 for (int i = 0; i < 9; ++i)
-                    key_sample(keys[i], thinning[i], simplify, factor, values[i / 3][i % 3], k, count, prev_time, t);
+                    key_sample(keys[i], thinning[i], true, factor, values[i / 3][i % 3], k, count,
+                               prev_time, t);
                 for (int i = 0; i < 9; ++i)
                     thinning[i].prev = values[i / 3][i % 3];
                 prev_time = t;

@@ -632,6 +632,7 @@ void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPose
     // its head counted up in text from record to record, then its frame and its sixteen
     // numbers, eight to a reservation (the most one reservation holds).
     static_assert(8 * kDoubleFieldRoom <= 4096);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     for (const auto& [index, list] : pose_keys)
     {
         MyListHead head("PoseKey", index, list.size());
@@ -646,7 +647,7 @@ void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPose
                 // A NaN of either sign is written as the positive quiet NaN: the text
                 // shows "nan", never "-nan".
                 for (int i = half; i < half + 8; ++i)
-                    at = format_double_field(at, std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
+                    at = format_double_field(at, std::isnan(e[i]) ? kNaN : e[i]);
                 out.commit(at);
             }
             out.end();

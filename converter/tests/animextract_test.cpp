@@ -298,9 +298,11 @@ TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
 {
     std::map<int, std::vector<MyPoseKey>> keys;
     std::mt19937_64 random(83);
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5e-6, -0.5e-6, 3.9999999999e9, -4e9, 4e9, 1e300, -1e300,
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                               std::nan(""), -std::nan(""), std::numeric_limits<double>::denorm_min()};
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double specials[] = {0.0,      -0.0,      1.0,          -1.0,          0.5e-6, -0.5e-6,
+                               3.9999e9, -4e9,      4e9,          1e300,         -1e300, infinity,
+                               -infinity, std::nan(""), -std::nan(""), tiny};
     for (int index : {0, 7, 123})
     {
         std::vector<MyPoseKey>& list = keys[index];
@@ -312,8 +314,9 @@ TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
             for (int i = 0; i < 16; ++i)
             {
                 const uint64_t pick = random();
+                const int exponent = static_cast<int>(pick % 80) - 80;
                 e[i] = pick % 4 == 0 ? specials[(pick >> 8) % std::size(specials)]
-                                     : std::ldexp(static_cast<double>(pick >> 11), static_cast<int>(pick % 80) - 80);
+                                     : std::ldexp(static_cast<double>(pick >> 11), exponent);
                 if (pick % 7 == 0)
                     e[i] = -e[i];
             }

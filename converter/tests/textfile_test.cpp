@@ -132,7 +132,8 @@ TEST(SceneTextNumbers, FormatEveryFractionAndExponent)
     for (int i = 0; i < 200000; ++i)
     {
         const uint64_t pick = random();
-        const double v = std::ldexp(static_cast<double>(pick >> 11) / 9007199254740992.0, static_cast<int>(pick % 56) - 24);
+        const double mantissa = static_cast<double>(pick >> 11) / 9007199254740992.0;
+        const double v = std::ldexp(mantissa, static_cast<int>(pick % 56) - 24);
         ASSERT_TRUE(check(pick & 1024 ? -v : v)) << std::hexfloat << v;
     }
 }
