@@ -243,6 +243,8 @@ void BM_WritePoseKeys(benchmark::State& state)
         out.close();
     }
     state.counters["PoseKey_text_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);
+    // Half a gigabyte: not left behind when this benchmark runs alone.
+    std::remove(text_path().c_str());
     state.counters["peak_rss_MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_WritePoseKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
