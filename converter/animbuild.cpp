@@ -315,14 +315,19 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
 
                 const DezTime t = key_time(period, samples[static_cast<size_t>(k)].frame);
                 const DezVector4 values[3] = {l.GetT(), l.GetR(), l.GetS()};
-                for (int i = 0; i < 9; ++i)
-                    key_sample(keys[i], thinning[i], simplify, factor, values[i / 3][i % 3], k, count, prev_time, t);
-                if (simplify)
+                if (!simplify)
                 {
+                    // Unthinned, every sample is a key of each of the nine channels.
                     for (int i = 0; i < 9; ++i)
-                        thinning[i].prev = values[i / 3][i % 3];
-                    prev_time = t;
+                        keys[i].add(t, values[i / 3][i % 3]);
+                    continue;
                 }
+                for (int i = 0; i < 9; ++i)
+                    key_sample(keys[i], thinning[i], true, factor, values[i / 3][i % 3], k, count,
+                               prev_time, t);
+                for (int i = 0; i < 9; ++i)
+                    thinning[i].prev = values[i / 3][i % 3];
+                prev_time = t;
             }
             for (int i = 0; i < 9; ++i)
                 keys[i].build(curves[i], false);

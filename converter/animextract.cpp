@@ -628,13 +628,32 @@ void save_keyed_lists(MyTextWriter& out, const char* section, const std::map<int
 
 void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
 {
-    save_keyed_lists(out, "PoseKey", pose_keys, [&](const MyPoseKey& key) {
-        const double* e = key.matrix;
-        // A NaN of either sign is written as the positive quiet NaN: the text shows
-        // "nan", never "-nan".
-        for (int i = 0; i < 16; ++i)
-            out.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
-    });
+    // A PoseKey record is a tenth of an animated scene's text: each is written in place,
+    // its head counted up in text from record to record, then its frame and its sixteen
+    // numbers, eight to a reservation (the most one reservation holds).
+    static_assert(8 * kDoubleFieldRoom <= 4096);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [index, list] : pose_keys)
+    {
+        MyListHead head("PoseKey", index, list.size());
+        for (size_t position = 0; position < list.size(); ++position, head.next())
+        {
+            const MyPoseKey& key = list[position];
+            out.commit(format_int_field(head.put(out.reserve(head.room() + kIntFieldRoom)), key.frame));
+            const double* e = key.matrix;
+            for (int half = 0; half < 16; half += 8)
+            {
+                char* at = out.reserve(8 * kDoubleFieldRoom);
+                // A NaN of either sign is written as the positive quiet NaN: the text
+                // shows "nan", never "-nan".
+                for (int i = half; i < half + 8; ++i)
+                    at = format_double_field(at, std::isnan(e[i]) ? kNaN : e[i]);
+                out.commit(at);
+            }
+            out.end();
+        }
+        out.blank();
+    }
 }
 
 void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys)
@@ -664,7 +683,8 @@ Key* keyed_sample(MyDictionaries& d, MyListSection section, std::map<int, std::v
     const int32_t position = read_int(f[2]);
     auto found = keys.find(index);
     const size_t size = found == keys.end() ? 0 : found->second.size();
-    if (!accept_list_record(d.declared_counts, section, index, position, read_int(f[3]), size))
+    // The count is read only when the list's first record declares it.
+    if (!accept_list_record(d.declared_counts, section, index, position, f[3], size))
         return nullptr;
     if (found == keys.end())
     {
@@ -686,9 +706,10 @@ void parse_pose_key_dic(MyDictionaries& d, MyFields f)
     if (!key)
         return;
     key->frame = read_int(f[4]);
-    for (int r = 0; r < 4; ++r)
-        key->matrix.SetRow(r, DezVector4(read_double(f[5 + 4 * r]), read_double(f[6 + 4 * r]),
-                                         read_double(f[7 + 4 * r]), read_double(f[8 + 4 * r])));
+    // The sixteen numbers row by row, straight into the matrix.
+    double* e = key->matrix;
+    for (int i = 0; i < 16; ++i)
+        e[i] = read_double(f[5 + i]);
 }
 
 void parse_shape_key_dic(MyDictionaries& d, MyFields f)

@@ -67,27 +67,30 @@ inline char* format_double(char* out, double value)
     // |value| < 4e9 (the product stays below 2^52, where every half-integer is a
     // double). Adding and taking away 2^52 rounds in the default rounding mode.
     const double scaled = value * 1e6;
-    const double magic = scaled < 0.0 ? -4503599627370496.0 : 4503599627370496.0;
+    const double magic = std::copysign(4503599627370496.0, scaled);
     double rounded = (scaled + magic) - magic;
-    const double rest = scaled - rounded;
-    if (rest == 0.5 || rest == -0.5) [[unlikely]]
+    if (std::fabs(scaled - rounded) == 0.5) [[unlikely]]
         rounded = round_micro_units_tie(value, scaled, rounded);
     *out = '-';
     out += std::signbit(value) ? 1 : 0;
-    const uint64_t magnitude = static_cast<uint64_t>(rounded < 0.0 ? -rounded : rounded);
+    const uint64_t magnitude = static_cast<uint64_t>(std::fabs(rounded));
     const uint32_t whole = static_cast<uint32_t>(magnitude / 1000000);
     const uint32_t fraction = static_cast<uint32_t>(magnitude - uint64_t(whole) * 1000000);
     if (whole < 10)
         *out++ = static_cast<char>('0' + whole);
     else
         out = std::to_chars(out, out + 10, whole).ptr;
-    // Six decimals, two at a time.
+    // Six decimals, two at a time, from one fixed-point product: fraction / 10^4 with
+    // 32 bits below the point (429497 = 2^32 / 10^4 rounded up; its error stays below
+    // the last digit for every fraction under 10^6), each next pair the part below the
+    // point times 100.
     out[0] = '.';
-    const uint32_t high = fraction / 10000;
-    const uint32_t low = fraction % 10000;
-    std::memcpy(out + 1, kDigitPairs + 2 * high, 2);
-    std::memcpy(out + 3, kDigitPairs + 2 * (low / 100), 2);
-    std::memcpy(out + 5, kDigitPairs + 2 * (low % 100), 2);
+    uint64_t digits = uint64_t(fraction) * 429497;
+    std::memcpy(out + 1, kDigitPairs + 2 * (digits >> 32), 2);
+    digits = (digits & 0xFFFFFFFFu) * 100;
+    std::memcpy(out + 3, kDigitPairs + 2 * (digits >> 32), 2);
+    digits = (digits & 0xFFFFFFFFu) * 100;
+    std::memcpy(out + 5, kDigitPairs + 2 * (digits >> 32), 2);
     return out + 7;
 }
 

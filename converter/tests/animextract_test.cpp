@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <random>
 
 #include "converter/animextract.h"
 #include "converter/animbuild.h"
@@ -285,6 +289,60 @@ TEST_F(AnimationTest, NotANumberSamples)
     keys[0][0].matrix.SetRow(0, DezVector4(-std::nan(""), 0, 0, 0));
     save_pose_key_dic(out, keys);
     EXPECT_EQ(out.text().rfind("[PoseKey,0,0,1,0,nan,", 0), 0u) << out.text();
+}
+
+// The PoseKey records, written in place, read as the same records written field by
+// field: positions passing 9, 99 and 999, wide numbers (some of 300 digits), signed
+// zeros, infinities and NaNs, over more than one of the writer's blocks.
+TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
+{
+    std::map<int, std::vector<MyPoseKey>> keys;
+    std::mt19937_64 random(83);
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double specials[] = {0.0,      -0.0,      1.0,          -1.0,          0.5e-6, -0.5e-6,
+                               3.9999e9, -4e9,      4e9,          1e300,         -1e300, infinity,
+                               -infinity, std::nan(""), -std::nan(""), tiny};
+    for (int index : {0, 7, 123})
+    {
+        std::vector<MyPoseKey>& list = keys[index];
+        list.resize(index == 7 ? 6000 : 12);
+        for (size_t k = 0; k < list.size(); ++k)
+        {
+            list[k].frame = static_cast<int32_t>(k) - 3;
+            double* e = list[k].matrix;
+            for (int i = 0; i < 16; ++i)
+            {
+                const uint64_t pick = random();
+                const int exponent = static_cast<int>(pick % 80) - 80;
+                e[i] = pick % 4 == 0 ? specials[(pick >> 8) % std::size(specials)]
+                                     : std::ldexp(static_cast<double>(pick >> 11), exponent);
+                if (pick % 7 == 0)
+                    e[i] = -e[i];
+            }
+        }
+    }
+    keys[9];
+
+    MyTextWriter expected;
+    for (const auto& [index, list] : keys)
+    {
+        for (size_t k = 0; k < list.size(); ++k)
+        {
+            expected.begin("PoseKey").field_int(index).field_int(static_cast<long long>(k));
+            expected.field_int(static_cast<long long>(list.size())).field_int(list[k].frame);
+            const double* e = list[k].matrix;
+            for (int i = 0; i < 16; ++i)
+                expected.field_double(std::isnan(e[i]) ? std::numeric_limits<double>::quiet_NaN() : e[i]);
+            expected.end();
+        }
+        expected.blank();
+    }
+    MyTextWriter out;
+    save_pose_key_dic(out, keys);
+    ASSERT_GT(out.text().size(), size_t(1) << 20);
+    EXPECT_TRUE(out.text() == expected.text());
+    EXPECT_EQ(out.text().find("-nan"), std::string::npos);
 }
 
 // Sampled nodes come back as linear keys on the nine "Lcl" curves, one stack per

@@ -106,6 +106,38 @@ TEST(SceneTextNumbers, FormatMatchesStandardFixedNotation)
         ASSERT_EQ(double_to_text(v), standard(v)) << std::hexfloat << v;
 }
 
+// Every six-decimal fraction, under whole parts of one and of several digits and of
+// either sign, and values spread over every binary exponent the short route takes,
+// written as the standard fixed notation writes them.
+TEST(SceneTextNumbers, FormatEveryFractionAndExponent)
+{
+    char ours[400];
+    char standard[400];
+    auto check = [&](double v) {
+        const std::string_view a(ours, static_cast<size_t>(format_double(ours, v) - ours));
+        const std::string_view b(standard, static_cast<size_t>(
+                                               std::to_chars(standard, standard + sizeof standard, v,
+                                                             std::chars_format::fixed, 6)
+                                                   .ptr -
+                                               standard));
+        return a == b;
+    };
+    for (int fraction = 0; fraction < 1000000; ++fraction)
+        for (double whole : {0.0, -7.0, 123456.0})
+        {
+            const double v = whole < 0.0 ? whole - fraction / 1e6 : whole + fraction / 1e6;
+            ASSERT_TRUE(check(v)) << std::hexfloat << v;
+        }
+    std::mt19937_64 random(83);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const uint64_t pick = random();
+        const double mantissa = static_cast<double>(pick >> 11) / 9007199254740992.0;
+        const double v = std::ldexp(mantissa, static_cast<int>(pick % 56) - 24);
+        ASSERT_TRUE(check(pick & 1024 ? -v : v)) << std::hexfloat << v;
+    }
+}
+
 TEST(SceneTextReadLoop, LinesAndFrameRate)
 {
     struct Case

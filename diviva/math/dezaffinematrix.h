@@ -161,10 +161,13 @@ private:
     {
         const auto& a = mData;
         const auto& m = b.mData;
+        // Unrolled: a product per sampled node and frame, where the loops cost a third.
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
         {
             const double x = m[i][0], y = m[i][1], z = m[i][2];
             const double w = i == 3 ? 1.0 : 0.0;
+#pragma GCC unroll 3
             for (int c = 0; c < 3; ++c)
                 r.mData[i][c] = x * a[0][c] + y * a[1][c] + z * a[2][c] + w * a[3][c];
         }
