@@ -32,6 +32,20 @@ char* DigitsBackwards(uint64_t value, char* end)
     return end;
 }
 
+// Rounds six decimals on the bits they dropped (`half` is the weight of the first
+// dropped bit): to nearest, ties to the even digit, carried into the integer part.
+template <typename Bits>
+void RoundDecimals(Bits dropped, Bits half, uint64_t& decimals, uint64_t& integer)
+{
+    if (dropped > half || (dropped == half && (decimals & 1) != 0))
+        ++decimals;
+    if (decimals == 1000000)
+    {
+        decimals = 0;
+        ++integer;
+    }
+}
+
 // "00" to "99".
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -60,14 +74,7 @@ char* FormatModerate(uint64_t bits, int shift, char* out)
     const Uint128 scaled = Uint128(mantissa & below) * 1000000u;
     uint64_t decimals = static_cast<uint64_t>(scaled >> shift);
     const uint64_t dropped = static_cast<uint64_t>(scaled) & below;
-    const uint64_t half = uint64_t(1) << (shift - 1);
-    if (dropped > half || (dropped == half && (decimals & 1) != 0))
-        ++decimals;
-    if (decimals == 1000000)
-    {
-        decimals = 0;
-        ++integer;
-    }
+    RoundDecimals(dropped, uint64_t(1) << (shift - 1), decimals, integer);
     if (bits >> 63)
         *out++ = '-';
     // At most 2^32: ten digits; most numbers have one or two.
@@ -152,14 +159,7 @@ char* DezFormatFixed6(double value, char* out)
         const Uint128 scaled = Uint128(rest) * 1000000u;
         decimals = static_cast<uint64_t>(scaled >> shift);
         const Uint128 dropped = scaled - (Uint128(decimals) << shift);
-        const Uint128 half = Uint128(1) << (shift - 1);
-        if (dropped > half || (dropped == half && (decimals & 1) != 0))
-            ++decimals;
-        if (decimals == 1000000)
-        {
-            decimals = 0;
-            ++integer;
-        }
+        RoundDecimals(dropped, Uint128(1) << (shift - 1), decimals, integer);
     }
     // Shifts of 128 and more leave less than 2^-74: zero decimals.
     if (bits >> 63)

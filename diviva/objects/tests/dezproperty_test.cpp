@@ -331,6 +331,15 @@ std::vector<std::string> Declared(const TestOwner& owner)
     }
     return out;
 }
+
+// The first construction of the class: its declarations are pushed to the class page.
+void DeclareOnTheClassPage(DezPropertyHandle root)
+{
+    TestOwner first(root, "first");
+    first.mInitialized = false;
+    first.ConstructProperties(true);
+    first.mRoot.PushPropertiesToParentInstance();
+}
 } // namespace
 
 // Owners constructed with a declaration plan hold what owners constructed without one
@@ -368,12 +377,7 @@ TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
     {
         SCOPED_TRACE(c.what);
         DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
-        {
-            TestOwner first(root, "first");
-            first.mInitialized = false;
-            first.ConstructProperties(true);
-            first.mRoot.PushPropertiesToParentInstance();
-        }
+        DeclareOnTheClassPage(root);
         DezPropertyDeclarationPlan plan;
         {
             TestOwner maker(root, "maker");
@@ -410,12 +414,7 @@ TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
 TEST_F(ClassFixture, DeclarationPlanLeavesForcedDeclarationsTheirDefault)
 {
     DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
-    {
-        TestOwner first(root, "first");
-        first.mInitialized = false;
-        first.ConstructProperties(true);
-        first.mRoot.PushPropertiesToParentInstance();
-    }
+    DeclareOnTheClassPage(root);
     DezPropertyDeclarationPlan plan;
     {
         TestOwner maker(root, "maker");
