@@ -143,9 +143,14 @@ public:
         Refresh();
     }
 
-    /// Marks the own entries again: a set may have added one.
+    /// Marks the own entries again when a value may have been given to or dropped from
+    /// an entry since they were marked (a set may add one; its notices may set others).
     void Refresh()
     {
+        if (mMarked && DezPropertyPage::GetValueChangeCount() == mValueChangeCount)
+            return;
+        mMarked = true;
+        mValueChangeCount = DezPropertyPage::GetValueChangeCount();
         for (uint64_t& word : mOwn)
             word = 0;
         if (!mPage)
@@ -213,6 +218,8 @@ private:
     const DezPropertyPage* mPage;
     int mFirstId;
     bool mOwned = false;
+    bool mMarked = false;
+    uint64_t mValueChangeCount = 0;
     uint64_t mOwn[kSpan / 64] = {};
 };
 
