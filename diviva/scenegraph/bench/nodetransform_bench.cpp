@@ -144,6 +144,10 @@ BENCHMARK(BM_PropertiesFromPivots)
 // What a reader pays per node to load the pivots and limits from the properties, on
 // nodes holding a few values of their own as read nodes do (the limits a writer
 // stores, a local transform) and, second argument, pivot values as well.
+// Per node (RelWithDebInfo, one core), before and after the one-walk property view:
+// 10^4 plain 834 -> 215 ns, 10^5 plain 854 -> 307 ns, 10^4 with pivots 1139 -> 378 ns;
+// BM_PropertiesFromPivots 10^4 plain 498 -> 347 ns, 10^5 plain 471 -> 410 ns, with
+// pivots 642 -> 496 ns and 690 -> 565 ns.
 void BM_PivotsFromProperties(benchmark::State& state)
 {
     Nodes scene(static_cast<int>(state.range(0)), false);
