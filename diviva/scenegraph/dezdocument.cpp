@@ -394,7 +394,9 @@ void DezDocument::ConnectVideos()
         }
     }
 
-    if (DezNode::ClassId.IsValid())
+    // Only a node whose attribute is a light gets a video here: while no light exists no
+    // node has one, and the look-up of every node's attribute is skipped.
+    if (DezNode::ClassId.IsValid() && DezLight::ClassId.MayHaveInstancesBelow())
     {
         const DezCriteria criteria = DezCriteria::ObjectType(DezNode::ClassId);
         for (int i = 0, count = mRootProperty.GetSrcObjectCount(criteria); i < count; ++i)
@@ -535,8 +537,9 @@ void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd
         const DezDocument* mDocument;
         int mNext;
         int mCount;
+        bool mWalked;
     };
-    std::vector<Frame> stack{{root, 0, root->GetSrcObjectCount()}};
+    std::vector<Frame> stack{{root, 0, root->GetSrcObjectCount(), false}};
     std::unordered_set<const DezDocument*> visited{root};
     while (!stack.empty())
     {
@@ -548,12 +551,44 @@ void WalkNestedDocuments(const DezDocument* root, OnMember onMember, OnEnd onEnd
             onEnd(document);
             continue;
         }
+        if (!frame.mWalked)
+        {
+            frame.mWalked = true;
+            // The members before the first document among them are visited in one walk
+            // of the member list: fetching each by its index searched the list from its
+            // start, which cost more than the rest of the walk on a scene of many nodes.
+            // The index walk takes over at that document (nothing is entered from
+            // within the walk) or ends the frame when there is none.
+            struct Run
+            {
+                const DezDocument* mDocument;
+                OnMember* mOnMember;
+                int mVisited;
+                bool mStopped;
+            } run{document, &onMember, 0, false};
+            document->mRootProperty.ForEachSrcObject(
+                [](void* context, DezObject* member)
+                {
+                    Run& r = *static_cast<Run*>(context);
+                    if (r.mStopped || AsDocument(member))
+                    {
+                        r.mStopped = true;
+                        return;
+                    }
+                    ++r.mVisited;
+                    if (member)
+                        (*r.mOnMember)(r.mDocument, member);
+                },
+                &run);
+            frame.mNext = run.mStopped ? run.mVisited : frame.mCount;
+            continue;
+        }
         DezObject* member = document->GetSrcObject(frame.mNext++);
         if (!member)
             continue;
         onMember(document, member);
         if (DezDocument* sub = AsDocument(member); sub && visited.insert(sub).second)
-            stack.push_back({sub, 0, sub->GetSrcObjectCount()});
+            stack.push_back({sub, 0, sub->GetSrcObjectCount(), false});
     }
 }
 

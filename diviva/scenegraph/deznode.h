@@ -372,8 +372,9 @@ public:
 
     /// Copies display, pivot and transform values and the properties (no relations).
     DezObject& Copy(const DezObject& other) override;
-    /// Flushes the scene evaluator's cache of the node after a completed set.
-    bool PropertyNotify(EPropertyNotifyType type, DezProperty& property) override;
+    /// Flushes the scene evaluator's cache of the node after a completed set; a get
+    /// answers true and does nothing (the pivot and limit reads skip its notice).
+    bool PropertyNotify(EPropertyNotifyType type, DezProperty& property) final;
 
     /// Clears the shared default pivot set and both sets, back to reference state.
     void Reset();

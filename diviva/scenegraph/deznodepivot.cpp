@@ -1,6 +1,7 @@
 // DezNode: pivot-set accessors, property-backed transform values, limits, and the
 // synchronisation between the source pivot set, the transform and the properties.
 #include <cassert>
+#include <cstdint>
 #include <utility>
 
 #include "diviva/animation/dezanimcurvenode.h"
@@ -104,6 +105,131 @@ template <class T> void SyncProperty(DezPropertyT<T>& property, const T& value)
     property.Set(value, true);
 }
 
+// Reads a property of `node` as its Get does, but without the get notice when the node
+// owns the property: the node's notice (DezNode::PropertyNotify, final) acts on sets
+// only and answers true to a get, so skipping it changes nothing. The notice was more
+// than half the cost of each read, and readers read some forty of these per node.
+template <class T> T ReadNodeProperty(const DezNode& node, const DezPropertyT<T>& property)
+{
+    const DezPropertyHandle& handle = property.GetHandle();
+    const DezPropertyPage* page = handle.GetPage();
+    if (!page)
+        return T{};
+    const DezPropertyOwner* owner = page->GetPageDataPtr();
+    if (owner && owner != static_cast<const DezPropertyOwner*>(&node))
+        return property.Get();
+    const DezPropertyValue* held = page->GetValue(handle.GetId());
+    T value{};
+    if (!held || !held->Get(&value, DezTypeOf<T>::value))
+        return T{};
+    return value;
+}
+
+// The pivot and limit properties of a node as one walk of its page: which of them
+// hold a value of the node's own is taken from one pass over the page's own entries,
+// the others read from the parent page chain. Answers as ReadNodeProperty and
+// SyncProperty do, property by property; without it each property searched the
+// node's own entries, a third of the cost of reading or updating the forty of them
+// that readers and writers handle per node. Properties outside the span of ids it
+// marks, or of another page, take the general path.
+class NodePageView
+{
+public:
+    NodePageView(const DezNode& node, int firstId)
+        : mNode(node), mPage(node.QuaternionInterpolate.GetHandle().GetPage()), mFirstId(firstId)
+    {
+        const DezPropertyOwner* owner = mPage ? mPage->GetPageDataPtr() : nullptr;
+        mOwned = mPage && (!owner || owner == static_cast<const DezPropertyOwner*>(&node));
+        Refresh();
+    }
+
+    /// Marks the own entries again when a value may have been given to or dropped from
+    /// an entry since they were marked (a set may add one; its notices may set others).
+    void Refresh()
+    {
+        if (mMarked && DezPropertyPage::GetValueChangeCount() == mValueChangeCount)
+            return;
+        mMarked = true;
+        mValueChangeCount = DezPropertyPage::GetValueChangeCount();
+        for (uint64_t& word : mOwn)
+            word = 0;
+        if (!mPage)
+            return;
+        const DezPropertyEntry* entries = mPage->GetEntries();
+        for (int i = 0, n = mPage->GetEntryCount(); i < n; ++i)
+        {
+            const unsigned offset = static_cast<unsigned>(entries[i].mId - mFirstId);
+            if (offset < kSpan && entries[i].mValue)
+                mOwn[offset / 64] |= uint64_t{1} << (offset % 64);
+        }
+    }
+
+    template <class T> T Read(const DezPropertyT<T>& property) const
+    {
+        const DezPropertyHandle& handle = property.GetHandle();
+        const int id = handle.GetId();
+        if (!mOwned || handle.GetPage() != mPage || !InSpan(id))
+            return ReadNodeProperty(mNode, property);
+        const DezPropertyValue* held = Own(id) ? mPage->GetLocalEntry(id)->mValue : Inherited(id);
+        T value{};
+        if (!held || !held->Get(&value, DezTypeOf<T>::value))
+            return T{};
+        return value;
+    }
+
+    template <class T> void Sync(DezPropertyT<T>& property, const T& value)
+    {
+        const DezPropertyHandle& handle = property.GetHandle();
+        const int id = handle.GetId();
+        if (!mPage || handle.GetPage() != mPage || !InSpan(id))
+        {
+            SyncProperty(property, value);
+            Refresh();
+            return;
+        }
+        if (!Own(id))
+        {
+            constexpr EDezType type = DezTypeOf<T>::value;
+            const DezPropertyValue* held = Inherited(id);
+            T read{};
+            if (held && held->Get(&read, type) && DezTypeCompare(&read, &value, type))
+                return;
+        }
+        property.Set(value, true);
+        Refresh();
+    }
+
+private:
+    static constexpr unsigned kSpan = 128;
+
+    bool InSpan(int id) const { return static_cast<unsigned>(id - mFirstId) < kSpan; }
+    bool Own(int id) const
+    {
+        const unsigned offset = static_cast<unsigned>(id - mFirstId);
+        return (mOwn[offset / 64] >> (offset % 64)) & 1u;
+    }
+    const DezPropertyValue* Inherited(int id) const
+    {
+        const DezPropertyPage* parent = mPage->GetParentInstance();
+        return parent ? parent->GetValue(id) : nullptr;
+    }
+
+    const DezNode& mNode;
+    const DezPropertyPage* mPage;
+    int mFirstId;
+    bool mOwned = false;
+    bool mMarked = false;
+    uint64_t mValueChangeCount = 0;
+    uint64_t mOwn[kSpan / 64] = {};
+};
+
+// The first id of the node's pivot and limit properties: they are declared together,
+// from "QuaternionInterpolate" on.
+NodePageView PivotPropertiesView(const DezNode& node)
+{
+    return NodePageView(node, node.QuaternionInterpolate.GetHandle().GetId());
+}
+
 // An inherit type a shared default transform has.
 bool SharedInheritType(DezTransform::EInheritType type)
 {
@@ -125,29 +251,32 @@ struct LimitProperties
     DezPropertyT<DezDouble3>& max;
 };
 
-void LimitsToProperties(const DezLimits& limits, const LimitProperties& p)
+void LimitsToProperties(NodePageView& view, const DezLimits& limits, const LimitProperties& p)
 {
     bool x = false, y = false, z = false;
-    SyncProperty(p.active, limits.GetActive());
+    view.Sync(p.active, limits.GetActive());
     limits.GetMinActive(x, y, z);
-    SyncProperty(p.minX, x);
-    SyncProperty(p.minY, y);
-    SyncProperty(p.minZ, z);
-    SyncProperty(p.min, limits.GetMin());
+    view.Sync(p.minX, x);
+    view.Sync(p.minY, y);
+    view.Sync(p.minZ, z);
+    view.Sync(p.min, limits.GetMin());
     limits.GetMaxActive(x, y, z);
-    SyncProperty(p.maxX, x);
-    SyncProperty(p.maxY, y);
-    SyncProperty(p.maxZ, z);
-    SyncProperty(p.max, limits.GetMax());
+    view.Sync(p.maxX, x);
+    view.Sync(p.maxY, y);
+    view.Sync(p.maxZ, z);
+    view.Sync(p.max, limits.GetMax());
 }
 
-void PropertiesToLimits(DezLimits& limits, const LimitProperties& p)
+void PropertiesToLimits(const NodePageView& view, DezLimits& limits, const LimitProperties& p)
 {
-    limits.SetActive(p.active.Get());
-    limits.SetMinActive(p.minX.Get(), p.minY.Get(), p.minZ.Get());
-    limits.SetMaxActive(p.maxX.Get(), p.maxY.Get(), p.maxZ.Get());
-    limits.SetMin(p.min.Get());
-    limits.SetMax(p.max.Get());
+    auto read = [&view](const auto& property) { return view.Read(property); };
+    limits.SetActive(read(p.active));
+    const bool minX = read(p.minX), minY = read(p.minY), minZ = read(p.minZ);
+    limits.SetMinActive(minX, minY, minZ);
+    const bool maxX = read(p.maxX), maxY = read(p.maxY), maxZ = read(p.maxZ);
+    limits.SetMaxActive(maxX, maxY, maxZ);
+    limits.SetMin(read(p.min));
+    limits.SetMax(read(p.max));
 }
 
 void ClearLimitProperties(const LimitProperties& p, const DezDouble3& value)
@@ -183,9 +312,9 @@ LimitProperties ScalingLimitProperties(DezNode& n)
 
 // Gives the node's rotation curve node of every animation stack of its scene the
 // quaternion mode of "QuaternionInterpolate", when that is not off.
-void ApplyQuaternionToRotationCurves(DezNode& node)
+void ApplyQuaternionToRotationCurves(DezNode& node, const NodePageView& view)
 {
-    const int mode = node.QuaternionInterpolate.Get();
+    const int mode = view.Read(node.QuaternionInterpolate);
     DezScene* scene = mode != 0 ? node.GetScene() : nullptr;
     if (!scene)
         return;
@@ -528,41 +657,43 @@ void DezNode::UpdatePropertiesFromPivotsAndLimits()
     const Pivot& source = *mPivots.Get(eSourcePivot);
     auto vector = [](const DezVector4* stored, const DezVector4& empty)
     { return XYZ(stored ? *stored : empty); };
-    SyncProperty(RotationOffset, vector(source.mRotationOffset, Pivot::sZeroVector));
-    SyncProperty(RotationPivot, vector(source.mRotationPivot, Pivot::sZeroVector));
-    SyncProperty(PreRotation, vector(source.mPreRotation, Pivot::sZeroVector));
-    SyncProperty(PostRotation, vector(source.mPostRotation, Pivot::sZeroVector));
-    SyncProperty(ScalingOffset, vector(source.mScalingOffset, Pivot::sZeroVector));
-    SyncProperty(ScalingPivot, vector(source.mScalingPivot, Pivot::sZeroVector));
-    SyncProperty(GeometricTranslation, vector(source.mGeometricTranslation, Pivot::sZeroVector));
-    SyncProperty(GeometricRotation, vector(source.mGeometricRotation, Pivot::sZeroVector));
-    SyncProperty(GeometricScaling, vector(source.mGeometricScaling, Pivot::sOneVector));
-    SyncProperty(RotationOrder, source.mRotationOrder);
-    SyncProperty(RotationSpaceForLimitOnly, source.mRotationSpaceForLimitOnly);
-    SyncProperty(QuaternionInterpolate, static_cast<int>(source.mQuaternionInterpolate));
+    NodePageView view = PivotPropertiesView(*this);
+    view.Sync(RotationOffset, vector(source.mRotationOffset, Pivot::sZeroVector));
+    view.Sync(RotationPivot, vector(source.mRotationPivot, Pivot::sZeroVector));
+    view.Sync(PreRotation, vector(source.mPreRotation, Pivot::sZeroVector));
+    view.Sync(PostRotation, vector(source.mPostRotation, Pivot::sZeroVector));
+    view.Sync(ScalingOffset, vector(source.mScalingOffset, Pivot::sZeroVector));
+    view.Sync(ScalingPivot, vector(source.mScalingPivot, Pivot::sZeroVector));
+    view.Sync(GeometricTranslation, vector(source.mGeometricTranslation, Pivot::sZeroVector));
+    view.Sync(GeometricRotation, vector(source.mGeometricRotation, Pivot::sZeroVector));
+    view.Sync(GeometricScaling, vector(source.mGeometricScaling, Pivot::sOneVector));
+    view.Sync(RotationOrder, source.mRotationOrder);
+    view.Sync(RotationSpaceForLimitOnly, source.mRotationSpaceForLimitOnly);
+    view.Sync(QuaternionInterpolate, static_cast<int>(source.mQuaternionInterpolate));
 
     // Read through the const transform, which allocates nothing.
     const DezTransform& transform = std::as_const(*this).GetTransform();
-    LimitsToProperties(transform.GetTranslationLimits(), TranslationLimitProperties(*this));
-    LimitsToProperties(transform.GetRotationLimits(), RotationLimitProperties(*this));
-    LimitsToProperties(transform.GetScalingLimits(), ScalingLimitProperties(*this));
+    LimitsToProperties(view, transform.GetTranslationLimits(), TranslationLimitProperties(*this));
+    LimitsToProperties(view, transform.GetRotationLimits(), RotationLimitProperties(*this));
+    LimitsToProperties(view, transform.GetScalingLimits(), ScalingLimitProperties(*this));
 }
 
 void DezNode::UpdatePivotsAndLimitsFromProperties()
 {
     const DezDouble3 zero(0.0, 0.0, 0.0);
     const DezDouble3 one(1.0, 1.0, 1.0);
-    const DezDouble3 rotationOffset = RotationOffset.Get();
-    const DezDouble3 rotationPivot = RotationPivot.Get();
-    const DezDouble3 scalingOffset = ScalingOffset.Get();
-    const DezDouble3 scalingPivot = ScalingPivot.Get();
-    const DezDouble3 preRotation = PreRotation.Get();
-    const DezDouble3 postRotation = PostRotation.Get();
-    const DezDouble3 geometricTranslation = GeometricTranslation.Get();
-    const DezDouble3 geometricRotation = GeometricRotation.Get();
-    const DezDouble3 geometricScaling = GeometricScaling.Get();
-    const DezEuler::EOrder order = RotationOrder.Get();
-    const int quaternion = QuaternionInterpolate.Get();
+    NodePageView view = PivotPropertiesView(*this);
+    const DezDouble3 rotationOffset = view.Read(RotationOffset);
+    const DezDouble3 rotationPivot = view.Read(RotationPivot);
+    const DezDouble3 scalingOffset = view.Read(ScalingOffset);
+    const DezDouble3 scalingPivot = view.Read(ScalingPivot);
+    const DezDouble3 preRotation = view.Read(PreRotation);
+    const DezDouble3 postRotation = view.Read(PostRotation);
+    const DezDouble3 geometricTranslation = view.Read(GeometricTranslation);
+    const DezDouble3 geometricRotation = view.Read(GeometricRotation);
+    const DezDouble3 geometricScaling = view.Read(GeometricScaling);
+    const DezEuler::EOrder order = view.Read(RotationOrder);
+    const int quaternion = view.Read(QuaternionInterpolate);
 
     auto same = [](const DezDouble3& a, const DezDouble3& b)
     { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
@@ -583,20 +714,22 @@ void DezNode::UpdatePivotsAndLimitsFromProperties()
         SetGeometricTranslation(eSourcePivot, Point(geometricTranslation));
         SetGeometricRotation(eSourcePivot, Point(geometricRotation));
         SetGeometricScaling(eSourcePivot, Point(geometricScaling));
-        SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
+        SetUseRotationSpaceForLimitOnly(eSourcePivot, view.Read(RotationSpaceForLimitOnly));
         SetQuaternionInterpolation(eSourcePivot, static_cast<EDezQuatInterpMode>(quaternion));
 
         // The destination set is emptied; its shared-default flag and state stay.
         mPivots.Get(eDestinationPivot)->Reset();
+        // The quaternion mode was set through its property.
+        view.Refresh();
     }
 
     DezLimits translation, rotation, scaling;
-    PropertiesToLimits(translation, TranslationLimitProperties(*this));
-    PropertiesToLimits(rotation, RotationLimitProperties(*this));
-    PropertiesToLimits(scaling, ScalingLimitProperties(*this));
+    PropertiesToLimits(view, translation, TranslationLimitProperties(*this));
+    PropertiesToLimits(view, rotation, RotationLimitProperties(*this));
+    PropertiesToLimits(view, scaling, ScalingLimitProperties(*this));
     StoreLimits(translation, rotation, scaling);
 
-    ApplyQuaternionToRotationCurves(*this);
+    ApplyQuaternionToRotationCurves(*this, view);
 }
 
 void DezNode::ResetLimitsRecursive(DezNode* node)

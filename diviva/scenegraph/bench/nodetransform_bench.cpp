@@ -141,6 +141,38 @@ BENCHMARK(BM_PropertiesFromPivots)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// What a reader pays per node to load the pivots and limits from the properties, on
+// nodes holding a few values of their own as read nodes do (the limits a writer
+// stores, a local transform) and, second argument, pivot values as well.
+// Per node (RelWithDebInfo, one core), before and after the one-walk property view:
+// 10^4 plain 834 -> 215 ns, 10^5 plain 854 -> 307 ns, 10^4 with pivots 1139 -> 378 ns;
+// BM_PropertiesFromPivots 10^4 plain 498 -> 347 ns, 10^5 plain 471 -> 410 ns, with
+// pivots 642 -> 496 ns and 690 -> 565 ns.
+void BM_PivotsFromProperties(benchmark::State& state)
+{
+    Nodes scene(static_cast<int>(state.range(0)), false);
+    for (DezNode* node : scene.nodes)
+    {
+        node->LclTranslation.Set(DezDouble3(1, 2, 3));
+        node->ScalingMax.Set(DezDouble3(1, 1, 1));
+        node->RotationActive.Set(true);
+        if (state.range(1) != 0)
+            node->RotationPivot.Set(DezDouble3(1, 2, 3));
+    }
+    for (auto _ : state)
+        for (DezNode* node : scene.nodes)
+            node->UpdatePivotsAndLimitsFromProperties();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) / 1e9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PivotsFromProperties)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // What a reader gives every node of a file: an inherit type, the rotation limits'
 // switch and the properties brought in line; new nodes each iteration (made and
 // destroyed outside the timing), as a reader meets them.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,4 +158,75 @@ TEST(DezDocumentReferences, NestedDocumentsAreSearchedWhereTheyStand)
     EXPECT_EQ(targets[3]->GetReferencingDocuments(documents), 1);
     EXPECT_EQ(Items(documents), (std::vector<DezDocument*>{subSub}));
     manager->Destroy();
+}
+
+namespace
+{
+
+// The referenced documents found by fetching each member by its index, depth first
+// through sub-documents: the plain walk the document's own walk must match.
+void PlainReferencedDocuments(const DezDocument* document, std::vector<const DezDocument*>& entered,
+                              std::vector<DezDocument*>& out)
+{
+    entered.push_back(document);
+    auto add = [&out](const DezObject* object)
+    {
+        DezObject* owner = object ? object->GetDocument() : nullptr;
+        auto* found = owner && owner->Is<DezDocument>() ? static_cast<DezDocument*>(owner) : nullptr;
+        if (found && std::find(out.begin(), out.end(), found) == out.end())
+            out.push_back(found);
+    };
+    for (int i = 0, n = document->GetSrcObjectCount(); i < n; ++i)
+    {
+        DezObject* member = document->GetSrcObject(i);
+        if (!member)
+            continue;
+        add(member->GetReferenceTo());
+        if (member->Is<DezDocument>() &&
+            std::find(entered.begin(), entered.end(), member) == entered.end())
+            PlainReferencedDocuments(static_cast<DezDocument*>(member), entered, out);
+    }
+    add(document->GetReferenceTo());
+}
+
+} // namespace
+
+// Many members, with sub-documents at the start, in the middle and at the end or none:
+// the walk finds what the plain index walk finds, in the same order.
+TEST(DezDocumentReferences, ReferencedDocumentsMatchThePlainIndexWalk)
+{
+    for (const char* layout : {"rrpr", "Drrpr", "rrDrpr", "rrprD", "rDDr", "D"})
+    {
+        SCOPED_TRACE(layout);
+        DezManager* manager = DezManager::Create();
+        std::vector<DezObject*> sources;
+        for (int i = 0; i < 6; ++i)
+        {
+            const std::string name = "T" + std::to_string(i);
+            DezDocument* target = DezDocument::Create(manager, name.c_str());
+            sources.push_back(DezObject::Create(target, "o"));
+        }
+        DezDocument* d = DezDocument::Create(manager, "D");
+        int next = 0;
+        for (const char* c = layout; *c; ++c)
+        {
+            if (*c == 'r')
+                sources[next++ % 6]->Clone(DezObject::eReferenceClone, d);
+            else if (*c == 'p')
+                DezObject::Create(d, "plain");
+            else
+            {
+                DezDocument* sub = DezDocument::Create(d, "Sub");
+                sources[next++ % 6]->Clone(DezObject::eReferenceClone, sub);
+                sources[next++ % 6]->Clone(DezObject::eReferenceClone, sub);
+            }
+        }
+        std::vector<const DezDocument*> entered;
+        std::vector<DezDocument*> expected;
+        PlainReferencedDocuments(d, entered, expected);
+        DezArray<DezDocument*> documents;
+        EXPECT_EQ(d->GetReferencedDocuments(documents), static_cast<int>(expected.size()));
+        EXPECT_EQ(Items(documents), expected);
+        manager->Destroy();
+    }
 }

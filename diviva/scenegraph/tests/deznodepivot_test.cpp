@@ -656,6 +656,137 @@ TEST_F(NodePivotTest, UpdateOfAReferenceCloneComparesWithItsSource)
     EXPECT_EQ(updated->RotationOffset.GetValueInheritType(), DezPropertyFlags::eOverride);
 }
 
+namespace
+{
+
+// Exact comparison, NaN equal to NaN (a stored NaN must come through the load).
+bool SameDouble(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+void ExpectSameXYZ(const DezVector4& v, const DezDouble3& p)
+{
+    EXPECT_TRUE(SameDouble(v[0], p[0]) && SameDouble(v[1], p[1]) && SameDouble(v[2], p[2]))
+        << v[0] << " " << v[1] << " " << v[2] << " against " << p[0] << " " << p[1] << " " << p[2];
+}
+
+void ExpectLimitReadsItsProperties(const DezLimits& limits, const DezPropertyT<bool>& active,
+                                   const DezPropertyT<bool>* minMax[6], const DezPropertyT<DezDouble3>& min,
+                                   const DezPropertyT<DezDouble3>& max)
+{
+    EXPECT_EQ(limits.GetActive(), active.Get());
+    const bool flags[6] = {limits.GetMinXActive(), limits.GetMinYActive(), limits.GetMinZActive(),
+                           limits.GetMaxXActive(), limits.GetMaxYActive(), limits.GetMaxZActive()};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(flags[i], minMax[i]->Get()) << i;
+    ExpectSameXYZ(DezVector4(limits.GetMin()[0], limits.GetMin()[1], limits.GetMin()[2], 0.0), min.Get());
+    ExpectSameXYZ(DezVector4(limits.GetMax()[0], limits.GetMax()[1], limits.GetMax()[2], 0.0), max.Get());
+}
+
+// After a load, the source set and the limits hold what each property's own Get reads
+// (the load reads them without the get notice).
+void ExpectLoadedFromProperties(DezNode& n, bool pivotsLoaded)
+{
+    const DezNode::EPivotSet s = DezNode::eSourcePivot;
+    if (pivotsLoaded)
+    {
+        ExpectSameXYZ(n.GetRotationOffset(s), n.RotationOffset.Get());
+        ExpectSameXYZ(n.GetRotationPivot(s), n.RotationPivot.Get());
+        ExpectSameXYZ(n.GetPreRotation(s), n.PreRotation.Get());
+        ExpectSameXYZ(n.GetPostRotation(s), n.PostRotation.Get());
+        ExpectSameXYZ(n.GetScalingOffset(s), n.ScalingOffset.Get());
+        ExpectSameXYZ(n.GetScalingPivot(s), n.ScalingPivot.Get());
+        ExpectSameXYZ(n.GetGeometricTranslation(s), n.GeometricTranslation.Get());
+        ExpectSameXYZ(n.GetGeometricRotation(s), n.GeometricRotation.Get());
+        ExpectSameXYZ(n.GetGeometricScaling(s), n.GeometricScaling.Get());
+        DezEuler::EOrder order = DezEuler::eOrderXYZ;
+        n.GetRotationOrder(s, order);
+        EXPECT_EQ(order, n.RotationOrder.Get());
+        EXPECT_EQ(n.GetUseRotationSpaceForLimitOnly(s), n.RotationSpaceForLimitOnly.Get());
+        EXPECT_EQ(static_cast<int>(n.GetQuaternionInterpolation(s)), n.QuaternionInterpolate.Get());
+    }
+    const DezTransform& transform = std::as_const(n).GetTransform();
+    const DezPropertyT<bool>* translation[6] = {&n.TranslationMinX, &n.TranslationMinY, &n.TranslationMinZ,
+                                                &n.TranslationMaxX, &n.TranslationMaxY, &n.TranslationMaxZ};
+    ExpectLimitReadsItsProperties(transform.GetTranslationLimits(), n.TranslationActive, translation,
+                                  n.TranslationMin, n.TranslationMax);
+    const DezPropertyT<bool>* rotation[6] = {&n.RotationMinX, &n.RotationMinY, &n.RotationMinZ,
+                                             &n.RotationMaxX, &n.RotationMaxY, &n.RotationMaxZ};
+    ExpectLimitReadsItsProperties(transform.GetRotationLimits(), n.RotationActive, rotation, n.RotationMin,
+                                  n.RotationMax);
+    const DezPropertyT<bool>* scaling[6] = {&n.ScalingMinX, &n.ScalingMinY, &n.ScalingMinZ,
+                                            &n.ScalingMaxX, &n.ScalingMaxY, &n.ScalingMaxZ};
+    ExpectLimitReadsItsProperties(transform.GetScalingLimits(), n.ScalingActive, scaling, n.ScalingMin,
+                                  n.ScalingMax);
+}
+
+} // namespace
+
+// The load reads the properties as their Get does: values of the class, of the node's
+// own page, inherited from a reference clone's source, and NaN components.
+TEST_F(NodePivotTest, LoadReadsWhatEachPropertyGetReads)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        bool pivotsLoaded;
+        void (*setup)(DezNode&);
+    };
+    const Case cases[] = {
+        {"class values", false, [](DezNode&) {}},
+        {"own limits only", false,
+         [](DezNode& n)
+         {
+             n.RotationActive.Set(true);
+             n.RotationMaxZ.Set(true);
+             n.RotationMax.Set(DezDouble3(10, 20, 30));
+             n.ScalingMinX.Set(true);
+             n.ScalingMin.Set(DezDouble3(0.25, 0.5, 0.75));
+         }},
+        {"own pivots and limits", true,
+         [](DezNode& n)
+         {
+             n.RotationPivot.Set(DezDouble3(1, 2, 3));
+             n.PostRotation.Set(DezDouble3(0, 0, 45));
+             n.GeometricScaling.Set(DezDouble3(2, 2, 2));
+             n.RotationOrder.Set(DezEuler::eOrderZYX);
+             n.RotationSpaceForLimitOnly.Set(true);
+             n.TranslationActive.Set(true);
+             n.TranslationMinY.Set(true);
+             n.TranslationMin.Set(DezDouble3(-1, -2, -3));
+         }},
+        {"NaN components", true,
+         [](DezNode& n)
+         {
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             n.ScalingOffset.Set(DezDouble3(nan, 0, 0));
+             n.TranslationMax.Set(DezDouble3(0, nan, 0));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DezNode* node = Node();
+        c.setup(*node);
+        node->UpdatePivotsAndLimitsFromProperties();
+        ExpectLoadedFromProperties(*node, c.pivotsLoaded);
+    }
+
+    // A reference clone reads its source's values through its own page.
+    DezNode* source = Node("source");
+    source->PreRotation.Set(DezDouble3(0, 90, 0));
+    source->ScalingMax.Set(DezDouble3(nan, 4, 5));
+    source->RotationMinX.Set(true);
+    auto* clone = static_cast<DezNode*>(source->Clone(DezObject::eReferenceClone));
+    ASSERT_TRUE(clone);
+    clone->UpdatePivotsAndLimitsFromProperties();
+    ExpectLoadedFromProperties(*clone, true);
+    ExpectVector(clone->GetPreRotation(DezNode::eSourcePivot), 0, 90, 0, 1);
+    EXPECT_TRUE(clone->GetRotationLimits().GetMinXActive());
+}
+
 TEST_F(NodePivotTest, ResetLimitsRecursiveClearsAndReloadsTheSubtree)
 {
     DezNode::ResetLimitsRecursive(nullptr);
