@@ -21,25 +21,35 @@ constexpr double kOrderThreshold = 3.552713678800501e-15;
 void InvertBlock(const DezDouble4x4& m, double det, DezDouble4x4& out)
 {
     const double inv = 1.0 / det;
-    const auto& a = m.mData;
-    double r[3][3];
-    r[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * inv;
-    r[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * inv;
-    r[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * inv;
-    r[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * inv;
-    r[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * inv;
-    r[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * inv;
-    r[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * inv;
-    r[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * inv;
-    r[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * inv;
-    for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 3; ++c)
-            out.mData[i][c] = r[i][c];
+    // All nine read before any is written, as out may be m; written straight into
+    // out, without a local block copied after.
+    const double a00 = m.mData[0][0], a01 = m.mData[0][1], a02 = m.mData[0][2];
+    const double a10 = m.mData[1][0], a11 = m.mData[1][1], a12 = m.mData[1][2];
+    const double a20 = m.mData[2][0], a21 = m.mData[2][1], a22 = m.mData[2][2];
+    auto& r = out.mData;
+    r[0][0] = (a11 * a22 - a12 * a21) * inv;
+    r[0][1] = (a02 * a21 - a01 * a22) * inv;
+    r[0][2] = (a01 * a12 - a02 * a11) * inv;
+    r[1][0] = (a12 * a20 - a10 * a22) * inv;
+    r[1][1] = (a00 * a22 - a02 * a20) * inv;
+    r[1][2] = (a02 * a10 - a00 * a12) * inv;
+    r[2][0] = (a10 * a21 - a11 * a20) * inv;
+    r[2][1] = (a01 * a20 - a00 * a21) * inv;
+    r[2][2] = (a00 * a11 - a01 * a10) * inv;
 }
 
 // The helpers below read or write a 3x3 block through m[row][column], so that the
 // decompositions run on a plain local block instead of a copied 4x4 matrix: they
 // are called per node and frame by the animation evaluator.
+
+/// (row 0 × row 1) · row 2 ≥ 0, term by term as the vector products compute it.
+template <class Block> bool RightHanded(const Block& m)
+{
+    const double c0 = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+    const double c1 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    const double c2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    return c0 * m[2][0] + c1 * m[2][1] + c2 * m[2][2] >= 0.0;
+}
 
 /// The block becomes the Euler XYZ rotation of r in degrees.
 template <class Block> void WriteRotation(const DezVector4& r, Block& m)
@@ -195,12 +205,7 @@ void DezAMatrix::SetTQS(const DezVector4& t, const DezQuaternion& q, const DezVe
 
 bool DezAMatrix::IsRightHand() const
 {
-    // (row 0 × row 1) · row 2, term by term as the vector products compute it.
-    const auto& m = mData;
-    const double c0 = m[0][1] * m[1][2] - m[0][2] * m[1][1];
-    const double c1 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-    const double c2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-    return c0 * m[2][0] + c1 * m[2][1] + c2 * m[2][2] >= 0.0;
+    return RightHanded(mData);
 }
 
 DezVector4 DezAMatrix::GetS() const
@@ -209,7 +214,7 @@ DezVector4 DezAMatrix::GetS() const
     const double s0 = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
     const double s1 = std::sqrt(m[1][0] * m[1][0] + m[1][1] * m[1][1] + m[1][2] * m[1][2]);
     const double s2 = std::sqrt(m[2][0] * m[2][0] + m[2][1] * m[2][1] + m[2][2] * m[2][2]);
-    if (!IsRightHand())
+    if (!RightHanded(m))
         return {-s0, -s1, -s2, 0.0};
     return {s0, s1, s2, 0.0};
 }

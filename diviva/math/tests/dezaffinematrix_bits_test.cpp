@@ -252,6 +252,31 @@ TEST(AMatrixBits, DecompositionsMatchThePlainForms)
     }
 }
 
+TEST(AMatrixBits, BlockInverseInPlaceMatchesTheInverse)
+{
+    for (const DezAMatrix& m : Matrices())
+    {
+        // Where the affine inverse is not the identity, its block, whether written into
+        // another matrix or into m itself.
+        if (!(std::fabs(m.Determinant()) > 2.220446049250313e-16))
+            continue;
+        const DezAMatrix expected = PlainInverse(m);
+        DezAMatrix other(DezVector4(4.0, 5.0, 6.0), DezVector4(1.0, 2.0, 3.0), DezVector4(1.0, 1.0, 1.0));
+        const DezAMatrix before(other);
+        DezG332G33Inv(other, m);
+        DezAMatrix self(m);
+        DezG332G33Inv(self, self);
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 4; ++c)
+            {
+                const bool block = i < 3 && c < 3;
+                ASSERT_TRUE(SameBits(other.mData[i][c], block ? expected.mData[i][c] : before.mData[i][c]))
+                    << Describe(m);
+                ASSERT_TRUE(SameBits(self.mData[i][c], block ? expected.mData[i][c] : m.mData[i][c])) << Describe(m);
+            }
+    }
+}
+
 TEST(AMatrixBits, SetROnlyMatchesThePlainForm)
 {
     std::mt19937_64 rng(7);
