@@ -18,7 +18,7 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kOrderThreshold = 3.552713678800501e-15;
 
 /// Inverse of the 3x3 block of m divided by det, written into the block of out.
-void InvertBlock(const DezDouble4x4& m, double det, DezDouble4x4& out)
+inline void InvertBlock(const DezDouble4x4& m, double det, DezDouble4x4& out)
 {
     const double inv = 1.0 / det;
     // All nine read before any is written, as out may be m; written straight into
