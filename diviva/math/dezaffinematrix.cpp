@@ -18,23 +18,117 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kOrderThreshold = 3.552713678800501e-15;
 
 /// Inverse of the 3x3 block of m divided by det, written into the block of out.
-void InvertBlock(const DezDouble4x4& m, double det, DezDouble4x4& out)
+inline void InvertBlock(const DezDouble4x4& m, double det, DezDouble4x4& out)
 {
     const double inv = 1.0 / det;
-    const auto& a = m.mData;
-    double r[3][3];
-    r[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * inv;
-    r[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * inv;
-    r[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * inv;
-    r[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * inv;
-    r[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * inv;
-    r[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * inv;
-    r[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * inv;
-    r[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * inv;
-    r[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * inv;
-    for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 3; ++c)
-            out.mData[i][c] = r[i][c];
+    // All nine read before any is written, as out may be m; written straight into
+    // out, without a local block copied after.
+    const double a00 = m.mData[0][0], a01 = m.mData[0][1], a02 = m.mData[0][2];
+    const double a10 = m.mData[1][0], a11 = m.mData[1][1], a12 = m.mData[1][2];
+    const double a20 = m.mData[2][0], a21 = m.mData[2][1], a22 = m.mData[2][2];
+    auto& r = out.mData;
+    r[0][0] = (a11 * a22 - a12 * a21) * inv;
+    r[0][1] = (a02 * a21 - a01 * a22) * inv;
+    r[0][2] = (a01 * a12 - a02 * a11) * inv;
+    r[1][0] = (a12 * a20 - a10 * a22) * inv;
+    r[1][1] = (a00 * a22 - a02 * a20) * inv;
+    r[1][2] = (a02 * a10 - a00 * a12) * inv;
+    r[2][0] = (a10 * a21 - a11 * a20) * inv;
+    r[2][1] = (a01 * a20 - a00 * a21) * inv;
+    r[2][2] = (a00 * a11 - a01 * a10) * inv;
+}
+
+// The helpers below read or write a 3x3 block through m[row][column], so that the
+// decompositions run on a plain local block instead of a copied 4x4 matrix: they
+// are called per node and frame by the animation evaluator.
+
+/// (row 0 × row 1) · row 2 ≥ 0, term by term as the vector products compute it.
+template <class Block> bool RightHanded(const Block& m)
+{
+    const double c0 = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+    const double c1 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    const double c2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    return c0 * m[2][0] + c1 * m[2][1] + c2 * m[2][2] >= 0.0;
+}
+
+/// The block becomes the Euler XYZ rotation of r in degrees.
+template <class Block> void WriteRotation(const DezVector4& r, Block& m)
+{
+    if (r.IsZero(3))
+    {
+        // The block the formula gives for (+0, +0, +0), without the trigonometry: the
+        // decomposition helpers rebuild unrotated matrices all the time.
+        m[0][0] = 1.0;
+        m[0][1] = 0.0;
+        m[0][2] = -0.0;
+        m[1][0] = 0.0;
+        m[1][1] = 1.0;
+        m[1][2] = 0.0;
+        m[2][0] = 0.0;
+        m[2][1] = 0.0;
+        m[2][2] = 1.0;
+        return;
+    }
+    const double x = r[0] * kDegToRad, y = r[1] * kDegToRad, z = r[2] * kDegToRad;
+    const double cx = std::cos(x), sx = std::sin(x);
+    const double cy = std::cos(y), sy = std::sin(y);
+    const double cz = std::cos(z), sz = std::sin(z);
+    m[0][0] = cy * cz;
+    m[0][1] = cy * sz;
+    m[0][2] = -sy;
+    m[1][0] = sx * sy * cz - cx * sz;
+    m[1][1] = sx * sy * sz + cx * cz;
+    m[1][2] = sx * cy;
+    m[2][0] = cx * sy * cz + sx * sz;
+    m[2][1] = cx * sy * sz - sx * cz;
+    m[2][2] = cx * cy;
+}
+
+/// Euler XYZ degrees of the block read as a pure rotation.
+template <class Block> DezVector4 ReadRotation(const Block& m)
+{
+    const double cy = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1]);
+    double x, y, z;
+    if (cy > DezEuler::mDegenerateThreshold)
+    {
+        x = std::atan2(m[1][2], m[2][2]);
+        y = std::atan2(-m[0][2], cy);
+        z = std::atan2(m[0][1], m[0][0]);
+    }
+    else
+    {
+        x = std::atan2(-m[2][1], m[1][1]);
+        y = std::atan2(-m[0][2], cy);
+        z = 0.0;
+    }
+    return {x * kRadToDeg, y * kRadToDeg, z * kRadToDeg, 0.0};
+}
+
+/// Quaternion of the block, its length that of the block's scaling.
+template <class Block> DezQuaternion ReadQuaternion(const Block& m)
+{
+    const double T = m[0][0] + m[1][1] + m[2][2];
+    DezQuaternion q;
+    if (T > 0.0)
+    {
+        const double r = std::sqrt(T + 1.0);
+        const double f = 0.5 / r;
+        q.Set((m[1][2] - m[2][1]) * f, (m[2][0] - m[0][2]) * f, (m[0][1] - m[1][0]) * f, r * 0.5);
+        return q;
+    }
+    int i = 0;
+    if (m[1][1] > m[0][0])
+        i = 1;
+    if (m[2][2] > m[i][i])
+        i = 2;
+    const int j = (i + 1) % 3, k = (j + 1) % 3;
+    const double r = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0);
+    const double f = 0.5 / r;
+    q[i] = r * 0.5;
+    q[3] = (m[j][k] - m[k][j]) * f;
+    q[j] = (m[i][j] + m[j][i]) * f;
+    q[k] = (m[i][k] + m[k][i]) * f;
+    return q;
 }
 } // namespace
 
@@ -54,36 +148,7 @@ DezAMatrix::DezAMatrix(const DezVector4& t, const DezQuaternion& q, const DezVec
 
 void DezAMatrix::SetROnly(const DezVector4& r)
 {
-    if (r.IsZero(3))
-    {
-        // The block the formula gives for (+0, +0, +0), without the trigonometry: the
-        // decomposition helpers rebuild unrotated matrices all the time.
-        auto& m = mData;
-        m[0][0] = 1.0;
-        m[0][1] = 0.0;
-        m[0][2] = -0.0;
-        m[1][0] = 0.0;
-        m[1][1] = 1.0;
-        m[1][2] = 0.0;
-        m[2][0] = 0.0;
-        m[2][1] = 0.0;
-        m[2][2] = 1.0;
-        return;
-    }
-    const double x = r[0] * kDegToRad, y = r[1] * kDegToRad, z = r[2] * kDegToRad;
-    const double cx = std::cos(x), sx = std::sin(x);
-    const double cy = std::cos(y), sy = std::sin(y);
-    const double cz = std::cos(z), sz = std::sin(z);
-    auto& m = mData;
-    m[0][0] = cy * cz;
-    m[0][1] = cy * sz;
-    m[0][2] = -sy;
-    m[1][0] = sx * sy * cz - cx * sz;
-    m[1][1] = sx * sy * sz + cx * cz;
-    m[1][2] = sx * cy;
-    m[2][0] = cx * sy * cz + sx * sz;
-    m[2][1] = cx * sy * sz - sx * cz;
-    m[2][2] = cx * cy;
+    WriteRotation(r, mData);
 }
 
 void DezAMatrix::SetQOnly(const DezQuaternion& q)
@@ -140,90 +205,52 @@ void DezAMatrix::SetTQS(const DezVector4& t, const DezQuaternion& q, const DezVe
 
 bool DezAMatrix::IsRightHand() const
 {
-    const DezVector4 r0(mData[0][0], mData[0][1], mData[0][2]);
-    const DezVector4 r1(mData[1][0], mData[1][1], mData[1][2]);
-    const DezVector4 r2(mData[2][0], mData[2][1], mData[2][2]);
-    return r0.CrossProduct(r1).DotProduct(r2) >= 0.0;
+    return RightHanded(mData);
 }
 
 DezVector4 DezAMatrix::GetS() const
 {
-    DezVector4 s;
-    for (int i = 0; i < 3; ++i)
-        s[i] = std::sqrt(mData[i][0] * mData[i][0] + mData[i][1] * mData[i][1] + mData[i][2] * mData[i][2]);
-    if (!IsRightHand())
-        s = DezVector4(-s[0], -s[1], -s[2], 0.0);
-    return s;
+    const auto& m = mData;
+    const double s0 = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
+    const double s1 = std::sqrt(m[1][0] * m[1][0] + m[1][1] * m[1][1] + m[1][2] * m[1][2]);
+    const double s2 = std::sqrt(m[2][0] * m[2][0] + m[2][1] * m[2][1] + m[2][2] * m[2][2]);
+    if (!RightHanded(m))
+        return {-s0, -s1, -s2, 0.0};
+    return {s0, s1, s2, 0.0};
 }
 
 DezVector4 DezAMatrix::GetR() const
 {
     const DezVector4 s = GetS();
-    DezAMatrix m(*this);
+    double block[3][3];
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
     {
         // A zero scale has no direction to recover; dividing would turn the whole
         // rotation into NaN, so such a row is left as it is.
-        if (s[i] == 0.0)
-            continue;
-        for (int c = 0; c < 4; ++c)
-            m.mData[i][c] /= s[i];
+        const double d = s[i];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            block[i][c] = d == 0.0 ? mData[i][c] : mData[i][c] / d;
     }
-    return m.GetROnly();
+    return ReadRotation(block);
 }
 
 DezVector4 DezAMatrix::GetROnly() const
 {
-    const auto& m = mData;
-    const double cy = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1]);
-    double x, y, z;
-    if (cy > DezEuler::mDegenerateThreshold)
-    {
-        x = std::atan2(m[1][2], m[2][2]);
-        y = std::atan2(-m[0][2], cy);
-        z = std::atan2(m[0][1], m[0][0]);
-    }
-    else
-    {
-        x = std::atan2(-m[2][1], m[1][1]);
-        y = std::atan2(-m[0][2], cy);
-        z = 0.0;
-    }
-    return {x * kRadToDeg, y * kRadToDeg, z * kRadToDeg, 0.0};
+    return ReadRotation(mData);
 }
 
 DezQuaternion DezAMatrix::GetQ() const
 {
-    DezAMatrix m;
-    m.SetROnly(GetR());
-    return m.GetUnnormalizedQ();
+    double block[3][3];
+    WriteRotation(GetR(), block);
+    return ReadQuaternion(block);
 }
 
 DezQuaternion DezAMatrix::GetUnnormalizedQ() const
 {
-    const auto& m = mData;
-    const double T = m[0][0] + m[1][1] + m[2][2];
-    DezQuaternion q;
-    if (T > 0.0)
-    {
-        const double r = std::sqrt(T + 1.0);
-        const double f = 0.5 / r;
-        q.Set((m[1][2] - m[2][1]) * f, (m[2][0] - m[0][2]) * f, (m[0][1] - m[1][0]) * f, r * 0.5);
-        return q;
-    }
-    int i = 0;
-    if (m[1][1] > m[0][0])
-        i = 1;
-    if (m[2][2] > m[i][i])
-        i = 2;
-    const int j = (i + 1) % 3, k = (j + 1) % 3;
-    const double r = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0);
-    const double f = 0.5 / r;
-    q[i] = r * 0.5;
-    q[3] = (m[j][k] - m[k][j]) * f;
-    q[j] = (m[i][j] + m[j][i]) * f;
-    q[k] = (m[i][k] + m[k][i]) * f;
-    return q;
+    return ReadQuaternion(mData);
 }
 
 void DezAMatrix::SetT(const DezVector4& t)

@@ -130,6 +130,32 @@ void BM_AffineInverse(benchmark::State& state)
     }
 }
 
+/// Scaled rotations as the evaluator decomposes them per node and frame.
+std::vector<DezAMatrix> ScaledRotations()
+{
+    std::vector<DezAMatrix> out;
+    for (int i = 0; i < 1024; ++i)
+        out.emplace_back(DezVector4(i % 7, 1.0, -2.0), DezVector4(3.0 * (i % 113), -1.7 * (i % 59), 0.9 * (i % 211)),
+                         DezVector4(1.0 + 0.01 * (i % 5), 1.0, i % 3 == 0 ? -1.0 : 2.0));
+    return out;
+}
+
+void BM_RotationDecomposition(benchmark::State& state)
+{
+    const std::vector<DezAMatrix> matrices = ScaledRotations();
+    for (auto _ : state)
+        for (const DezAMatrix& m : matrices)
+        {
+            DezVector4 r = m.GetR();
+            DezQuaternion q = m.GetQ();
+            DezVector4 s = m.GetS();
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(q);
+            benchmark::DoNotOptimize(s);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(matrices.size()));
+}
+
 void BM_MatrixInverseLU(benchmark::State& state)
 {
     const DezMatrix a(2, 1, 0, 0.5, 0, 3, 1, 0, 1, 0, 4, 1, 0.5, 2, 0, 5);
@@ -147,4 +173,5 @@ BENCHMARK(BM_TreeComposition)->Arg(10000);
 BENCHMARK(BM_ChainComposition)->Arg(10000);
 BENCHMARK(BM_AffineProduct);
 BENCHMARK(BM_AffineInverse);
+BENCHMARK(BM_RotationDecomposition);
 BENCHMARK(BM_MatrixInverseLU);
