@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -170,7 +171,22 @@ DezAMatrix PlainInverse(const DezAMatrix& a)
 
 // ---- Inputs.
 
-template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+// The same bits in every double of a and b, but any NaN matches any NaN: the sign a NaN
+// comes out with is the compiler's choice (it may turn -(a * b) into (-a) * b), and it
+// differs between optimised and unoptimised builds of the same routine.
+template <class T> bool SameBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % sizeof(double) == 0);
+    constexpr size_t n = sizeof(T) / sizeof(double);
+    double x[n];
+    double y[n];
+    std::memcpy(x, &a, sizeof(T));
+    std::memcpy(y, &b, sizeof(T));
+    for (size_t i = 0; i < n; ++i)
+        if (!(std::isnan(x[i]) && std::isnan(y[i])) && std::memcmp(&x[i], &y[i], sizeof(double)) != 0)
+            return false;
+    return true;
+}
 
 std::string Describe(const DezAMatrix& m)
 {
