@@ -11,8 +11,9 @@
 // scene), dezwritercolladanodes.cpp (nodes and transforms), dezwritercolladamesh.cpp
 // (meshes), dezwritercolladamaterials.cpp (materials, effects, images, material
 // binding), dezwritercolladacameras.cpp (cameras and lights),
-// dezwritercolladacontrollers.cpp (skin and morph controllers) and
-// dezwritercolladaanim.cpp (animation).
+// dezwritercolladacontrollers.cpp (skin and morph controllers),
+// dezwritercolladaanim.cpp (animation) and dezwritercolladasave.cpp (the document's
+// text).
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
@@ -111,6 +112,11 @@ public:
     void ExportVisualSceneFCOLLADAExtension(xmlNode* extra, DezScene* scene);
     /// Links the filled libraries after the asset, in the document's order; true.
     bool ExportLibraries(xmlNode* asset);
+    /// Writes the document to the file at `path` (created or emptied), indented, as
+    /// UTF-8 with the declaration naming it: the bytes libxml2's indented save writes.
+    /// Names the document's encoding when it has none. False when the file cannot be
+    /// written whole.
+    static bool SaveDocument(xmlDoc* document, const char* path);
 
     // ---- nodes and transforms
 
