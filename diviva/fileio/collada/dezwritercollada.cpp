@@ -176,6 +176,7 @@ bool DezWriterCollada::Write(DezDocument* document)
     for (auto& written : mWritten)
         written.clear();
     mTopNodes.clear();
+    mNodesSinceEvaluatorReset = 0;
     mTransformAnimated.clear();
     mStatusFlag = PreprocessScene(*scene);
     mCurveNodes = AnyCurveNode(*scene);

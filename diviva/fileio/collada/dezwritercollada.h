@@ -131,6 +131,9 @@ public:
         bool mNodeSet = false;
     };
 
+    /// How many nodes the node walk writes between two emptyings of the scene's
+    /// evaluator, whose states of the nodes written it needs no more.
+    static constexpr int kNodesPerEvaluatorReset = 4096;
     /// The node, then its children, then its "extra"; null when the element cannot be made.
     /// `parentGlobal`, when given, is the global matrix of `parentNode`, the node's
     /// parent (as in NodeGlobals), shared by all top nodes.
@@ -301,6 +304,7 @@ private:
     /// Static mesh nodes whose local matrix holds a shear: the part of it that a
     /// translation, rotation and scaling cannot hold, applied to their mesh's points.
     std::unordered_map<const DezNode*, DezAMatrix> mBakedShear;
+    int mNodesSinceEvaluatorReset = 0; ///< nodes written since the evaluator was emptied
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;

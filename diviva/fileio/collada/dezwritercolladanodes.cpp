@@ -1,6 +1,7 @@
 // DezWriterCollada: nodes and transforms.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -124,6 +125,16 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
     std::vector<Frame> stack;
     auto open = [&](xmlNode* into, const DezNode* dezNode, const DezNode* parentNode,
                     const DezAMatrix* parentGlobal) {
+        // The evaluator keeps a state of about 2.5 KB for every node it evaluated, a
+        // quarter of the peak memory of a big scene; a node written needs no state
+        // but its ancestors', which the next evaluation remakes when they are gone.
+        // So the states go every few thousand nodes.
+        if (++mNodesSinceEvaluatorReset >= kNodesPerEvaluatorReset)
+        {
+            mNodesSinceEvaluatorReset = 0;
+            if (DezAnimEvaluator* evaluator = dezNode->GetAnimationEvaluator())
+                evaluator->Reset();
+        }
         NodeGlobals globals;
         globals.mParentNode = parentNode;
         globals.mParent = parentGlobal;

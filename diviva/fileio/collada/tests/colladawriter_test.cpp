@@ -737,3 +737,32 @@ TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
     EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, "/proc/no/such/out.dae"));
     xmlFreeDoc(doc);
 }
+
+// The node walk empties the scene's evaluator every so many nodes: a node written
+// after that, deep in a chain, gets the matrix it gets from a walk that never did.
+TEST_F(ColladaWriter, EvaluatorEmptiedDuringTheWalkGivesTheSameMatrices)
+{
+    auto variedTransforms = [&](int padding)
+    {
+        mScene->Destroy();
+        mScene = DezScene::Create(mManager, "myScene");
+        for (int i = 0; i < padding; ++i)
+            Add(("pad" + std::to_string(i)).c_str());
+        BuildVariedNodes(mScene);
+        std::vector<std::string> transforms;
+        xmlNode* root = Write();
+        if (!root)
+            return transforms;
+        std::vector<xmlNode*> nodes;
+        RecursiveSearchElement(root, "node", nodes);
+        for (size_t i = static_cast<size_t>(padding); i < nodes.size(); ++i)
+            transforms.push_back(Transforms(nodes[i]));
+        return transforms;
+    };
+    const std::vector<std::string> alone = variedTransforms(0);
+    ASSERT_EQ(alone.size(), 46u);
+    // The emptying falls on a link deep in the chain, then on the first varied node.
+    constexpr int kReset = DezWriterCollada::kNodesPerEvaluatorReset;
+    for (const int padding : {kReset - 20, kReset - 1})
+        EXPECT_EQ(variedTransforms(padding), alone) << padding;
+}
