@@ -144,7 +144,8 @@ public:
     /// The node's transform elements (one matrix in single-matrix mode); true.
     /// For a static mesh node whose local matrix holds a shear, keeps that shear for
     /// its mesh's points and leaves the rest in `local`; true when it did.
-    bool ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local);
+    /// `attribute` is the node's attribute.
+    bool ShearBakedIntoMesh(const DezNode* node, const DezNodeAttribute* attribute, DezAMatrix& local);
     /// `attribute` is the node's attribute (looked up once per node by ExportNode).
     bool ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
                          NodeGlobals* globals = nullptr);

@@ -288,12 +288,11 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
     }
 }
 
-bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local)
+bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, const DezNodeAttribute* attribute, DezAMatrix& local)
 {
     // Importers (Blender's among them) keep a node's matrix as translation, rotation
     // and scaling: a shear in it is lost. A static mesh node without children, skin,
     // shapes or geometric offset keeps its place when the shear goes to its points.
-    const DezNodeAttribute* attribute = node->GetNodeAttribute();
     if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh || node->GetChildCount() > 0)
         return false;
     const auto* mesh = static_cast<const DezGeometry*>(attribute);
@@ -344,7 +343,7 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
                          : parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false))
                         .Inverse() *
                     local;
-        if (ShearBakedIntoMesh(node, local))
+        if (ShearBakedIntoMesh(node, attribute, local))
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");
