@@ -731,9 +731,13 @@ TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
         EXPECT_EQ(ReadText(ours), ReadText(theirs)) << name;
         xmlFreeDoc(doc);
     }
-    // A file that cannot be made is a failed save.
+    // The file is the one named, a name holding "%" and hex digits too (no URI
+    // unescaping); a file that cannot be made is a failed save.
     xmlDoc* doc = xmlNewDoc(U("1.0"));
     xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, U("COLLADA"), nullptr));
+    EXPECT_TRUE(DezWriterCollada::SaveDocument(doc, Path("per%41cent.dae").c_str()));
+    EXPECT_EQ(ReadText(Path("per%41cent.dae")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA/>\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("perAcent.dae")));
     EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, "/proc/no/such/out.dae"));
     xmlFreeDoc(doc);
 }
