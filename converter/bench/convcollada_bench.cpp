@@ -1,13 +1,18 @@
 // The COLLADA roads over node trees of 10^3 to 10^5 nodes (ten children per node):
 // the whole dae-to-txt run (import, axis and unit conversion, extraction, scene
-// text), and the scene-to-file stage of a txt-to-dae run next to the converter's
-// scene-text writing of the same scene. Counters: nodes per second, peak resident
-// memory of the process (run one size per process to read it for that size).
+// text), the scene-to-file stage of a txt-to-dae run next to the converter's
+// scene-text writing of the same scene, and the whole txt-to-dae run over top nodes.
+// Counters: nodes per second, peak resident memory of the process (run one size per
+// process to read it for that size).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "converter/bench/benchtext.h"
+#include "converter/commandline.h"
+#include "converter/exportrun.h"
 #include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
@@ -102,6 +107,74 @@ BENCHMARK(BM_SceneToFile)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The scene text of `count` empty top nodes, each with its bind and default poses
+// and its visibility, as scripts/perf_scenes.py writes its "nodes" scenes.
+std::string EmptyNodesText(int count)
+{
+    const std::string pose = "0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
+                             "0.000000,0.000000,0.010000,0.000000";
+    std::string text = "[FrameRate,30.000000]\n\n";
+    for (int i = 0; i < count; ++i)
+        text += "[Hierarchy," + std::to_string(i) + ",EMPTY,Empty" + std::to_string(i) + ",-1]\n";
+    text += "\n";
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string key = std::to_string(i);
+        text += "[Node," + key + ",BindPose,," + key + "]\n[Node," + key + ",DefaultPose,," + key + "]\n[Node," +
+                key + ",Visibility,,1]\n\n";
+    }
+    for (const char* kind : {"DefaultPose", "BindPose"})
+    {
+        for (int i = 0; i < count; ++i)
+            text += std::string("[") + kind + "," + std::to_string(i) + "," + pose + "," + std::to_string(i % 100) +
+                    ".000000,0.000000,0.000000,1.000000]\n";
+        text += "\n";
+    }
+    return text;
+}
+
+// The whole txt-to-dae run of the command line (reading, building, writing) over
+// empty top nodes, in a child process: its CPU seconds and its own peak memory.
+// Figures of the document's text written by the writer's own walk instead of
+// libxml2's save, each node's limits read without a transform of its own, the name
+// codec without a name handler per name, the scene's evaluator emptied every 4,096
+// nodes and one attribute look-up less per node: callgrind instructions of the run
+// 10^4 nodes 1,252.6 M -> 1,122.7 M (Write 642.4 M -> 516.0 M), 10^5 12.38 G ->
+// 11.07 G (111 k per node at both sizes); peak 89.0 -> 63.6 MB and 812 -> 508 MB;
+// best CPU seconds of three alternating runs on a loaded machine, 0.32 -> 0.21 s and
+// 3.25 -> 3.08 s (these vary by a third from run to run here).
+void BM_TxtToDaeRun(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string input = TempPath("nodes.txt");
+    const std::string output = TempPath("nodes.dae");
+    std::ofstream(input, std::ios::binary) << EmptyNodesText(count);
+    const std::string writer = make_writer_description("dae", "binary", "DEZ202000");
+    bench::ChildRun run;
+    for (auto _ : state)
+        run = bench::run_in_child(
+            [&]
+            {
+                reset_converter_state();
+                return export_dez_scene(input, output, writer, "DEZ202000", "MayaZUp", false, false, false, false,
+                                        "Blender", false, false, 0.0, "Unreal") == 0;
+            });
+    if (!run.ok)
+        state.SkipWithError("the run failed");
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    state.counters["nodes per CPU s"] = run.cpu_seconds > 0.0 ? count / run.cpu_seconds : 0.0;
+    state.counters["run CPU s"] = run.cpu_seconds;
+    state.counters["run peak MB"] = run.peak_rss_mb;
+}
+BENCHMARK(BM_TxtToDaeRun)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 } // namespace

@@ -78,9 +78,9 @@ public:
     bool GetForceApply() const { return mForceApply; }
     void SetSrcRotateOrder(DezEuler::EOrder order) { mSourceOrder = DezRotationOrder(order); }
     void SetDestRotateOrder(DezEuler::EOrder order) { mDestOrder = DezRotationOrder(order); }
-    void SetTranslationLimits(DezLimits& limits) { mTranslationLimits = limits; }
-    void SetRotationLimits(DezLimits& limits) { mRotationLimits = limits; }
-    void SetScalingLimits(DezLimits& limits) { mScalingLimits = limits; }
+    void SetTranslationLimits(const DezLimits& limits) { mTranslationLimits = limits; }
+    void SetRotationLimits(const DezLimits& limits) { mRotationLimits = limits; }
+    void SetScalingLimits(const DezLimits& limits) { mScalingLimits = limits; }
 
     bool NeedApply(DezAnimStack*, DezStatus*) override { return false; }
     bool NeedApply(DezObject*, DezAnimStack*, DezStatus*) override { return false; }

@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -127,9 +128,12 @@ bool DezNode::ConvertPivotAnimation_SetupMatrixConverter(DezAnimCurveFilterMatri
     converter.SetApplyUnroll(true);
     converter.SetApplyConstantKeyReducer(keyReduce);
     converter.SetResampleTranslation(false);
-    converter.SetTranslationLimits(GetTranslationLimits());
-    converter.SetRotationLimits(GetRotationLimits());
-    converter.SetScalingLimits(GetScalingLimits());
+    // Read through the const transform: the mutable one would give every node a
+    // transform of its own (most share a default one).
+    const DezTransform& transform = std::as_const(*this).GetTransform();
+    converter.SetTranslationLimits(transform.GetTranslationLimits());
+    converter.SetRotationLimits(transform.GetRotationLimits());
+    converter.SetScalingLimits(transform.GetScalingLimits());
     return need;
 }
 

@@ -121,6 +121,19 @@ std::string EncodeIdentifier(const char* name)
     return out;
 }
 
+// The identifier of a name as an id: an id may not begin with "-" or ".", so such a
+// name gets a leading "_", and a name that itself begins with "_" and one of them
+// escapes its "_", so decoding can tell the two apart.
+std::string GuardedIdentifier(const char* name)
+{
+    std::string encoded = EncodeIdentifier(name);
+    if (!encoded.empty() && (encoded[0] == '-' || encoded[0] == '.'))
+        encoded.insert(0, "_");
+    else if (encoded.size() > 1 && encoded[0] == '_' && (encoded[1] == '-' || encoded[1] == '.'))
+        encoded.replace(0, 1, "DEZASC095");
+    return encoded;
+}
+
 } // namespace
 
 DezString DezRenamingStrategyCollada::EscapeName(const char* name)
@@ -143,13 +156,15 @@ bool DezRenamingStrategyCollada::EncodeScene(DezScene* scene)
     std::vector<DezNode*> namesakes(members.size(), nullptr);
     for (size_t i = 0; i < members.size(); ++i)
         namesakes[i] = NamesakeNode(*members[i]);
+    // Each name encoded as EncodeString encodes a name without parent, without a name
+    // handler and its copies of the name.
+    std::string unique;
     for (size_t i = 0; i < members.size(); ++i)
     {
         if (namesakes[i])
             continue;
-        DezNameHandler name(members[i]->GetName());
-        EncodeString(name, false);
-        Rename(*members[i], name.GetCurrentName());
+        UniqueIdentifier(members[i]->GetName(), "", unique);
+        Rename(*members[i], unique.c_str());
     }
     // An attribute named like its node keeps the node's final name.
     for (size_t i = 0; i < members.size(); ++i)
@@ -182,29 +197,30 @@ bool DezRenamingStrategyCollada::DecodeScene(DezScene* scene)
 
 bool DezRenamingStrategyCollada::EncodeString(DezNameHandler& name, bool keyByName)
 {
-    DezString encoded(EncodeIdentifier(name.GetCurrentName()).c_str());
-    // An id may not begin with "-" or ".": such a name gets a leading "_", and a name
-    // that itself begins with "_" and one of them escapes its "_", so decoding can
-    // tell the two apart.
-    const char first = encoded.IsEmpty() ? '\0' : encoded.Buffer()[0];
-    if (first == '-' || first == '.')
-        encoded = DezString("_") + encoded;
-    else if (first == '_' && encoded.GetLen() > 1 && (encoded.Buffer()[1] == '-' || encoded.Buffer()[1] == '.'))
-        encoded = DezString("DEZASC095") + encoded.Mid(1);
-    name.SetCurrentName(encoded.Buffer());
-    const DezString parent(keyByName ? "" : name.GetParentName());
-    DezString key = parent.IsEmpty() ? encoded : parent + encoded;
-    bool renamed = false;
-    if (NameRecord* record = FindName(key.Buffer()))
+    std::string unique;
+    const bool renamed = UniqueIdentifier(name.GetCurrentName(), keyByName ? "" : name.GetParentName(), unique);
+    name.SetCurrentName(unique.c_str());
+    return renamed;
+}
+
+bool DezRenamingStrategyCollada::UniqueIdentifier(const char* name, const char* parent, std::string& unique)
+{
+    unique = GuardedIdentifier(name);
+    // The unique key begins with the parent name.
+    const size_t parentLength = std::strlen(parent);
+    const std::string key = parentLength ? parent + unique : std::string();
+    const char* keyText = parentLength ? key.c_str() : unique.c_str();
+    if (NameRecord* record = FindName(keyText))
     {
         // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A
-        // never yields two equal ids. The unique key begins with the parent name.
-        key = NextDuplicateName(*record);
-        name.SetCurrentName(key.Mid(parent.GetLen()).Buffer());
-        renamed = true;
+        // never yields two equal ids.
+        const DezString given = NextDuplicateName(*record);
+        unique = given.Mid(parentLength).Buffer();
+        AddName(given.Buffer());
+        return true;
     }
-    AddName(key.Buffer());
-    return renamed;
+    AddName(keyText);
+    return false;
 }
 
 bool DezRenamingStrategyCollada::DecodeString(DezNameHandler& name)

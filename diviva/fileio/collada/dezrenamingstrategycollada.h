@@ -11,6 +11,8 @@
 
 #include "diviva/sceneutils/dezrenamingstrategybase.h"
 
+#include <string>
+
 namespace diviva
 {
 
@@ -33,6 +35,11 @@ public:
     /// The name with the escapes only (no uniqueness, no guard for a leading "-" or
     /// "."), for names that are no ids, such as a texture coordinate set's.
     static DezString EscapeName(const char* name);
+
+private:
+    /// The escaped and guarded name, made unique among the names given out under the
+    /// key `parent` + name and recorded; true when a suffix was appended.
+    bool UniqueIdentifier(const char* name, const char* parent, std::string& unique);
 };
 
 } // namespace diviva

@@ -24,8 +24,6 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/objects/dezfileutils.h"
 
-#include <libxml/xmlsave.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -97,25 +95,6 @@ void DezWriterCollada::DiscardTemporary()
         std::remove(mTemporaryName.Buffer());
     mTemporaryName = "";
 }
-
-namespace
-{
-
-// Writes the document, indented, as UTF-8 with the declaration naming it. The tree
-// is UTF-8 already: the document's encoding is named on the document rather than
-// given to the save, which would pass every byte through a UTF-8 to UTF-8 converter
-// on its way to the file (hundreds of megabytes for a big mesh). The bytes written
-// are the same.
-bool SaveDocument(xmlDoc* document, const char* path)
-{
-    if (!document->encoding)
-        document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("utf-8"));
-    xmlOutputBuffer* out = xmlOutputBufferCreateFilename(path, nullptr, document->compression);
-    // The save closes the buffer and reports a failed write or close.
-    return document->encoding && out && xmlSaveFormatFileTo(out, document, nullptr, 1) >= 0;
-}
-
-} // namespace
 
 bool DezWriterCollada::FileCreate(char* fileName)
 {
@@ -197,6 +176,7 @@ bool DezWriterCollada::Write(DezDocument* document)
     for (auto& written : mWritten)
         written.clear();
     mTopNodes.clear();
+    mNodesSinceEvaluatorReset = 0;
     mTransformAnimated.clear();
     mStatusFlag = PreprocessScene(*scene);
     mCurveNodes = AnyCurveNode(*scene);

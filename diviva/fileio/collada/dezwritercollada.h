@@ -11,8 +11,9 @@
 // scene), dezwritercolladanodes.cpp (nodes and transforms), dezwritercolladamesh.cpp
 // (meshes), dezwritercolladamaterials.cpp (materials, effects, images, material
 // binding), dezwritercolladacameras.cpp (cameras and lights),
-// dezwritercolladacontrollers.cpp (skin and morph controllers) and
-// dezwritercolladaanim.cpp (animation).
+// dezwritercolladacontrollers.cpp (skin and morph controllers),
+// dezwritercolladaanim.cpp (animation) and dezwritercolladasave.cpp (the document's
+// text).
 #pragma once
 
 #include "diviva/fileio/dezwriter.h"
@@ -111,6 +112,11 @@ public:
     void ExportVisualSceneFCOLLADAExtension(xmlNode* extra, DezScene* scene);
     /// Links the filled libraries after the asset, in the document's order; true.
     bool ExportLibraries(xmlNode* asset);
+    /// Writes the document to the file at `path` (created or emptied), indented, as
+    /// UTF-8 with the declaration naming it: the bytes libxml2's indented save writes.
+    /// Names the document's encoding when it has none. False when the file cannot be
+    /// written whole.
+    static bool SaveDocument(xmlDoc* document, const char* path);
 
     // ---- nodes and transforms
 
@@ -125,6 +131,9 @@ public:
         bool mNodeSet = false;
     };
 
+    /// How many nodes the node walk writes between two emptyings of the scene's
+    /// evaluator, whose states of the nodes written it needs no more.
+    static constexpr int kNodesPerEvaluatorReset = 4096;
     /// The node, then its children, then its "extra"; null when the element cannot be made.
     /// `parentGlobal`, when given, is the global matrix of `parentNode`, the node's
     /// parent (as in NodeGlobals), shared by all top nodes.
@@ -135,7 +144,8 @@ public:
     /// The node's transform elements (one matrix in single-matrix mode); true.
     /// For a static mesh node whose local matrix holds a shear, keeps that shear for
     /// its mesh's points and leaves the rest in `local`; true when it did.
-    bool ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local);
+    /// `attribute` is the node's attribute.
+    bool ShearBakedIntoMesh(const DezNode* node, const DezNodeAttribute* attribute, DezAMatrix& local);
     /// `attribute` is the node's attribute (looked up once per node by ExportNode).
     bool ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
                          NodeGlobals* globals = nullptr);
@@ -295,6 +305,7 @@ private:
     /// Static mesh nodes whose local matrix holds a shear: the part of it that a
     /// translation, rotation and scaling cannot hold, applied to their mesh's points.
     std::unordered_map<const DezNode*, DezAMatrix> mBakedShear;
+    int mNodesSinceEvaluatorReset = 0; ///< nodes written since the evaluator was emptied
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;

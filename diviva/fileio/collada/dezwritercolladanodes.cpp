@@ -1,6 +1,7 @@
 // DezWriterCollada: nodes and transforms.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/geometry/dezgeometry.h"
@@ -124,6 +125,16 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
     std::vector<Frame> stack;
     auto open = [&](xmlNode* into, const DezNode* dezNode, const DezNode* parentNode,
                     const DezAMatrix* parentGlobal) {
+        // The evaluator keeps a state of about 2.5 KB for every node it evaluated, a
+        // quarter of the peak memory of a big scene; a node written needs no state
+        // but its ancestors', which the next evaluation remakes when they are gone.
+        // So the states go every few thousand nodes.
+        if (++mNodesSinceEvaluatorReset >= kNodesPerEvaluatorReset)
+        {
+            mNodesSinceEvaluatorReset = 0;
+            if (DezAnimEvaluator* evaluator = dezNode->GetAnimationEvaluator())
+                evaluator->Reset();
+        }
         NodeGlobals globals;
         globals.mParentNode = parentNode;
         globals.mParent = parentGlobal;
@@ -277,12 +288,11 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
     }
 }
 
-bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, DezAMatrix& local)
+bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, const DezNodeAttribute* attribute, DezAMatrix& local)
 {
     // Importers (Blender's among them) keep a node's matrix as translation, rotation
     // and scaling: a shear in it is lost. A static mesh node without children, skin,
     // shapes or geometric offset keeps its place when the shear goes to its points.
-    const DezNodeAttribute* attribute = node->GetNodeAttribute();
     if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh || node->GetChildCount() > 0)
         return false;
     const auto* mesh = static_cast<const DezGeometry*>(attribute);
@@ -333,7 +343,7 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
                          : parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false))
                         .Inverse() *
                     local;
-        if (ShearBakedIntoMesh(node, local))
+        if (ShearBakedIntoMesh(node, attribute, local))
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");

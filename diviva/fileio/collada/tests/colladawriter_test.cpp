@@ -24,6 +24,8 @@
 #include "diviva/math/deztransform.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
 
 #include <clocale>
 #include <cmath>
@@ -68,6 +70,11 @@ std::string Transforms(const xmlNode* node)
         xmlFree(text);
     }
     return all;
+}
+
+const xmlChar* U(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
 }
 
 } // namespace
@@ -647,4 +654,119 @@ TEST_F(ColladaWriter, SceneWithoutCurveNodesIsWrittenAsTheGeneralWalkWritesIt)
         EXPECT_EQ(texts[0], texts[1]);
         EXPECT_EQ(texts[0].find("library_animations"), std::string::npos);
     }
+}
+
+// The writer's own save gives the bytes of libxml2's indented save, for every kind of
+// content its trees hold (escaped and unescaped texts, attribute values with every
+// character that needs a reference, empty values and elements, text beside elements,
+// nesting deeper than the indenting goes) and for trees it leaves to libxml2 (a
+// comment, a namespace).
+TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
+{
+    using Build = void (*)(xmlDoc*, xmlNode*);
+    const std::pair<const char*, Build> cases[] = {
+        {"plain", [](xmlDoc*, xmlNode*) {}},
+        {"escapes",
+         [](xmlDoc*, xmlNode* root)
+         {
+             const char* const kAll = "a<b>c&d\"e'f\ng\rh\ti \xc3\xa9 ]]> &amp;";
+             xmlNode* child = xmlNewChild(root, nullptr, U("child"), nullptr);
+             xmlNewProp(child, U("all"), U(kAll));
+             xmlNewProp(child, U("empty"), U(""));
+             xmlNewProp(child, U("none"), nullptr);
+             xmlNodeAddContent(child, U(kAll));
+             xmlNewChild(root, nullptr, U("empty"), nullptr);
+         }},
+        {"unescaped and mixed",
+         [](xmlDoc* doc, xmlNode* root)
+         {
+             xmlNode* numbers = xmlNewChild(root, nullptr, U("numbers"), nullptr);
+             xmlNode* text = xmlNewDocText(doc, U("1 2\n3 <4>"));
+             text->name = xmlStringTextNoenc;
+             xmlAddChild(numbers, text);
+             xmlNode* mixed = xmlNewChild(root, nullptr, U("mixed"), nullptr);
+             xmlNewChild(mixed, nullptr, U("first"), nullptr);
+             xmlNodeAddContent(mixed, U(" between "));
+             xmlNode* inner = xmlNewChild(mixed, nullptr, U("inner"), nullptr);
+             xmlNewChild(inner, nullptr, U("deeper"), nullptr);
+             xmlNewChild(root, nullptr, U("after"), nullptr);
+         }},
+        {"deep",
+         [](xmlDoc*, xmlNode* root)
+         {
+             xmlNode* at = root;
+             for (int i = 0; i < 40; ++i)
+             {
+                 at = xmlNewChild(at, nullptr, U("node"), nullptr);
+                 xmlNewProp(at, U("level"),
+                            U(std::to_string(i).c_str()));
+                 xmlNewChild(at, nullptr, U("leaf"), nullptr);
+             }
+         }},
+        {"comment",
+         [](xmlDoc* doc, xmlNode* root)
+         {
+             xmlNewChild(root, nullptr, U("a"), nullptr);
+             xmlAddChild(root, xmlNewDocComment(doc, U(" note ")));
+         }},
+        {"namespace",
+         [](xmlDoc*, xmlNode* root)
+         {
+             xmlNs* ns = xmlNewNs(root, U("urn:x"), U("x"));
+             xmlNewChild(root, ns, U("a"), nullptr);
+         }},
+    };
+    for (const auto& [name, build] : cases)
+    {
+        xmlDoc* doc = xmlNewDoc(U("1.0"));
+        xmlNode* root = xmlNewDocNode(doc, nullptr, U("COLLADA"), nullptr);
+        xmlDocSetRootElement(doc, root);
+        xmlNewProp(root, U("version"), U("1.4.1"));
+        build(doc, root);
+        const std::string ours = Path("ours.dae");
+        const std::string theirs = Path("theirs.dae");
+        ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, ours.c_str())) << name;
+        xmlOutputBuffer* out = xmlOutputBufferCreateFilename(theirs.c_str(), nullptr, 0);
+        ASSERT_GE(xmlSaveFormatFileTo(out, doc, nullptr, 1), 0) << name;
+        EXPECT_EQ(ReadText(ours), ReadText(theirs)) << name;
+        xmlFreeDoc(doc);
+    }
+    // The file is the one named, a name holding "%" and hex digits too (no URI
+    // unescaping); a file that cannot be made is a failed save.
+    xmlDoc* doc = xmlNewDoc(U("1.0"));
+    xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, U("COLLADA"), nullptr));
+    EXPECT_TRUE(DezWriterCollada::SaveDocument(doc, Path("per%41cent.dae").c_str()));
+    EXPECT_EQ(ReadText(Path("per%41cent.dae")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA/>\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("perAcent.dae")));
+    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, "/proc/no/such/out.dae"));
+    xmlFreeDoc(doc);
+}
+
+// The node walk empties the scene's evaluator every so many nodes: a node written
+// after that, deep in a chain, gets the matrix it gets from a walk that never did.
+TEST_F(ColladaWriter, EvaluatorEmptiedDuringTheWalkGivesTheSameMatrices)
+{
+    auto variedTransforms = [&](int padding)
+    {
+        mScene->Destroy();
+        mScene = DezScene::Create(mManager, "myScene");
+        for (int i = 0; i < padding; ++i)
+            Add(("pad" + std::to_string(i)).c_str());
+        BuildVariedNodes(mScene);
+        std::vector<std::string> transforms;
+        xmlNode* root = Write();
+        if (!root)
+            return transforms;
+        std::vector<xmlNode*> nodes;
+        RecursiveSearchElement(root, "node", nodes);
+        for (size_t i = static_cast<size_t>(padding); i < nodes.size(); ++i)
+            transforms.push_back(Transforms(nodes[i]));
+        return transforms;
+    };
+    const std::vector<std::string> alone = variedTransforms(0);
+    ASSERT_EQ(alone.size(), 46u);
+    // The emptying falls on a link deep in the chain, then on the first varied node.
+    constexpr int kReset = DezWriterCollada::kNodesPerEvaluatorReset;
+    for (const int padding : {kReset - 20, kReset - 1})
+        EXPECT_EQ(variedTransforms(padding), alone) << padding;
 }
