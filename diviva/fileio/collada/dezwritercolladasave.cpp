@@ -297,7 +297,9 @@ bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path)
         document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("utf-8"));
     if (!document->encoding)
         return false;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The file was made beside its target a moment ago: one that a link replaced
+    // meanwhile is not followed.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
     bool plain = true;

@@ -739,6 +739,12 @@ TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
     EXPECT_EQ(ReadText(Path("per%41cent.dae")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA/>\n");
     EXPECT_FALSE(std::filesystem::exists(Path("perAcent.dae")));
     EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, "/proc/no/such/out.dae"));
+    // A link put where the file was is not followed: the save fails, the linked file
+    // stays as it was.
+    std::ofstream(Path("kept.txt")) << "kept";
+    std::filesystem::create_symlink(Path("kept.txt"), Path("linked.dae"));
+    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, Path("linked.dae").c_str()));
+    EXPECT_EQ(ReadText(Path("kept.txt")), "kept");
     xmlFreeDoc(doc);
 }
 
