@@ -376,6 +376,7 @@ struct DezReaderCollada::TransformState
     std::vector<int> mOrder;
     DezDouble3 mTranslation;
     bool mTranslationRead = false;
+    bool mPivotsSet = false; ///< a pivot, offset, pre- or post-rotation was stored in the node
 };
 
 void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
@@ -395,6 +396,7 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
         ImportRotationElement(element, pre);
         dezNode->SetPreRotation(DezNode::eSourcePivot, pre);
         dezNode->SetRotationActive(true);
+        transform.mPivotsSet = true;
     }
     else if (OneOf(sid, {"post-rotationX", "post-rotationY", "post-rotationZ", "rotateAxisX", "rotateAxisY",
                          "rotateAxisZ"}))
@@ -405,6 +407,7 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
             post[axis] = -post[axis];
         dezNode->SetPostRotation(DezNode::eSourcePivot, post);
         dezNode->SetRotationActive(true);
+        transform.mPivotsSet = true;
     }
     else
     {
@@ -468,13 +471,25 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
         }
     }
     else if (sid == "rotatePivot")
+    {
         dezNode->SetRotationPivot(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "scalePivot")
+    {
         dezNode->SetScalingPivot(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "rotatePivotTranslation")
+    {
         dezNode->SetRotationOffset(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "scalePivotTranslation")
+    {
         dezNode->SetScalingOffset(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse")
         return;
     else
@@ -502,7 +517,11 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
 {
-    return ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
+    // The node may hold pivots stored before: its properties follow them whatever the
+    // elements set.
+    const bool read = ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
+    dezNode->UpdatePropertiesFromPivotsAndLimits();
+    return read;
 }
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId)
@@ -576,7 +595,13 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
     SetRotationOrder(dezNode, transform.mOrder);
-    dezNode->UpdatePropertiesFromPivotsAndLimits();
+    // The pivot and limit properties of a new node hold the defaults its pivots have,
+    // and the rotation limits' switch is set with its property: only a pivot or a
+    // rotation order the elements stored needs them synchronised. Nearly every node of
+    // a file takes a matrix and stores neither, and the synchronisation, which reads
+    // some forty properties, was a tenth of such a node's read.
+    if (transform.mPivotsSet || transform.mOrder.size() == 3)
+        dezNode->UpdatePropertiesFromPivotsAndLimits();
     return true;
 }
 
