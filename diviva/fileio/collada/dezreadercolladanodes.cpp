@@ -3,7 +3,9 @@
 
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/math/dezquaternion.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -579,18 +581,22 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        // Every node of a written file takes this line: it is built in its own buffer,
-        // sized at once, not through the strings of a chain of "+".
-        static const char kBefore[] = "The transform of node \"";
-        static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
-        const size_t before = sizeof kBefore - 1;
-        const size_t after = sizeof kAfter - 1;
-        DezString text(' ', before + id.GetLen() + after);
-        char* out = text.Buffer();
-        std::memcpy(out, kBefore, before);
-        std::memcpy(out + before, id.Buffer(), id.GetLen());
-        std::memcpy(out + before + id.GetLen(), kAfter, after);
-        AddNotificationWarning(text);
+        // Every node of a written file takes this warning: its line is built whole, with
+        // the warning's mark, in one buffer sized at once and handed over as it is, and
+        // not at all when nobody collects notes.
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+        {
+            static const char kBefore[] = "Warning: The transform of node \"";
+            static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
+            const size_t before = sizeof kBefore - 1;
+            const size_t after = sizeof kAfter - 1;
+            DezString line(' ', before + id.GetLen() + after);
+            char* out = line.Buffer();
+            std::memcpy(out, kBefore, before);
+            std::memcpy(out + before, id.Buffer(), id.GetLen());
+            std::memcpy(out + before + id.GetLen(), kAfter, after);
+            notification->AddDetail(DezUserNotification::eFileIONotify, std::move(line));
+        }
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
