@@ -204,13 +204,28 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     DezNode* main = frame.mMain;
     DezNode*& current = frame.mCurrent;
     const char* tag = reinterpret_cast<const char*>(child->name);
+    bool instance = true;
     if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
         ImportGeometryInstance(child, current);
     else if (Named(child, "instance_light"))
         ImportLightInstance(child, current);
     else if (Named(child, "instance_camera"))
         ImportCameraInstance(frame.mElement, child, current);
-    else if (Named(child, "node"))
+    else
+        instance = false;
+    if (instance)
+    {
+        // A node that took an instance: the next instance goes to a new node.
+        if (current->GetNodeAttribute())
+        {
+            if (current != main)
+                main->AddChild(current);
+            current = NewNode(frame.mLayer);
+        }
+        return nullptr;
+    }
+    // Nothing else gives the current node an attribute.
+    if (Named(child, "node"))
         nested = child;
     else if (Named(child, "instance_node"))
     {
@@ -234,13 +249,6 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     else
     {
         AddNotificationError(DezString("Structure ") + tag + " unknown");
-    }
-    // A node that took an instance: the next instance goes to a new node.
-    if (current->GetNodeAttribute())
-    {
-        if (current != main)
-            main->AddChild(current);
-        current = NewNode(frame.mLayer);
     }
     return nested;
 }
@@ -376,8 +384,7 @@ struct DezReaderCollada::TransformState
     bool mCompatible = true;
     DezAMatrix mMatrix;
     std::vector<int> mOrder;
-    DezDouble3 mTranslation;
-    bool mTranslationRead = false;
+    DezDouble3 mTranslation{0, 0, 0};
     bool mPivotsSet = false; ///< a pivot, offset, pre- or post-rotation was stored in the node
 };
 
@@ -498,9 +505,6 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
     {
         // "origin", "translate", "translation", "location" or none: these add up.
         DezDouble3& translation = transform.mTranslation;
-        if (!transform.mTranslationRead)
-            translation = DezDouble3(0, 0, 0);
-        transform.mTranslationRead = true;
         translation = DezDouble3(translation[0] + t[0], translation[1] + t[1], translation[2] + t[2]);
         dezNode->LclTranslation.Set(translation);
         if (sid == "origin")
@@ -533,7 +537,6 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
     transform.mId = &nodeId;
     transform.mAnimated = !mAnimatedIds.empty() && mAnimatedIds.count(nodeId.Buffer()) != 0;
     transform.mCompatible = DAE_CheckCompatibility(node);
-    transform.mTranslation = dezNode->LclTranslation.Get();
     const DezString& id = *transform.mId;
 
     for (xmlNode* element = node->last; element; element = element->prev)
