@@ -996,8 +996,9 @@ void DAE_SetName(DezObject* object, const DezString& name, const DezString& id)
     if (id.IsEmpty())
         return;
     DezProperty property = object->FindProperty("COLLADA_ID");
+    // Not found: made without searching again.
     if (!property.IsValid())
-        property = DezProperty::Create(object, DezStringDT, "COLLADA_ID");
+        property = DezProperty::Create(object, DezStringDT, "COLLADA_ID", "", false);
     property.Set(id);
 }
 

@@ -39,12 +39,17 @@ bool Named(const xmlNode* node, const char* name)
     return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
-bool OneOf(const DezString& text, std::initializer_list<const char*> values)
+bool OneOf(const char* text, std::initializer_list<const char*> values)
 {
     for (const char* value : values)
-        if (text == value)
+        if (std::strcmp(text, value) == 0)
             return true;
     return false;
+}
+
+bool OneOf(const DezString& text, std::initializer_list<const char*> values)
+{
+    return OneOf(text.Buffer(), values);
 }
 
 // Keeps `node` for `key`: the first one kept for a key when `keepFirst`, else the last.
@@ -566,7 +571,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
             ImportScaleTransform(element, dezNode, transform);
         else if (Named(element, "translate"))
             ImportTranslateTransform(element, dezNode, transform);
-        else if (OneOf(DezString(tag), {"instance_geometry", "extra", "instance_camera", "instance_light",
+        else if (OneOf(tag, {"instance_geometry", "extra", "instance_camera", "instance_light",
                                         "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
         {
             continue;
