@@ -1516,7 +1516,8 @@ int64_t ElementContentAccessor::GetNextNumbers(std::vector<double>& out, int64_t
     {
         double value = 0.0;
         const char* next = at;
-        const bool ok = ReadReal(at, value, next);
+        // ReadReal's two scans called directly: a call a number fewer.
+        const bool ok = ScanPlainReal(at, value, &next) || ReadGeneralReal(at, value, next);
         at = next;
         if (!ok)
             break;
