@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace diviva
 {
@@ -344,7 +345,7 @@ int DezUserNotification::AddDetail(int id, DezString detail)
     {
         detailIndex = entry->FindDetail(detail);
         if (detailIndex < 0)
-            detailIndex = entry->mDetails.Add(DezNew<DezString>(detail));
+            detailIndex = entry->mDetails.Add(DezNew<DezString>(std::move(detail)));
     }
     AESequence* record = DezNew<AESequence>(AESequence{entry, detailIndex});
     return mSequence.Add(record);
