@@ -528,10 +528,11 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
 {
-    // The node may hold pivots stored before: its properties follow them whatever the
-    // elements set.
+    // The node may hold pivots stored before: once the elements are read, its
+    // properties follow them whatever the elements set.
     const bool read = ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
-    dezNode->UpdatePropertiesFromPivotsAndLimits();
+    if (read)
+        dezNode->UpdatePropertiesFromPivotsAndLimits();
     return read;
 }
 
@@ -572,7 +573,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
         else if (Named(element, "translate"))
             ImportTranslateTransform(element, dezNode, transform);
         else if (OneOf(tag, {"instance_geometry", "extra", "instance_camera", "instance_light",
-                                        "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
+                             "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
         {
             continue;
         }
@@ -613,7 +614,7 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
     // and the rotation limits' switch is set with its property: only a pivot or a
     // rotation order the elements stored needs them synchronised. Nearly every node of
     // a file takes a matrix and stores neither, and the synchronisation, which reads
-    // some forty properties, was a tenth of such a node's read.
+    // some forty properties, was an eighth of such a node's read.
     if (transform.mPivotsSet || transform.mOrder.size() == 3)
         dezNode->UpdatePropertiesFromPivotsAndLimits();
     return true;

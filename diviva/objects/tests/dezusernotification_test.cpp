@@ -139,7 +139,8 @@ TEST_F(NotificationTest, ManyDetailsAreEachStoredOnce)
     // round in the opposite order: every record names the detail stored first.
     DezUserNotification* notification = Make();
     const int count = 1000;
-    auto text = [](int i) { return DezString("Warning: node \"n") + DezString(std::to_string(i).c_str()) + "\""; };
+    auto text = [](int i)
+    { return DezString("Warning: node \"n") + DezString(std::to_string(i).c_str()) + "\""; };
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(notification->AddDetail(7, text(i)), i);
     for (int i = count - 1; i >= 0; --i)

@@ -286,10 +286,12 @@ TEST_F(ColladaReader, PivotPropertiesFollowThePivotsTheStackStored)
         "<rotate sid=\"rotateX\">1 0 0 10</rotate><rotate sid=\"rotateY\">0 1 0 20</rotate>"
         "<rotate sid=\"rotateZ\">0 0 1 30</rotate>",
         "<rotate sid=\"jointOrientZ\">0 0 1 15</rotate><rotate sid=\"rotateX\">1 0 0 10</rotate>",
-        "<translate sid=\"rotatePivotTranslation\">1 0 0</translate><translate sid=\"rotatePivot\">0 2 0</translate>"
-        "<rotate sid=\"rotateX\">1 0 0 10</rotate><translate sid=\"rotatePivotInverse\">0 -2 0</translate>"
-        "<translate sid=\"scalePivotTranslation\">0 0 3</translate><translate sid=\"scalePivot\">4 0 0</translate>"
-        "<scale sid=\"scale\">2 2 2</scale><translate sid=\"scalePivotInverse\">-4 0 0</translate>",
+        "<translate sid=\"rotatePivotTranslation\">1 0 0</translate>"
+        "<translate sid=\"rotatePivot\">0 2 0</translate><rotate sid=\"rotateX\">1 0 0 10</rotate>"
+        "<translate sid=\"rotatePivotInverse\">0 -2 0</translate>"
+        "<translate sid=\"scalePivotTranslation\">0 0 3</translate>"
+        "<translate sid=\"scalePivot\">4 0 0</translate><scale sid=\"scale\">2 2 2</scale>"
+        "<translate sid=\"scalePivotInverse\">-4 0 0</translate>",
         "<rotate sid=\"rotateX\">1 0 0 10</rotate><rotate sid=\"rotateAxisY\">0 1 0 25</rotate>",
         "<translate>1 2 3</translate>",
     };
@@ -300,11 +302,13 @@ TEST_F(ColladaReader, PivotPropertiesFollowThePivotsTheStackStored)
         ASSERT_TRUE(ReadDocument(Document(std::string("<node id=\"n\">") + stack + "</node>")));
         DezNode* node = Find("n");
         ASSERT_NE(node, nullptr);
-        auto values = [node] {
+        auto values = [node]
+        {
             std::ostringstream text;
             text.imbue(std::locale::classic());
-            for (DezPropertyT<DezDouble3>* p : {&node->RotationOffset, &node->RotationPivot, &node->ScalingOffset,
-                                                &node->ScalingPivot, &node->PreRotation, &node->PostRotation})
+            for (DezPropertyT<DezDouble3>* p :
+                 {&node->RotationOffset, &node->RotationPivot, &node->ScalingOffset, &node->ScalingPivot,
+                  &node->PreRotation, &node->PostRotation})
             {
                 const DezDouble3 v = p->Get();
                 text << v[0] << ' ' << v[1] << ' ' << v[2] << ';';
