@@ -6,7 +6,11 @@
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezpath.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 namespace diviva
 {
@@ -109,28 +113,75 @@ DezAccumulatorEntry::~DezAccumulatorEntry()
     mDetails.Clear();
 }
 
+namespace
+{
+uint64_t DetailHash(const DezString& detail)
+{
+    return std::hash<std::string_view>()(std::string_view(detail.Buffer(), detail.GetLen()));
+}
+} // namespace
+
+void DezAccumulatorEntry::ClearDetailIndex()
+{
+    mDetailHashes.clear();
+    mDetailSlots.clear();
+    mIndexed = 0;
+}
+
+void DezAccumulatorEntry::IndexDetail(int index, uint64_t hash)
+{
+    if ((mDetailHashes.size() + 1) * 2 > mDetailSlots.size())
+    {
+        // Twice the slots; the indexed details move by their stored hashes.
+        std::vector<int> slots(std::max<size_t>(16, mDetailSlots.size() * 2), 0);
+        const size_t mask = slots.size() - 1;
+        for (const int held : mDetailSlots)
+            if (held)
+            {
+                size_t slot = mDetailHashes[static_cast<size_t>(held - 1)] & mask;
+                while (slots[slot])
+                    slot = (slot + 1) & mask;
+                slots[slot] = held;
+            }
+        mDetailSlots.swap(slots);
+    }
+    mDetailHashes.push_back(hash);
+    const size_t mask = mDetailSlots.size() - 1;
+    size_t slot = hash & mask;
+    for (; mDetailSlots[slot]; slot = (slot + 1) & mask)
+    {
+        const int held = mDetailSlots[slot] - 1;
+        if (mDetailHashes[static_cast<size_t>(held)] == hash && *mDetails[held] == *mDetails[index])
+            return;
+    }
+    mDetailSlots[slot] = index + 1;
+}
+
 int DezAccumulatorEntry::FindDetail(const DezString& detail)
 {
     const int count = mDetails.GetCount();
     if (mIndexed > count)
-    {
-        mDetailIndex.clear();
-        mIndexed = 0;
-    }
+        ClearDetailIndex();
     for (; mIndexed < count; ++mIndexed)
-        mDetailIndex.emplace(std::string_view(mDetails[mIndexed]->Buffer(), mDetails[mIndexed]->GetLen()),
-                             mIndexed);
-    const auto found = mDetailIndex.find(std::string_view(detail.Buffer(), detail.GetLen()));
-    if (found == mDetailIndex.end())
+        IndexDetail(mIndexed, DetailHash(*mDetails[mIndexed]));
+    if (mDetailSlots.empty())
         return -1;
-    if (found->second < count && *mDetails[found->second] == detail)
-        return found->second;
-    // The details were changed through GetDetails: search them and index them anew.
-    mDetailIndex.clear();
-    mIndexed = 0;
-    for (int i = 0; i < count; ++i)
-        if (*mDetails[i] == detail)
-            return i;
+    const uint64_t hash = DetailHash(detail);
+    const size_t mask = mDetailSlots.size() - 1;
+    for (size_t slot = hash & mask; mDetailSlots[slot]; slot = (slot + 1) & mask)
+    {
+        const int held = mDetailSlots[slot] - 1;
+        if (mDetailHashes[static_cast<size_t>(held)] != hash)
+            continue;
+        if (*mDetails[held] == detail)
+            return held;
+        // The details were changed through GetDetails: search them and index them anew.
+        ClearDetailIndex();
+        for (int i = 0; i < count; ++i)
+            if (*mDetails[i] == detail)
+                return i;
+        return -1;
+    }
     return -1;
 }
 
@@ -294,7 +345,7 @@ int DezUserNotification::AddDetail(int id, DezString detail)
     {
         detailIndex = entry->FindDetail(detail);
         if (detailIndex < 0)
-            detailIndex = entry->mDetails.Add(DezNew<DezString>(detail));
+            detailIndex = entry->mDetails.Add(DezNew<DezString>(std::move(detail)));
     }
     AESequence* record = DezNew<AESequence>(AESequence{entry, detailIndex});
     return mSequence.Add(record);

@@ -15,8 +15,8 @@
 #include "diviva/objects/dezmultimap.h"
 #include "diviva/objects/dezstring.h"
 
-#include <string_view>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace diviva
 {
@@ -65,14 +65,22 @@ private:
     /// The index of the first detail equal to `detail`, or -1; hashed, so that adding
     /// many details to one entry stays linear.
     int FindDetail(const DezString& detail);
+    /// Enters detail `index` of hash `hash` in the index, unless an equal detail is there.
+    void IndexDetail(int index, uint64_t hash);
+    /// Empties the index.
+    void ClearDetailIndex();
 
     bool mMuted;
     EClass mClass;
     DezString mName;
     DezString mDescription;
     DezArray<DezString*> mDetails;
-    // Details 0 to mIndexed - 1 by text (first index of a text), pointing into the details.
-    std::unordered_map<std::string_view, int> mDetailIndex;
+    // Details 0 to mIndexed - 1 by text (first index of a text): open addressing over
+    // their hashes, a slot holding a detail's index + 1 (0: empty), at most half full.
+    // Flat, so that a look-up among a hundred thousand details touches two places in
+    // memory rather than a chain of nodes spread over the heap.
+    std::vector<uint64_t> mDetailHashes; ///< the hash of each detail indexed
+    std::vector<int> mDetailSlots;       ///< a power of two in size, or empty
     int mIndexed = 0;
 };
 

@@ -996,8 +996,9 @@ void DAE_SetName(DezObject* object, const DezString& name, const DezString& id)
     if (id.IsEmpty())
         return;
     DezProperty property = object->FindProperty("COLLADA_ID");
+    // Not found: made without searching again.
     if (!property.IsValid())
-        property = DezProperty::Create(object, DezStringDT, "COLLADA_ID");
+        property = DezProperty::Create(object, DezStringDT, "COLLADA_ID", "", false);
     property.Set(id);
 }
 
@@ -1515,7 +1516,8 @@ int64_t ElementContentAccessor::GetNextNumbers(std::vector<double>& out, int64_t
     {
         double value = 0.0;
         const char* next = at;
-        const bool ok = ReadReal(at, value, next);
+        // ReadReal's two scans called directly: a call a number fewer.
+        const bool ok = ScanPlainReal(at, value, &next) || ReadGeneralReal(at, value, next);
         at = next;
         if (!ok)
             break;

@@ -185,7 +185,8 @@ private:
     /// is skipped (it is being read already, the node limit is reached, or it is a
     /// default camera).
     bool EnterNode(xmlNode* node, bool sceneCopy, std::vector<NodeFrame>& frames);
-    /// ImportTransforms with the node element's id already read.
+    /// ImportTransforms into a node just made, with the node element's id already read;
+    /// its pivot properties are synchronised only where the elements stored pivots.
     bool ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId);
     /// A new node, counted against the limit, in the layer when there is one.
     DezNode* NewNode(DezDisplayLayer* layer);

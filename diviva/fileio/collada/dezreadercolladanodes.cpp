@@ -3,7 +3,9 @@
 
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/math/dezquaternion.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -37,12 +39,17 @@ bool Named(const xmlNode* node, const char* name)
     return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
-bool OneOf(const DezString& text, std::initializer_list<const char*> values)
+bool OneOf(const char* text, std::initializer_list<const char*> values)
 {
     for (const char* value : values)
-        if (text == value)
+        if (std::strcmp(text, value) == 0)
             return true;
     return false;
+}
+
+bool OneOf(const DezString& text, std::initializer_list<const char*> values)
+{
+    return OneOf(text.Buffer(), values);
 }
 
 // Keeps `node` for `key`: the first one kept for a key when `keepFirst`, else the last.
@@ -202,13 +209,28 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     DezNode* main = frame.mMain;
     DezNode*& current = frame.mCurrent;
     const char* tag = reinterpret_cast<const char*>(child->name);
+    bool instance = true;
     if (Named(child, "instance_geometry") || Named(child, "instance_controller"))
         ImportGeometryInstance(child, current);
     else if (Named(child, "instance_light"))
         ImportLightInstance(child, current);
     else if (Named(child, "instance_camera"))
         ImportCameraInstance(frame.mElement, child, current);
-    else if (Named(child, "node"))
+    else
+        instance = false;
+    if (instance)
+    {
+        // A node that took an instance: the next instance goes to a new node.
+        if (current->GetNodeAttribute())
+        {
+            if (current != main)
+                main->AddChild(current);
+            current = NewNode(frame.mLayer);
+        }
+        return nullptr;
+    }
+    // Nothing else gives the current node an attribute.
+    if (Named(child, "node"))
         nested = child;
     else if (Named(child, "instance_node"))
     {
@@ -232,13 +254,6 @@ xmlNode* DezReaderCollada::ReadNodeChild(xmlNode* child, NodeFrame& frame, bool&
     else
     {
         AddNotificationError(DezString("Structure ") + tag + " unknown");
-    }
-    // A node that took an instance: the next instance goes to a new node.
-    if (current->GetNodeAttribute())
-    {
-        if (current != main)
-            main->AddChild(current);
-        current = NewNode(frame.mLayer);
     }
     return nested;
 }
@@ -374,8 +389,8 @@ struct DezReaderCollada::TransformState
     bool mCompatible = true;
     DezAMatrix mMatrix;
     std::vector<int> mOrder;
-    DezDouble3 mTranslation;
-    bool mTranslationRead = false;
+    DezDouble3 mTranslation{0, 0, 0};
+    bool mPivotsSet = false; ///< a pivot, offset, pre- or post-rotation was stored in the node
 };
 
 void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode, TransformState& transform)
@@ -395,6 +410,7 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
         ImportRotationElement(element, pre);
         dezNode->SetPreRotation(DezNode::eSourcePivot, pre);
         dezNode->SetRotationActive(true);
+        transform.mPivotsSet = true;
     }
     else if (OneOf(sid, {"post-rotationX", "post-rotationY", "post-rotationZ", "rotateAxisX", "rotateAxisY",
                          "rotateAxisZ"}))
@@ -405,6 +421,7 @@ void DezReaderCollada::ImportRotateTransform(xmlNode* element, DezNode* dezNode,
             post[axis] = -post[axis];
         dezNode->SetPostRotation(DezNode::eSourcePivot, post);
         dezNode->SetRotationActive(true);
+        transform.mPivotsSet = true;
     }
     else
     {
@@ -468,22 +485,31 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
         }
     }
     else if (sid == "rotatePivot")
+    {
         dezNode->SetRotationPivot(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "scalePivot")
+    {
         dezNode->SetScalingPivot(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "rotatePivotTranslation")
+    {
         dezNode->SetRotationOffset(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "scalePivotTranslation")
+    {
         dezNode->SetScalingOffset(DezNode::eSourcePivot, v);
+        transform.mPivotsSet = true;
+    }
     else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse")
         return;
     else
     {
         // "origin", "translate", "translation", "location" or none: these add up.
         DezDouble3& translation = transform.mTranslation;
-        if (!transform.mTranslationRead)
-            translation = DezDouble3(0, 0, 0);
-        transform.mTranslationRead = true;
         translation = DezDouble3(translation[0] + t[0], translation[1] + t[1], translation[2] + t[2]);
         dezNode->LclTranslation.Set(translation);
         if (sid == "origin")
@@ -502,7 +528,12 @@ void DezReaderCollada::ImportTranslateTransform(xmlNode* element, DezNode* dezNo
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode)
 {
-    return ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
+    // The node may hold pivots stored before: once the elements are read, its
+    // properties follow them whatever the elements set.
+    const bool read = ImportTransforms(node, dezNode, DAE_GetElementAttributeValue(node, "id"));
+    if (read)
+        dezNode->UpdatePropertiesFromPivotsAndLimits();
+    return read;
 }
 
 bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const DezString& nodeId)
@@ -512,7 +543,6 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
     transform.mId = &nodeId;
     transform.mAnimated = !mAnimatedIds.empty() && mAnimatedIds.count(nodeId.Buffer()) != 0;
     transform.mCompatible = DAE_CheckCompatibility(node);
-    transform.mTranslation = dezNode->LclTranslation.Get();
     const DezString& id = *transform.mId;
 
     for (xmlNode* element = node->last; element; element = element->prev)
@@ -542,8 +572,8 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
             ImportScaleTransform(element, dezNode, transform);
         else if (Named(element, "translate"))
             ImportTranslateTransform(element, dezNode, transform);
-        else if (OneOf(DezString(tag), {"instance_geometry", "extra", "instance_camera", "instance_light",
-                                        "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
+        else if (OneOf(tag, {"instance_geometry", "extra", "instance_camera", "instance_light",
+                             "instance_controller", "boundingbox", "node", "lookat", "instance_node"}))
         {
             continue;
         }
@@ -560,23 +590,33 @@ bool DezReaderCollada::ImportTransforms(xmlNode* node, DezNode* dezNode, const D
         dezNode->LclRotation.Set(Xyz(m.GetR()));
         dezNode->LclScaling.Set(Xyz(m.GetS()));
         dezNode->SetRotationActive(true);
-        // Every node of a written file takes this line: it is built in its own buffer,
-        // sized at once, not through the strings of a chain of "+".
-        static const char kBefore[] = "The transform of node \"";
-        static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
-        const size_t before = sizeof kBefore - 1;
-        const size_t after = sizeof kAfter - 1;
-        DezString text(' ', before + id.GetLen() + after);
-        char* out = text.Buffer();
-        std::memcpy(out, kBefore, before);
-        std::memcpy(out + before, id.Buffer(), id.GetLen());
-        std::memcpy(out + before + id.GetLen(), kAfter, after);
-        AddNotificationWarning(text);
+        // Every node of a written file takes this warning: its line is built whole, with
+        // the warning's mark, in one buffer sized at once and handed over as it is, and
+        // not at all when nobody collects notes.
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+        {
+            static const char kBefore[] = "Warning: The transform of node \"";
+            static const char kAfter[] = "\" is not compatible with DEZ, so it is baked into TRS.";
+            const size_t before = sizeof kBefore - 1;
+            const size_t after = sizeof kAfter - 1;
+            DezString line(' ', before + id.GetLen() + after);
+            char* out = line.Buffer();
+            std::memcpy(out, kBefore, before);
+            std::memcpy(out + before, id.Buffer(), id.GetLen());
+            std::memcpy(out + before + id.GetLen(), kAfter, after);
+            notification->AddDetail(DezUserNotification::eFileIONotify, std::move(line));
+        }
     }
     if (transform.mAnimated)
         ImportPropertyAnimation(dezNode->Visibility, id + "/" + "visibility", nullptr);
     SetRotationOrder(dezNode, transform.mOrder);
-    dezNode->UpdatePropertiesFromPivotsAndLimits();
+    // The pivot and limit properties of a new node hold the defaults its pivots have,
+    // and the rotation limits' switch is set with its property: only a pivot or a
+    // rotation order the elements stored needs them synchronised. Nearly every node of
+    // a file takes a matrix and stores neither, and the synchronisation, which reads
+    // some forty properties, was an eighth of such a node's read.
+    if (transform.mPivotsSet || transform.mOrder.size() == 3)
+        dezNode->UpdatePropertiesFromPivotsAndLimits();
     return true;
 }
 

@@ -133,6 +133,27 @@ TEST_F(NotificationTest, DetailsAreStoredOnceAndSequencedEveryTime)
     EXPECT_EQ(notification->GetDetail(-1, found), -2);
 }
 
+TEST_F(NotificationTest, ManyDetailsAreEachStoredOnce)
+{
+    // Enough details to grow the index several times, each added twice, the second
+    // round in the opposite order: every record names the detail stored first.
+    DezUserNotification* notification = Make();
+    const int count = 1000;
+    auto text = [](int i)
+    { return DezString("Warning: node \"n") + DezString(std::to_string(i).c_str()) + "\""; };
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(notification->AddDetail(7, text(i)), i);
+    for (int i = count - 1; i >= 0; --i)
+        notification->AddDetail(7, text(i));
+    EXPECT_EQ(notification->GetEntry(7)->GetDetailsCount(), count);
+    const DezAccumulatorEntry* entry = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(notification->GetDetail(i, entry), i);
+        ASSERT_EQ(notification->GetDetail(2 * count - 1 - i, entry), i);
+    }
+}
+
 TEST_F(NotificationTest, SendToLogWritesOneLinePerEntryOrDetail)
 {
     DezUserNotification* notification = Make();

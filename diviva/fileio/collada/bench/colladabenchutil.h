@@ -8,6 +8,7 @@
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -53,16 +54,21 @@ inline void ReadScene(DezManager& manager, DezScene* scene, const std::string& p
 }
 
 /// Reads the file into a new scene of a new manager on every iteration of the state;
-/// freeing the manager is not timed.
-inline void ReadEveryIteration(benchmark::State& state, const std::string& path)
+/// freeing the manager is not timed. With `noted` the manager has a notification
+/// object collecting the reader's notes, as the converter's has.
+inline void ReadEveryIteration(benchmark::State& state, const std::string& path, bool noted = false)
 {
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
+        if (noted)
+            DezUserNotification::Create(manager, "", "");
         DezScene* scene = DezScene::Create(manager, "myScene");
         ReadScene(*manager, scene, path);
         benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount(true));
         state.PauseTiming();
+        if (noted)
+            DezUserNotification::Destroy(manager);
         manager->Destroy();
         state.ResumeTiming();
     }

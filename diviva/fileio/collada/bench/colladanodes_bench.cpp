@@ -72,18 +72,34 @@ BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 // is mostly the scene's own work: creating the node and its null and attaching it
 // (33 k), the transform (23 k: the pivots' properties 8 k, the matrix text 3 k, the
 // notification line of every baked node 2.8 k) and naming (3.7 k).
+// The second argument gives the manager a notification object, as the converter's
+// has: each of these nodes is noted as baked from its matrix.
+// Then a new node's pivot properties synchronised only when its elements stored
+// pivots, the baked node's note built whole, the notes' index made flat (open
+// addressing over their hashes) and no attribute query after a child that cannot give
+// one: Read with notes at 10^4 nodes 736 M -> 641 M instructions; best of four
+// alternating runs on one core of a shared machine at 10^5 nodes, with notes 1779 ->
+// 1500 ms, without 1599 -> 1500 ms.
 void BM_ColladaReadWrittenNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string path = TempPath("written.dae");
     WriteOnce(path, [&](DezIOSettings&, DezScene* scene) { NodeScene(scene, count); });
-    ReadEveryIteration(state, path);
+    ReadEveryIteration(state, path, state.range(1) != 0);
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak MB"] = PeakRssMB();
     std::remove(path.c_str());
 }
-BENCHMARK(BM_ColladaReadWrittenNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ColladaReadWrittenNodes)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Figures of the writer with its elements made in their document from the start and
 // the transform texts formatted in place (callgrind instructions of Write, which

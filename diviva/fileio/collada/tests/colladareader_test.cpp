@@ -12,6 +12,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <locale>
+#include <sstream>
 
 #include <zlib.h>
 
@@ -270,6 +272,53 @@ TEST_F(ColladaReader, TransformStacks)
         const bool warned = Notes().find("Warning: The transform of node \"n\" is not compatible with DEZ, so it is "
                                          "baked into TRS.") != std::string::npos;
         EXPECT_EQ(warned, c.baked) << c.elements;
+    }
+}
+
+TEST_F(ColladaReader, PivotPropertiesFollowThePivotsTheStackStored)
+{
+    // The read synchronises a node's pivot properties only when its elements stored a
+    // pivot or a rotation order: synchronising them again afterwards changes nothing.
+    const char* const stacks[] = {
+        "<matrix>2 0 0 5 0 2 0 6 0 0 2 7 0 0 0 1</matrix>",
+        "<translate sid=\"translate\">1 2 3</translate><rotate sid=\"rotateX\">1 0 0 10</rotate>"
+        "<scale sid=\"scale\">2 2 2</scale>",
+        "<rotate sid=\"rotateX\">1 0 0 10</rotate><rotate sid=\"rotateY\">0 1 0 20</rotate>"
+        "<rotate sid=\"rotateZ\">0 0 1 30</rotate>",
+        "<rotate sid=\"jointOrientZ\">0 0 1 15</rotate><rotate sid=\"rotateX\">1 0 0 10</rotate>",
+        "<translate sid=\"rotatePivotTranslation\">1 0 0</translate>"
+        "<translate sid=\"rotatePivot\">0 2 0</translate><rotate sid=\"rotateX\">1 0 0 10</rotate>"
+        "<translate sid=\"rotatePivotInverse\">0 -2 0</translate>"
+        "<translate sid=\"scalePivotTranslation\">0 0 3</translate>"
+        "<translate sid=\"scalePivot\">4 0 0</translate><scale sid=\"scale\">2 2 2</scale>"
+        "<translate sid=\"scalePivotInverse\">-4 0 0</translate>",
+        "<rotate sid=\"rotateX\">1 0 0 10</rotate><rotate sid=\"rotateAxisY\">0 1 0 25</rotate>",
+        "<translate>1 2 3</translate>",
+    };
+    for (const char* stack : stacks)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(ReadDocument(Document(std::string("<node id=\"n\">") + stack + "</node>")));
+        DezNode* node = Find("n");
+        ASSERT_NE(node, nullptr);
+        auto values = [node]
+        {
+            std::ostringstream text;
+            text.imbue(std::locale::classic());
+            for (DezPropertyT<DezDouble3>* p :
+                 {&node->RotationOffset, &node->RotationPivot, &node->ScalingOffset, &node->ScalingPivot,
+                  &node->PreRotation, &node->PostRotation})
+            {
+                const DezDouble3 v = p->Get();
+                text << v[0] << ' ' << v[1] << ' ' << v[2] << ';';
+            }
+            text << node->RotationOrder.Get() << ';' << node->RotationActive.Get();
+            return text.str();
+        };
+        const std::string read = values();
+        node->UpdatePropertiesFromPivotsAndLimits();
+        EXPECT_EQ(values(), read) << stack;
     }
 }
 
