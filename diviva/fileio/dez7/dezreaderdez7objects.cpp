@@ -72,8 +72,7 @@ DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
 {
     if (id == 0 && mScene)
         return mScene->GetRootNode();
-    DezObject* const* found = mIdToObject.Find(id);
-    return found ? *found : nullptr;
+    return mIdToObject.Find(id);
 }
 
 void DezReaderDez7_Impl::RemoveObjectIds(const std::unordered_set<const DezObject*>& objects)
@@ -218,9 +217,9 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
                 const long long docId = mIO->FieldReadLL();
                 if (!(docId == 0 && mScene))
                 {
-                    DezObject* const* found = mIdToObject.Find(docId);
-                    if (found && *found && (*found)->Is<DezDocument>())
-                        target = static_cast<DezDocument*>(*found);
+                    DezObject* found = mIdToObject.Find(docId);
+                    if (found && found->Is<DezDocument>())
+                        target = static_cast<DezDocument*>(found);
                 }
             }
             if (mIO->FieldReadBlockBegin())
