@@ -96,13 +96,6 @@ int DezIOField::AddInstance(DezIOFieldInstance* instance)
     return mCurrent;
 }
 
-DezIOFieldInstance* DezIOField::GetInstance(int index) const
-{
-    if (index < 0 || index >= GetInstanceCount())
-        return nullptr;
-    return index == 0 ? mFirst : mMore[static_cast<size_t>(index) - 1];
-}
-
 void DezIOField::ResetPosition()
 {
     mCurrent = 0;
@@ -177,10 +170,20 @@ DezIOField* DezIOFieldList::Lookup(std::string_view name) const
         auto found = mIndex.find(name);
         return found == mIndex.end() ? nullptr : found->second;
     }
-    const NameEqual equal;
+    // As NameEqual, with names of another first letter passed over without a call:
+    // an object's block holds names of one length ("Version", "Shading", "Culling").
     for (DezIOField* field : mFields)
-        if (field->GetNameView().size() == name.size() && equal(field->GetNameView(), name))
+    {
+        const std::string_view known = field->GetNameView();
+        if (known.size() != name.size())
+            continue;
+        if (name.empty())
             return field;
+        if (Lower(static_cast<unsigned char>(known[0])) != Lower(static_cast<unsigned char>(name[0])))
+            continue;
+        if (known == name || CompareNoCase(known, name) == 0)
+            return field;
+    }
     return nullptr;
 }
 

@@ -39,7 +39,12 @@ public:
     /// Appends an empty instance taken from `store`, makes it current; returns its index.
     int AddInstance(DezIOFieldInstance* instance);
     int GetInstanceCount() const { return mFirst ? 1 + static_cast<int>(mMore.size()) : 0; }
-    DezIOFieldInstance* GetInstance(int index) const;
+    DezIOFieldInstance* GetInstance(int index) const
+    {
+        if (index < 0 || index >= GetInstanceCount())
+            return nullptr;
+        return index == 0 ? mFirst : mMore[static_cast<size_t>(index) - 1];
+    }
     int GetCurrent() const { return mCurrent; }
     void SetCurrent(int index) { mCurrent = index; }
     /// The instance the reader is on; null past the last one.
