@@ -582,51 +582,57 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     }
     const long long limit = mLimit;
 
-    // Pre-scan: follow the end offsets to the null record; each must move
-    // forward and stay inside the list's room.
     long long pos = mStart;
-    long long listEnd = mStart;
     unsigned char buf[32];
-    const bool readsView = !mView;
-    std::vector<Hole> holes;
-    for (;;)
+    if (!mView)
     {
-        if (pos < 0 || pos > limit - w)
-            return false;
-        const unsigned char* at = ViewBytes(pos, w);
-        if (!at)
+        // A list with a block of its own (a section's) finds its extent first: follow
+        // the end offsets to the null record; each must move forward and stay inside
+        // the list's room.
+        long long listEnd = mStart;
+        std::vector<Hole> holes;
+        for (;;)
         {
-            if (!ReadAt(pos, buf, w))
+            if (pos < 0 || pos > limit - w)
                 return false;
-            at = buf;
+            const unsigned char* at = ViewBytes(pos, w);
+            if (!at)
+            {
+                if (!ReadAt(pos, buf, w))
+                    return false;
+                at = buf;
+            }
+            long long end = static_cast<long long>(DezLoadUnsigned(at, w, mBigEndian));
+            if (end == 0)
+                break;
+            if (end <= pos || end >= limit)
+                return false;
+            if (end - pos >= kHoleSize && end - mStart <= sPerRecordThreshold)
+                PlanHoles<W>(pos, end, holes);
+            listEnd = end;
+            pos = end;
         }
-        long long end = static_cast<long long>(DezLoadUnsigned(at, w, mBigEndian));
-        if (end == 0)
-            break;
-        if (end <= pos || end >= limit)
+        if (listEnd > limit - head)
             return false;
-        if (readsView && end - pos >= kHoleSize && end - mStart <= sPerRecordThreshold)
-            PlanHoles<W>(pos, end, holes);
-        listEnd = end;
-        pos = end;
-    }
-    if (listEnd > limit - head)
-        return false;
-
-    const long long extent = listEnd + head - mStart;
-    mEndPosition = listEnd + head;
-    if (!mView && extent <= sPerRecordThreshold)
-    {
-        // One read of the whole list (large value lists apart); nested lists parse
-        // from the same block.
-        if (!ReadView(extent, holes))
-            return false;
+        const long long extent = listEnd + head - mStart;
+        if (extent <= sPerRecordThreshold)
+        {
+            // One read of the whole list (large value lists apart); nested lists parse
+            // from the same block.
+            if (!ReadView(extent, holes))
+                return false;
+        }
     }
 
+    // The records. A nested list, inside its parent's block, is checked record by
+    // record as the scan above checks them, in this one walk: a list of a record per
+    // object is not walked twice.
     pos = mStart;
     long long previous = 0;
     for (;;)
     {
+        if (pos < 0 || pos > limit - w)
+            return false;
         const unsigned char* at = ViewBytes(pos, static_cast<size_t>(head));
         if (!at)
         {
@@ -636,7 +642,14 @@ template <typename W> bool DezIOFieldList::BinaryParse()
         }
         uint64_t end = DezLoadUnsigned(at, w, mBigEndian);
         if (end == 0)
+        {
+            if (pos > limit - head)
+                return false;
+            mEndPosition = pos + head;
             return true;
+        }
+        if (static_cast<long long>(end) >= limit)
+            return false;
         uint64_t count = DezLoadUnsigned(at + w, w, mBigEndian);
         uint64_t length = DezLoadUnsigned(at + 2 * w, w, mBigEndian);
         unsigned nameLen = at[3 * w];
