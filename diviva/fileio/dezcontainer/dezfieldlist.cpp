@@ -86,16 +86,6 @@ enum TokenKind : char
 // ---------------------------------------------------------------------------
 // DezIOField
 
-int DezIOField::AddInstance(DezIOFieldInstance* instance)
-{
-    if (!mFirst)
-        mFirst = instance;
-    else
-        mMore.push_back(instance);
-    mCurrent = GetInstanceCount() - 1;
-    return mCurrent;
-}
-
 void DezIOField::ResetPosition()
 {
     mCurrent = 0;
@@ -220,15 +210,11 @@ DezIOField* DezIOFieldList::AddField(std::string_view name)
     return field;
 }
 
-DezIOFieldInstance* DezIOFieldList::NewInstance()
+void DezIOFieldList::NewInstanceBlock()
 {
-    if (mBlockUsed == mBlockSize)
-    {
-        mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : kFirstBlock;
-        mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
-        mBlockUsed = 0;
-    }
-    return &mInstanceBlocks.back()[mBlockUsed++];
+    mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : kFirstBlock;
+    mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
+    mBlockUsed = 0;
 }
 
 void DezIOFieldList::SortFields()
