@@ -35,8 +35,8 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
     DezIO& io = *mIO;
     while (io.FieldReadBegin("C"))
     {
-        char kind[32] = {};
-        std::strncpy(kind, io.FieldReadC(), sizeof(kind) - 1);
+        // The kind is compared where the reader keeps it, before any other text is read.
+        const char* kind = io.FieldReadC();
         const bool oo = std::strcmp(kind, "OO") == 0 || std::strcmp(kind, "OD") == 0;
         const bool po = std::strcmp(kind, "PO") == 0;
         const bool op = std::strcmp(kind, "OP") == 0;

@@ -296,7 +296,8 @@ void DezIOFieldList::Clear(long long start)
     mFields.clear();
     if (mIndex.bucket_count() > kKeep)
         decltype(mIndex)().swap(mIndex);
-    mIndex.clear();
+    else if (!mIndex.empty())
+        mIndex.clear();
     mSorted = true;
     mCurrentField = nullptr;
     if (!mInstanceBlocks.empty())
@@ -308,7 +309,10 @@ void DezIOFieldList::Clear(long long start)
         mBlockSize = kFirstBlock;
         mBlockUsed = 0;
     }
-    ReleaseView();
+    // A nested list owns no view and no holes (its parent does), and only a text
+    // list holds text: the blocks of many objects read one after the other skip those.
+    if (mOwnedView || mMapped)
+        ReleaseView();
     for (Hole& hole : mOwnedHoles)
         DezFree(hole.block);
     mOwnedHoles.clear();
@@ -316,8 +320,11 @@ void DezIOFieldList::Clear(long long start)
     mView = nullptr;
     mViewStart = 0;
     mViewSize = 0;
-    std::string().swap(mText);
-    std::vector<size_t>().swap(mMarkers);
+    if (!mBinary)
+    {
+        std::string().swap(mText);
+        std::vector<size_t>().swap(mMarkers);
+    }
     mStart = start;
     mLimit = -1;
     mEndPosition = 0;
