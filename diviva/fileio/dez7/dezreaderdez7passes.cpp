@@ -92,9 +92,13 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
             else
             {
                 DezProperty& root = destination->mRootProperty;
-                const bool twice = (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
-                                   (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
-                if (!mConnected.Contains(root, source) || twice)
+                // Textures under a layered texture and materials under a node connect
+                // again when named again: their classes are asked only for a repeat.
+                auto twice = [source, destination] {
+                    return (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
+                           (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
+                };
+                if (!mConnected.Contains(root, source) || twice())
                 {
                     if (root.ConnectSrcObject(source, DezConnection::eNone))
                         mConnected.Add(root, source);
