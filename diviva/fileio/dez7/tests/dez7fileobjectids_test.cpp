@@ -54,7 +54,7 @@ TEST(Dez7FileObjectIdsTest, AnswersAsAMapForEveryKindOfNumbering)
         std::vector<long long> ids;
     };
     std::vector<long long> upwards, downwards, sparse, mixed, jumps;
-    for (long long id = 26; id < 26 + 5000; ++id)
+    for (long long id = 26; id < 26 + 12000; ++id)
         upwards.push_back(id);
     for (long long id = 5000; id >= 0; --id)
         downwards.push_back(id);
