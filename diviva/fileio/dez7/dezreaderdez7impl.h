@@ -8,7 +8,7 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainedfile.h"
-#include "diviva/objects/dezflatmap.h"
+#include "diviva/fileio/dez7/dezfileobjectids.h"
 #include "diviva/fileio/dezkit/dezforward.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
@@ -384,12 +384,8 @@ public:
     DezStatus* mStatus;
     /// The nodes read, in reading order.
     std::vector<DezNode*> mNodesRead;
-    struct IdHash
-    {
-        uint64_t operator()(long long id) const { return static_cast<uint64_t>(id); }
-    };
     /// The objects read by their identifiers in the file.
-    DezFlatMap<long long, DezObject*, IdHash> mIdToObject;
+    DezFileObjectIds mIdToObject;
     DezDocumentInfo* mHeaderDocumentInfo = nullptr;
     bool mParseGlobalSettings = false;
     DezGlobalSettings* mGlobalSettings = nullptr;

@@ -72,8 +72,7 @@ DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
 {
     if (id == 0 && mScene)
         return mScene->GetRootNode();
-    DezObject* const* found = mIdToObject.Find(id);
-    return found ? *found : nullptr;
+    return mIdToObject.Find(id);
 }
 
 void DezReaderDez7_Impl::RemoveObjectIds(const std::unordered_set<const DezObject*>& objects)
@@ -190,9 +189,13 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
             const long long id = mIO->FieldReadLL();
             const DezString name = DezObject::StripPrefix(mIO->FieldReadC());
             const DezString subType(mIO->FieldReadC());
-            DezString next(mIO->FieldReadC());
+            // The fourth value, compared where the reader keeps it before the next read.
+            const char* next = mIO->FieldReadC();
+            const bool referenced = std::strcmp(next, "ReferenceTo") == 0;
+            bool inDocument = std::strcmp(next, "Doc") == 0;
+            const bool more = *next && !inDocument;
             DezObject* reference = nullptr;
-            if (next == "ReferenceTo")
+            if (referenced)
             {
                 const DezString referenceName(mIO->FieldReadC());
                 DezString objectName;
@@ -211,16 +214,16 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
                 }
             }
             DezDocument* target = document;
-            if (!next.IsEmpty() && next != "Doc")
-                next = mIO->FieldReadC();
-            if (next == "Doc")
+            if (more)
+                inDocument = std::strcmp(mIO->FieldReadC(), "Doc") == 0;
+            if (inDocument)
             {
                 const long long docId = mIO->FieldReadLL();
                 if (!(docId == 0 && mScene))
                 {
-                    DezObject* const* found = mIdToObject.Find(docId);
-                    if (found && *found && (*found)->Is<DezDocument>())
-                        target = static_cast<DezDocument*>(*found);
+                    DezObject* found = mIdToObject.Find(docId);
+                    if (found && found->Is<DezDocument>())
+                        target = static_cast<DezDocument*>(found);
                 }
             }
             if (mIO->FieldReadBlockBegin())

@@ -35,8 +35,8 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
     DezIO& io = *mIO;
     while (io.FieldReadBegin("C"))
     {
-        char kind[32] = {};
-        std::strncpy(kind, io.FieldReadC(), sizeof(kind) - 1);
+        // The kind is compared where the reader keeps it, before any other text is read.
+        const char* kind = io.FieldReadC();
         const bool oo = std::strcmp(kind, "OO") == 0 || std::strcmp(kind, "OD") == 0;
         const bool po = std::strcmp(kind, "PO") == 0;
         const bool op = std::strcmp(kind, "OP") == 0;
@@ -92,9 +92,13 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
             else
             {
                 DezProperty& root = destination->mRootProperty;
-                const bool twice = (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
-                                   (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
-                if (!mConnected.Contains(root, source) || twice)
+                // Textures under a layered texture and materials under a node connect
+                // again when named again: their classes are asked only for a repeat.
+                auto twice = [source, destination] {
+                    return (destination->Is<DezLayeredTexture>() && source->Is<DezTexture>()) ||
+                           (destination->Is<DezNode>() && source->Is<DezSurfaceMaterial>());
+                };
+                if (!mConnected.Contains(root, source) || twice())
                 {
                     if (root.ConnectSrcObject(source, DezConnection::eNone))
                         mConnected.Add(root, source);

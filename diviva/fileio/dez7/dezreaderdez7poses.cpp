@@ -20,8 +20,7 @@ bool DezReaderDez7_Impl::ReadPose(DezPose& pose, bool bindPose)
     auto node = [this]() -> DezNode*
     {
         const long long id = mIO->FieldReadLL("Node", 0);
-        DezObject* const* found = id == -1 ? nullptr : mIdToObject.Find(id);
-        DezObject* object = found ? *found : nullptr;
+        DezObject* object = id == -1 ? nullptr : mIdToObject.Find(id);
         return object && object->Is<DezNode>() ? static_cast<DezNode*>(object) : nullptr;
     };
     auto matrix = [this](DezMatrix& value)

@@ -82,6 +82,8 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
                 d.mIO = previous;
             d.mScene = nullptr;
             d.mProgressPaused = true;
+            // The file's identifiers serve this read only.
+            d.mIdToObject.Clear();
         }
     } restore{*this, io, previousIO, previousXRef, io != nullptr};
 

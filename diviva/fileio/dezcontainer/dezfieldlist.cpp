@@ -86,23 +86,6 @@ enum TokenKind : char
 // ---------------------------------------------------------------------------
 // DezIOField
 
-int DezIOField::AddInstance(DezIOFieldInstance* instance)
-{
-    if (!mFirst)
-        mFirst = instance;
-    else
-        mMore.push_back(instance);
-    mCurrent = GetInstanceCount() - 1;
-    return mCurrent;
-}
-
-DezIOFieldInstance* DezIOField::GetInstance(int index) const
-{
-    if (index < 0 || index >= GetInstanceCount())
-        return nullptr;
-    return index == 0 ? mFirst : mMore[static_cast<size_t>(index) - 1];
-}
-
 void DezIOField::ResetPosition()
 {
     mCurrent = 0;
@@ -177,10 +160,20 @@ DezIOField* DezIOFieldList::Lookup(std::string_view name) const
         auto found = mIndex.find(name);
         return found == mIndex.end() ? nullptr : found->second;
     }
-    const NameEqual equal;
+    // As NameEqual, with names of another first letter passed over without a call:
+    // an object's block holds names of one length ("Version", "Shading", "Culling").
     for (DezIOField* field : mFields)
-        if (field->GetNameView().size() == name.size() && equal(field->GetNameView(), name))
+    {
+        const std::string_view known = field->GetNameView();
+        if (known.size() != name.size())
+            continue;
+        if (name.empty())
             return field;
+        if (Lower(static_cast<unsigned char>(known[0])) != Lower(static_cast<unsigned char>(name[0])))
+            continue;
+        if (known == name || CompareNoCase(known, name) == 0)
+            return field;
+    }
     return nullptr;
 }
 
@@ -217,15 +210,11 @@ DezIOField* DezIOFieldList::AddField(std::string_view name)
     return field;
 }
 
-DezIOFieldInstance* DezIOFieldList::NewInstance()
+void DezIOFieldList::NewInstanceBlock()
 {
-    if (mBlockUsed == mBlockSize)
-    {
-        mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : kFirstBlock;
-        mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
-        mBlockUsed = 0;
-    }
-    return &mInstanceBlocks.back()[mBlockUsed++];
+    mBlockSize = mBlockSize ? std::min<size_t>(mBlockSize * 2, 4096) : kFirstBlock;
+    mInstanceBlocks.emplace_back(new DezIOFieldInstance[mBlockSize]);
+    mBlockUsed = 0;
 }
 
 void DezIOFieldList::SortFields()
@@ -307,7 +296,8 @@ void DezIOFieldList::Clear(long long start)
     mFields.clear();
     if (mIndex.bucket_count() > kKeep)
         decltype(mIndex)().swap(mIndex);
-    mIndex.clear();
+    else if (!mIndex.empty())
+        mIndex.clear();
     mSorted = true;
     mCurrentField = nullptr;
     if (!mInstanceBlocks.empty())
@@ -319,7 +309,10 @@ void DezIOFieldList::Clear(long long start)
         mBlockSize = kFirstBlock;
         mBlockUsed = 0;
     }
-    ReleaseView();
+    // A nested list owns no view and no holes (its parent does), and only a text
+    // list holds text: the blocks of many objects read one after the other skip those.
+    if (mOwnedView || mMapped)
+        ReleaseView();
     for (Hole& hole : mOwnedHoles)
         DezFree(hole.block);
     mOwnedHoles.clear();
@@ -327,8 +320,11 @@ void DezIOFieldList::Clear(long long start)
     mView = nullptr;
     mViewStart = 0;
     mViewSize = 0;
-    std::string().swap(mText);
-    std::vector<size_t>().swap(mMarkers);
+    if (!mBinary)
+    {
+        std::string().swap(mText);
+        std::vector<size_t>().swap(mMarkers);
+    }
     mStart = start;
     mLimit = -1;
     mEndPosition = 0;
@@ -579,51 +575,57 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     }
     const long long limit = mLimit;
 
-    // Pre-scan: follow the end offsets to the null record; each must move
-    // forward and stay inside the list's room.
     long long pos = mStart;
-    long long listEnd = mStart;
     unsigned char buf[32];
-    const bool readsView = !mView;
-    std::vector<Hole> holes;
-    for (;;)
+    if (!mView)
     {
-        if (pos < 0 || pos > limit - w)
-            return false;
-        const unsigned char* at = ViewBytes(pos, w);
-        if (!at)
+        // A list with a block of its own (a section's) finds its extent first: follow
+        // the end offsets to the null record; each must move forward and stay inside
+        // the list's room.
+        long long listEnd = mStart;
+        std::vector<Hole> holes;
+        for (;;)
         {
-            if (!ReadAt(pos, buf, w))
+            if (pos < 0 || pos > limit - w)
                 return false;
-            at = buf;
+            const unsigned char* at = ViewBytes(pos, w);
+            if (!at)
+            {
+                if (!ReadAt(pos, buf, w))
+                    return false;
+                at = buf;
+            }
+            long long end = static_cast<long long>(DezLoadUnsigned(at, w, mBigEndian));
+            if (end == 0)
+                break;
+            if (end <= pos || end >= limit)
+                return false;
+            if (end - pos >= kHoleSize && end - mStart <= sPerRecordThreshold)
+                PlanHoles<W>(pos, end, holes);
+            listEnd = end;
+            pos = end;
         }
-        long long end = static_cast<long long>(DezLoadUnsigned(at, w, mBigEndian));
-        if (end == 0)
-            break;
-        if (end <= pos || end >= limit)
+        if (listEnd > limit - head)
             return false;
-        if (readsView && end - pos >= kHoleSize && end - mStart <= sPerRecordThreshold)
-            PlanHoles<W>(pos, end, holes);
-        listEnd = end;
-        pos = end;
-    }
-    if (listEnd > limit - head)
-        return false;
-
-    const long long extent = listEnd + head - mStart;
-    mEndPosition = listEnd + head;
-    if (!mView && extent <= sPerRecordThreshold)
-    {
-        // One read of the whole list (large value lists apart); nested lists parse
-        // from the same block.
-        if (!ReadView(extent, holes))
-            return false;
+        const long long extent = listEnd + head - mStart;
+        if (extent <= sPerRecordThreshold)
+        {
+            // One read of the whole list (large value lists apart); nested lists parse
+            // from the same block.
+            if (!ReadView(extent, holes))
+                return false;
+        }
     }
 
+    // The records. A nested list, inside its parent's block, is checked record by
+    // record as the scan above checks them, in this one walk: a list of a record per
+    // object is not walked twice.
     pos = mStart;
     long long previous = 0;
     for (;;)
     {
+        if (pos < 0 || pos > limit - w)
+            return false;
         const unsigned char* at = ViewBytes(pos, static_cast<size_t>(head));
         if (!at)
         {
@@ -633,7 +635,14 @@ template <typename W> bool DezIOFieldList::BinaryParse()
         }
         uint64_t end = DezLoadUnsigned(at, w, mBigEndian);
         if (end == 0)
+        {
+            if (pos > limit - head)
+                return false;
+            mEndPosition = pos + head;
             return true;
+        }
+        if (static_cast<long long>(end) >= limit)
+            return false;
         uint64_t count = DezLoadUnsigned(at + w, w, mBigEndian);
         uint64_t length = DezLoadUnsigned(at + 2 * w, w, mBigEndian);
         unsigned nameLen = at[3 * w];

@@ -37,9 +37,22 @@ public:
     std::string_view GetNameView() const { return mName; }
     void SetName(std::string_view name) { mName.assign(name); }
     /// Appends an empty instance taken from `store`, makes it current; returns its index.
-    int AddInstance(DezIOFieldInstance* instance);
+    int AddInstance(DezIOFieldInstance* instance)
+    {
+        if (!mFirst)
+            mFirst = instance;
+        else
+            mMore.push_back(instance);
+        mCurrent = GetInstanceCount() - 1;
+        return mCurrent;
+    }
     int GetInstanceCount() const { return mFirst ? 1 + static_cast<int>(mMore.size()) : 0; }
-    DezIOFieldInstance* GetInstance(int index) const;
+    DezIOFieldInstance* GetInstance(int index) const
+    {
+        if (index < 0 || index >= GetInstanceCount())
+            return nullptr;
+        return index == 0 ? mFirst : mMore[static_cast<size_t>(index) - 1];
+    }
     int GetCurrent() const { return mCurrent; }
     void SetCurrent(int index) { mCurrent = index; }
     /// The instance the reader is on; null past the last one.
@@ -227,7 +240,14 @@ private:
     std::unordered_map<std::string_view, DezIOField*, NameHash, NameEqual> mIndex;
     bool mSorted = true;
     /// Instances live in blocks that grow geometrically: few allocations for many records.
-    DezIOFieldInstance* NewInstance();
+    DezIOFieldInstance* NewInstance()
+    {
+        if (mBlockUsed == mBlockSize)
+            NewInstanceBlock();
+        return &mInstanceBlocks.back()[mBlockUsed++];
+    }
+    /// Adds a block for NewInstance, twice as large as the last one up to a cap.
+    void NewInstanceBlock();
     static constexpr size_t kFirstBlock = 8;
     std::vector<std::unique_ptr<DezIOFieldInstance[]>> mInstanceBlocks;
     size_t mBlockUsed = 0;

@@ -37,11 +37,15 @@ struct Selected
 // The next `count` values of the current field as floats or doubles.
 template <typename T> void ReadValues(DezIO& io, T* values, unsigned int count)
 {
-    for (unsigned int k = 0; values && k < count; ++k)
-        if constexpr (std::is_same_v<T, float>)
+    if constexpr (std::is_same_v<T, float>)
+    {
+        for (unsigned int k = 0; values && k < count; ++k)
             values[k] = io.FieldReadF();
-        else
-            values[k] = io.FieldReadD();
+    }
+    else
+    {
+        io.FieldReadDn(values, count);
+    }
 }
 
 // The values of the field `name`, or a copy of `defaults` (when given) without one.
@@ -576,7 +580,13 @@ void DezIO::FieldRead4F(float* values)
 
 void DezIO::FieldReadDn(double* values, unsigned int count)
 {
-    ReadValues(*this, values, count);
+    if (!values)
+        return;
+    // The values present in one call (vectors of every node's properties are read
+    // here); any asked for past them are taken one by one, each giving 0.
+    const int present = TakeValues(*mImpl, values, static_cast<int>(std::min<unsigned int>(count, INT_MAX)));
+    for (unsigned int k = static_cast<unsigned int>(present); k < count; ++k)
+        values[k] = FieldReadD();
 }
 void DezIO::FieldRead3D(double* values)
 {

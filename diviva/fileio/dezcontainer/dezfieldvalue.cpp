@@ -156,8 +156,8 @@ bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values
     // Values of one fixed-size kind back to back, as big plain-value arrays are kept,
     // need no offsets: value i starts at i times the stride.
     const char code0 = static_cast<char>(first[0]);
-    const long long width0 = std::strchr("CZYIFLD", code0) && code0 ? ValueExtent(code0, 0) : -1;
-    if (count > 8 && width0 > 0 && static_cast<long long>(count) * (1 + width0) == size)
+    const long long width0 = count > 8 && std::strchr("CZYIFLD", code0) && code0 ? ValueExtent(code0, 0) : -1;
+    if (width0 > 0 && static_cast<long long>(count) * (1 + width0) == size)
     {
         const long long stride = 1 + width0;
         long long at = stride;
@@ -264,7 +264,7 @@ char DezIOFieldInstance::GetValueType(int i) const
     return token[0] == '*' ? 'a' : 'S';
 }
 
-void* DezIOFieldInstance::ResetCache(size_t size)
+void* DezIOFieldInstance::ResetLargeCache(size_t size)
 {
     if (mCache != mSmallCache)
         DezFree(mCache);
@@ -298,11 +298,11 @@ const char* DezIOFieldInstance::GetValueC(int i, bool bigEndian)
         const char* token = Token(i);
         return token ? token : "";
     }
-    if (GetValueType(i) != 'S')
+    // Value i's start is found once: a string value and its length inside the list.
+    const long long start = ValueStart(i);
+    if (start < 0 || mValues[start] != 'S' || start + 1 + 4 > mSize)
         return "";
-    const unsigned char* d = ValueData(i, 4);
-    if (!d)
-        return "";
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(mValues) + start + 1;
     long long length = Load32(d, bigEndian);
     long long available = mSize - (d + 4 - reinterpret_cast<const unsigned char*>(mValues));
     if (length > available)

@@ -177,7 +177,18 @@ private:
     }
     const char* Token(int i) const;
     /// Replaces the result cache by a block of `size` bytes (16-byte aligned).
-    void* ResetCache(size_t size);
+    void* ResetCache(size_t size)
+    {
+        // Most results (names, types, flags) fit the instance's own room, taken without a call.
+        if (size <= sizeof(mSmallCache) && (!mCache || mCache == mSmallCache))
+        {
+            mCache = mSmallCache;
+            return mCache;
+        }
+        return ResetLargeCache(size);
+    }
+    /// ResetCache for a result that needs a block, or after one had one.
+    void* ResetLargeCache(size_t size);
 
     // Binary values.
     const char* mValues = nullptr;

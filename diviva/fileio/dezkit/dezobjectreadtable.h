@@ -10,6 +10,7 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace diviva
@@ -59,7 +60,10 @@ bool DezObjectRowMatches(const DezObjectReadRow<Record>& row, const Record& reco
 template <class Record>
 void DezReadObjectRecord(std::span<const DezObjectReadRow<Record>> table, Record& record, DezStatus& status)
 {
-    const DezStatus saved = status;
+    // Only an error needs keeping: a copy of the status per record is not made.
+    std::optional<DezStatus> saved;
+    if (status.GetCode() != DezStatus::eSuccess)
+        saved.emplace(status);
     for (const DezObjectReadRow<Record>& row : table)
     {
         if (!DezObjectRowMatches(row, record))
@@ -68,8 +72,8 @@ void DezReadObjectRecord(std::span<const DezObjectReadRow<Record>> table, Record
             row.mRead(record);
         break;
     }
-    if (status.GetCode() == DezStatus::eSuccess && saved.GetCode() != DezStatus::eSuccess)
-        status = saved;
+    if (saved && status.GetCode() == DezStatus::eSuccess)
+        status = *saved;
 }
 
 } // namespace diviva

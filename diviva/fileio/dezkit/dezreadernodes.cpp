@@ -65,10 +65,11 @@ void DezReadNodeFields(DezIO& io, DezNode& node)
         io.FieldReadEnd();
     }
 
-    const DezString culling(io.FieldReadC("Culling", ""));
-    node.mCullingType = DezTextIs(culling, "CullingOnCCW")  ? DezNode::eCullingOnCCW
-                        : DezTextIs(culling, "CullingOnCW") ? DezNode::eCullingOnCW
-                                                            : DezNode::eCullingOff;
+    // Compared where the reader keeps it: no copy per node.
+    const char* culling = io.FieldReadC("Culling", "");
+    node.mCullingType = std::strcmp(culling, "CullingOnCCW") == 0  ? DezNode::eCullingOnCCW
+                        : std::strcmp(culling, "CullingOnCW") == 0 ? DezNode::eCullingOnCW
+                                                                   : DezNode::eCullingOff;
 
     const double zero[3] = {0.0, 0.0, 0.0};
     double v[3];

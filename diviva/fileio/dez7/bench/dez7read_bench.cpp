@@ -123,6 +123,19 @@ BENCHMARK(BM_NodesUnderOneRoot)
 // 133 k per node at 10^4 and 10^5). At 10^5: 4.37 -> 3.49 s (3.59 -> 3.00 s user),
 // system time about halved (no copy of the 108 MB file, no fresh zeroed pages for
 // it), peak 528 -> 517 MB.
+//
+// Third round (min / median of 6 alternating runs on one core, shared machine; runs
+// of the same binary spread by up to a fifth):
+//   nodes   before (file identifiers in a mixed hash, nested     after
+//           lists walked twice, vectors and strings read value
+//           by value, copies of compared texts per record)
+//   10^4    123 / 128 ms (12.3 us/node)                          112 / 120 ms (11.2 us/node)
+//   10^5    1598 / 1653 ms (16.0 us/node)                        1456 / 1528 ms (14.6 us/node)
+// The DEZ 7 -> text road (callgrind): 10^3 124.3 M -> 119.0 M, 10^4 1,106 M -> 1,054 M
+// (the reader's part 717.8 M -> 667.6 M), 10^5 10,886 M -> 10,390 M instructions (111 k ->
+// 105 k per node at 10^4, 109 k -> 104 k at 10^5). At 10^5 the road's user time (7
+// alternating runs) 2.17 -> 1.95 s median; peak resident memory 494,950 -> 494,784 KB
+// (address randomisation off).
 void BM_NullNodesWithBindPose(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

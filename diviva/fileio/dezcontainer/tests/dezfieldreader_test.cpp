@@ -110,6 +110,56 @@ TEST(DezFieldReader, ScalarsRoundTripInEveryForm)
     }
 }
 
+TEST(DezFieldReader, VectorsOfDoublesReadAsValueByValue)
+{
+    // Doubles among other kinds and a vector asked past its values: a vector read
+    // gives what reading each value gives, and leaves the same position behind.
+    for (Form form : kForms)
+    {
+        SCOPED_TRACE(FormName(form));
+        Bytes bytes = WriteFile(form,
+                                [](DezIO& io)
+                                {
+                                    io.FieldWriteBegin("Mix");
+                                    io.FieldWriteD(1.5);
+                                    io.FieldWriteF(2.5f);
+                                    io.FieldWriteI(7);
+                                    io.FieldWriteC("x");
+                                    io.FieldWriteD(-4.25);
+                                    io.FieldWriteEnd();
+                                    const double plain[3] = {0.5, -0.0, 1e300};
+                                    io.FieldWrite3D("Plain", plain);
+                                });
+        ReadProject r(bytes, WidthOf(form));
+        ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+        DezIO& io = r.io;
+        for (const char* name : {"Mix", "Plain"})
+            for (int first : {0, 1, 3})
+                for (unsigned int count : {1u, 3u, 7u})
+                {
+                    SCOPED_TRACE(std::string(name) + " from " + std::to_string(first) + " count " +
+                                 std::to_string(count));
+                    double one[7], many[7];
+                    ASSERT_TRUE(io.FieldReadBegin(name, 0));
+                    for (int k = 0; k < first; ++k)
+                        io.FieldReadD();
+                    for (unsigned int k = 0; k < count; ++k)
+                        one[k] = io.FieldReadD();
+                    const int remainOne = io.FieldReadGetRemain();
+                    ASSERT_TRUE(io.FieldReadBegin(name, 0));
+                    for (int k = 0; k < first; ++k)
+                        io.FieldReadD();
+                    io.FieldReadDn(many, count);
+                    EXPECT_EQ(io.FieldReadGetRemain(), remainOne);
+                    EXPECT_EQ(std::memcmp(one, many, count * sizeof(double)), 0);
+                }
+        // A missing field leaves the values alone or gives the defaults, as before.
+        double kept[3] = {9, 9, 9};
+        io.FieldReadDn("Missing", kept, nullptr, 3);
+        EXPECT_EQ(kept[1], 9);
+    }
+}
+
 TEST(DezFieldReader, BlocksNestedThreeDeepAndFieldNamesInSortedOrder)
 {
     for (Form form : kForms)

@@ -248,19 +248,42 @@ TEST(DezProjectRead, MalformedRecordsEndWithFileIsCorrupted)
         }
         (void)end;
 
-        // A nested record reaching past the record that holds it.
-        Bytes nested = good;
-        size_t inner = Find(nested, std::string(1, '\5') + "Inner");
+        // The same damage to the record of a nested block, and a nested record or the
+        // nested block's null record reaching past the record that holds them: the
+        // block is refused, the section's list stays readable.
+        size_t inner = Find(good, std::string(1, '\5') + "Inner");
         ASSERT_NE(inner, std::string::npos);
-        size_t block = Find(nested, std::string(1, '\5') + "Block");
-        uint64_t blockEnd = ReadLE(nested, block - 3 * static_cast<size_t>(w), w);
-        put(nested, inner - 3 * static_cast<size_t>(w), blockEnd + 2);
-        ReadProject r(nested, WidthOf(form));
+        size_t innerHead = inner - 3 * static_cast<size_t>(w);
+        uint64_t innerEnd = ReadLE(good, innerHead, w);
+        size_t block = Find(good, std::string(1, '\5') + "Block");
+        uint64_t blockEnd = ReadLE(good, block - 3 * static_cast<size_t>(w), w);
+        const Case nestedCases[] = {
+            {"nested value list longer than its record", innerHead + 2 * w, 1000},
+            {"nested end offset before its start", innerHead, innerHead - 1},
+            {"nested end offset beyond the file", innerHead, good.size() + 10},
+            {"nested end offset equal to its start", innerHead, innerHead},
+            {"nested value count the list cannot hold", innerHead + w, 1000000},
+            {"nested record past the record holding it", innerHead, blockEnd + 2},
+            {"nested null record past the record holding it", innerHead, innerEnd + 1},
+        };
+        for (const Case& c : nestedCases)
+        {
+            SCOPED_TRACE(c.what);
+            Bytes bad = good;
+            put(bad, c.at, c.value);
+            ReadProject r(bad, WidthOf(form));
+            ASSERT_TRUE(r.opened) << r.status.GetErrorString();
+            ASSERT_TRUE(r.io.FieldReadBegin("Block"));
+            EXPECT_FALSE(r.io.FieldReadBlockBegin());
+            EXPECT_EQ(r.status.GetCode(), DezStatus::eInvalidFile);
+            EXPECT_EQ(r.io.FieldReadI("Z", 0), 3); // still on the section's list
+        }
+        // The undamaged block reads.
+        ReadProject r(good, WidthOf(form));
         ASSERT_TRUE(r.opened) << r.status.GetErrorString();
         ASSERT_TRUE(r.io.FieldReadBegin("Block"));
-        EXPECT_FALSE(r.io.FieldReadBlockBegin());
-        EXPECT_EQ(r.status.GetCode(), DezStatus::eInvalidFile);
-        EXPECT_EQ(r.io.FieldReadI("Z", 0), 3); // still on the section's list
+        ASSERT_TRUE(r.io.FieldReadBlockBegin());
+        EXPECT_EQ(r.io.FieldReadI("Inner", 0), 2);
     }
 }
 
