@@ -46,6 +46,14 @@ DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long
 }
 
 
+// The times sampled ahead at once. Every curve is visited once a block, and each visit
+// costs cache and address-translation misses of its own (the curves' keys lie apart):
+// eight times the evaluator's usual block took a tenth off exporting a rig of 300 nodes
+// and 400 frames. The block holds a float per curve and time (36 bytes per node of nine
+// curves), far below the samples held meanwhile (136 bytes per node and frame): the
+// peak stays where the samples are written out.
+constexpr int kBlockTimes = 8 * DezAnimSampleAhead::kBlockTimes;
+
 // What sampling one entry needs at each time, looked up once instead of per sample
 // (the look-ups were a fifth of the sampling): the evaluators the node and its parent
 // answer through (null: the identity) and the parent.
@@ -101,9 +109,8 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
         // Within the longest span: no overflow.
         const DezTime t(start + k * period.Get());
         const double seconds = t.GetSecondDouble();
-        if (k % DezAnimSampleAhead::kBlockTimes == 0)
-            ahead.Sample(t, period,
-                         static_cast<int>(std::min<long long>(DezAnimSampleAhead::kBlockTimes, frames - k)));
+        if (k % kBlockTimes == 0)
+            ahead.Sample(t, period, static_cast<int>(std::min<long long>(kBlockTimes, frames - k)));
         for (size_t e = 0; e < entries.size(); ++e)
         {
             const size_t i = entries[e];
