@@ -794,7 +794,7 @@ bool DezAnimCurveNode::ReadSampledRuns(double* values, DezTime time) const
     if (!(time.Get() >= first.mStart && ticks >= 0 && k < first.mCount && k * first.mPeriod == ticks))
         return false;
     for (uint32_t i = 0; i < mEntryCount; ++i)
-        values[i] = mEntries[i].mRun.mValues[k];
+        values[i] = mEntries[i].mRun.mValues[k * mEntries[i].mRun.mStride];
     return true;
 }
 
@@ -829,7 +829,7 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
             const int64_t k = ticks / run.mPeriod;
             if (time.Get() >= run.mStart && ticks >= 0 && k < run.mCount && k * run.mPeriod == ticks)
             {
-                values[i] = run.mValues[k];
+                values[i] = run.mValues[k * run.mStride];
                 continue;
             }
             // Off the run: every channel evaluates its curve again.
@@ -843,16 +843,16 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
     }
 }
 
-size_t DezAnimCurveNode::SampleAheadRoom(int count)
+size_t DezAnimCurveNode::SampleAheadChannels()
 {
     UpdateChannelCache();
-    return count > 0 ? static_cast<size_t>(mEntryCount) * static_cast<size_t>(count) : 0;
+    return mEntryCount;
 }
 
-void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, float* values)
+void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, float* values, size_t stride)
 {
     UpdateChannelCache();
-    if (mQuaternionInterpolation != 0 || period.Get() <= 0 || count <= 0 || !values)
+    if (mQuaternionInterpolation != 0 || period.Get() <= 0 || count <= 0 || !values || stride < mEntryCount)
         return;
     EndSampleAhead();
     if (mPieceGeneration != KFCurveStorageGeneration())
@@ -863,7 +863,7 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         if (entry.mSource == ChannelEntry::eOwnValue)
             continue;
         ChannelAside& aside = mAside[i];
-        float* run = values + static_cast<size_t>(i) * static_cast<size_t>(count);
+        float* run = values + i;
         // The evaluation the channel makes at each time (the pieces are the entry's own,
         // left where the run ends for the times after it), through RunValueAt while it
         // answers: from the first time it does not (a curve outside its keys, of weighted
@@ -872,13 +872,14 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         for (int k = 0; k < count; ++k)
         {
             const DezTime t(start.Get() + static_cast<int64_t>(k) * period.Get());
-            if (direct && RunValueAt(*aside.mEngine, t, entry.mHint, entry.mPiece, run[k]))
+            float& value = run[static_cast<size_t>(k) * stride];
+            if (direct && RunValueAt(*aside.mEngine, t, entry.mHint, entry.mPiece, value))
                 continue;
             direct = false;
-            run[k] = entry.mSource == ChannelEntry::eKeptCurve
-                         ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
-                                                entry.mKeysAhead, t)
-                         : aside.mCurve->Evaluate(t, &entry.mHint);
+            value = entry.mSource == ChannelEntry::eKeptCurve
+                        ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                               entry.mKeysAhead, t)
+                        : aside.mCurve->Evaluate(t, &entry.mHint);
         }
     }
     // Evaluating may have changed key storage: then nothing is read ahead.
@@ -890,8 +891,7 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         if (entry.mSource == ChannelEntry::eOwnValue)
             continue;
         entry.mSource = ChannelEntry::eSampledRun;
-        entry.mRun = {values + static_cast<size_t>(i) * static_cast<size_t>(count), start.Get(), period.Get(),
-                      count};
+        entry.mRun = {values + i, start.Get(), period.Get(), count, static_cast<int64_t>(stride)};
     }
 }
 
@@ -931,16 +931,18 @@ void DezAnimSampleAhead::Sample(DezTime start, DezTime period, int count)
         node->EndSampleAhead();
     if (count <= 0 || period.Get() <= 0)
         return;
-    size_t room = 0;
+    // Time by time, each time's values of all nodes side by side: evaluating the nodes
+    // at one time reads them in order.
+    size_t channels = 0;
     for (DezAnimCurveNode* node : mNodes)
-        room += node->SampleAheadRoom(count);
-    mValues.resize(room);
+        channels += node->SampleAheadChannels();
+    mValues.resize(channels * static_cast<size_t>(count));
     size_t at = 0;
     for (DezAnimCurveNode* node : mNodes)
     {
-        const size_t places = node->SampleAheadRoom(count);
-        node->SampleAhead(start, period, count, mValues.data() + at);
-        at += places;
+        const size_t own = node->SampleAheadChannels();
+        node->SampleAhead(start, period, count, mValues.data() + at, channels);
+        at += own;
     }
 }
 

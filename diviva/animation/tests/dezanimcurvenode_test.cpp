@@ -1037,9 +1037,9 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
             const auto [plainMade, plainX] = make("plain");
             DezAnimCurveNode* ahead = aheadMade;
             DezAnimCurveNode* plain = plainMade;
-            std::vector<float> values(ahead->SampleAheadRoom(10));
-            ASSERT_EQ(values.size(), 30u);
-            ahead->SampleAhead(half(4), period, 10, values.data());
+            ASSERT_EQ(ahead->SampleAheadChannels(), 3u);
+            std::vector<float> values(30);
+            ahead->SampleAhead(half(4), period, 10, values.data(), 3);
             const auto ask = [&](const std::vector<long long>& queries)
             {
                 for (long long q : queries)
@@ -1146,14 +1146,17 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
         {
             ahead = node;
             const int count = static_cast<int>(last - first + 1);
-            std::vector<float> values(ahead->SampleAheadRoom(count));
-            ASSERT_EQ(values.size(), static_cast<size_t>(count));
-            ahead->SampleAhead(frame(first), period, count, values.data());
+            ASSERT_EQ(ahead->SampleAheadChannels(), 1u);
+            // Laid out time by time among other nodes' values: a stride past the channel.
+            constexpr size_t kStride = 3;
+            std::vector<float> values(static_cast<size_t>(count) * kStride, -1.0f);
+            ahead->SampleAhead(frame(first), period, count, values.data(), kStride);
             for (int k = 0; k < count; ++k)
             {
                 double want = 0.0;
                 plain->Evaluate(&want, frame(first + k));
-                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(values[size_t(k)])),
+                EXPECT_EQ(values[size_t(k) * kStride + 1], -1.0f) << "a place of another node written";
+                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(values[size_t(k) * kStride])),
                           std::bit_cast<uint64_t>(want))
                     << "frame " << first + k;
                 double got = 0.0;
