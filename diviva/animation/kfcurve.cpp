@@ -499,12 +499,11 @@ void KFCurve::WatchFree(void* block, unsigned size)
         smGlobalRecordingMemory -= size;
 }
 
-void KFCurve::KeyAttrRelease(KPriFCurveKeyAttr* attr)
+void KFCurve::KeyAttrReleaseRefs(KPriFCurveKeyAttr* attr, uint32_t count)
 {
     if (!attr)
         return;
-    if (attr->mRefCount > 0)
-        --attr->mRefCount;
+    attr->mRefCount = attr->mRefCount > count ? attr->mRefCount - count : 0;
     if (attr->mRefCount == 0 && smGlobalKeyAttrMemoryPool)
         smGlobalKeyAttrMemoryPool->Free(attr);
 }
@@ -1049,17 +1048,27 @@ void KFCurve::Reserve(int count, bool clear, bool shared, bool toFill)
 void KFCurve::ReleaseKeyAttrs()
 {
     KFCurveStorageChanged();
-    // Block by block: every curve passes here when it is cleared or destroyed.
+    // Block by block: every curve passes here when it is cleared or destroyed. The keys
+    // of a run sharing a record (most keys share one) drop their references together.
+    KPriFCurveKeyAttr* run = nullptr;
+    uint32_t held = 0;
     for (int first = 0, b = 0; first < mKeyCount; first += KEY_BLOCK_COUNT, ++b)
     {
         KPriFCurveKey* block = static_cast<KPriFCurveKey*>(mKeyBlocks[b]);
         const int keys = std::min(KEY_BLOCK_COUNT, mKeyCount - first);
         for (int k = 0; k < keys; ++k)
         {
-            KeyAttrRelease(block[k].mAttr);
+            if (block[k].mAttr != run)
+            {
+                KeyAttrReleaseRefs(run, held);
+                run = block[k].mAttr;
+                held = 0;
+            }
+            ++held;
             block[k].mAttr = nullptr;
         }
     }
+    KeyAttrReleaseRefs(run, held);
 }
 
 void KFCurve::FreeStorage()
