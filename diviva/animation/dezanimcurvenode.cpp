@@ -142,19 +142,26 @@ bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece,
     int i = hint < 0 ? 0 : hint;
     if (count < 2 || i >= count)
         return false;
+    // The neighbours of key `index` (at `key`) read beside it in its block of storage,
+    // through the block table only across a block's end: a run reads about four keys
+    // at every time.
+    const auto next = [&engine](int index, const KPriFCurveKey* key)
+    { return (index + 1) % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index + 1) : key + 1; };
+    const auto previous = [&engine](int index, const KPriFCurveKey* key)
+    { return index % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index - 1) : key - 1; };
     const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
     // Within a span longer than the period the evaluation leaves the hint on its end.
     if (key->mTime > time)
     {
         if (i == 0)
             return false;
-        key = engine.InternalPriKeyRead(--i);
+        key = previous(i--, key);
         if (key->mTime > time)
             return false;
     }
     for (int steps = 0; i + 1 < count; ++i)
     {
-        const KPriFCurveKey* later = engine.InternalPriKeyRead(i + 1);
+        const KPriFCurveKey* later = next(i, key);
         if (later->mTime > time)
             break;
         if (++steps > kMostSteps)
@@ -163,7 +170,7 @@ bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece,
     }
     if (key->mTime == time)
     {
-        if (i > 0 && !(engine.InternalPriKeyRead(i - 1)->mTime < time))
+        if (i > 0 && !(previous(i, key)->mTime < time))
             return false;
         value = key->mValue;
         hint = i;

@@ -1085,6 +1085,18 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
         DezAnimCurveBase::EExtrapolationType extrapolation;
         bool appended = false; // keys appended as they come, so that two may share a time
     };
+    // `count` keys `step` thirds apart from `first`, the key at `twice` given twice.
+    const auto spaced = [](int count, long long first, long long step, int twice = -1)
+    {
+        std::vector<long long> keys;
+        for (int i = 0; i < count; ++i)
+        {
+            keys.push_back(first + i * step);
+            if (i == twice)
+                keys.push_back(keys.back());
+        }
+        return keys;
+    };
     const Case cases[] = {
         {"linear, a key every frame", {0, 3, 6, 9, 12, 15, 18, 21, 24, 27}, Def::eInterpolationLinear,
          Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
@@ -1108,6 +1120,13 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
          Def::eWeightedNone, DezAnimCurveBase::eRelativeRepetition},
         {"two keys at one frame", {0, 3, 6, 6, 9, 12, 12, 15}, Def::eInterpolationCubic, Def::eTangentAuto,
          Def::eWeightedNone, DezAnimCurveBase::eConstant, true},
+        // Keys read across the ends of their blocks of storage (KEY_BLOCK_COUNT keys each).
+        {"linear, a key every frame over three blocks", spaced(100, 0, 3), Def::eInterpolationLinear,
+         Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"cubic, keys beside the frames over three blocks", spaced(100, 1, 3), Def::eInterpolationCubic,
+         Def::eTangentAuto, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"two keys at one frame across a block's end", spaced(60, 0, 3, KEY_BLOCK_COUNT - 1),
+         Def::eInterpolationCubic, Def::eTangentAuto, Def::eWeightedNone, DezAnimCurveBase::eConstant, true},
     };
     const auto make = [&](const Case& c, const char* name)
     {
