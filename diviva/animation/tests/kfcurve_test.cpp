@@ -263,7 +263,8 @@ TEST_F(KFModelTest, AttributeShrinkAcrossBlocksMatchesAPairwiseWalk)
     };
     const Case cases[] = {{2, 1, 0, 0},       {41, 2, 0, 39},   {42, 5, 0, 40},     {43, 7, 0, 41},
                           {43, 1, 40, 41},    {85, 3, 41, 83},  {85, 0, -1, 200},   {130, 4, 10, 100},
-                          {130, 43, 0, 128},  {130, 1, 84, 84}, {130, 2, 90, 20},   {1, 1, 0, 0}};
+                          {130, 43, 0, 128},  {130, 1, 84, 84}, {130, 2, 90, 20},   {1, 1, 0, 0},
+                          {130, 1, 83, 83},   {130, 1, 41, 42}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.keys << " keys, pattern " << c.pattern << ", " << c.start << ".."
