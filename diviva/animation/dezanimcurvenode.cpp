@@ -142,19 +142,26 @@ bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece,
     int i = hint < 0 ? 0 : hint;
     if (count < 2 || i >= count)
         return false;
+    // The neighbours of key `index` (at `key`) read beside it in its block of storage,
+    // through the block table only across a block's end: a run reads about four keys
+    // at every time.
+    const auto next = [&engine](int index, const KPriFCurveKey* key)
+    { return (index + 1) % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index + 1) : key + 1; };
+    const auto previous = [&engine](int index, const KPriFCurveKey* key)
+    { return index % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index - 1) : key - 1; };
     const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
     // Within a span longer than the period the evaluation leaves the hint on its end.
     if (key->mTime > time)
     {
         if (i == 0)
             return false;
-        key = engine.InternalPriKeyRead(--i);
+        key = previous(i--, key);
         if (key->mTime > time)
             return false;
     }
     for (int steps = 0; i + 1 < count; ++i)
     {
-        const KPriFCurveKey* later = engine.InternalPriKeyRead(i + 1);
+        const KPriFCurveKey* later = next(i, key);
         if (later->mTime > time)
             break;
         if (++steps > kMostSteps)
@@ -163,7 +170,7 @@ bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece,
     }
     if (key->mTime == time)
     {
-        if (i > 0 && !(engine.InternalPriKeyRead(i - 1)->mTime < time))
+        if (i > 0 && !(previous(i, key)->mTime < time))
             return false;
         value = key->mValue;
         hint = i;
@@ -794,7 +801,7 @@ bool DezAnimCurveNode::ReadSampledRuns(double* values, DezTime time) const
     if (!(time.Get() >= first.mStart && ticks >= 0 && k < first.mCount && k * first.mPeriod == ticks))
         return false;
     for (uint32_t i = 0; i < mEntryCount; ++i)
-        values[i] = mEntries[i].mRun.mValues[k];
+        values[i] = mEntries[i].mRun.mValues[k * mEntries[i].mRun.mStride];
     return true;
 }
 
@@ -829,7 +836,7 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
             const int64_t k = ticks / run.mPeriod;
             if (time.Get() >= run.mStart && ticks >= 0 && k < run.mCount && k * run.mPeriod == ticks)
             {
-                values[i] = run.mValues[k];
+                values[i] = run.mValues[k * run.mStride];
                 continue;
             }
             // Off the run: every channel evaluates its curve again.
@@ -843,16 +850,16 @@ void DezAnimCurveNode::EvaluateCached(double* values, DezTime time)
     }
 }
 
-size_t DezAnimCurveNode::SampleAheadRoom(int count)
+size_t DezAnimCurveNode::SampleAheadChannels()
 {
     UpdateChannelCache();
-    return count > 0 ? static_cast<size_t>(mEntryCount) * static_cast<size_t>(count) : 0;
+    return mEntryCount;
 }
 
-void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, float* values)
+void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, float* values, size_t stride)
 {
     UpdateChannelCache();
-    if (mQuaternionInterpolation != 0 || period.Get() <= 0 || count <= 0 || !values)
+    if (mQuaternionInterpolation != 0 || period.Get() <= 0 || count <= 0 || !values || stride < mEntryCount)
         return;
     EndSampleAhead();
     if (mPieceGeneration != KFCurveStorageGeneration())
@@ -863,7 +870,7 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         if (entry.mSource == ChannelEntry::eOwnValue)
             continue;
         ChannelAside& aside = mAside[i];
-        float* run = values + static_cast<size_t>(i) * static_cast<size_t>(count);
+        float* run = values + i;
         // The evaluation the channel makes at each time (the pieces are the entry's own,
         // left where the run ends for the times after it), through RunValueAt while it
         // answers: from the first time it does not (a curve outside its keys, of weighted
@@ -872,13 +879,14 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         for (int k = 0; k < count; ++k)
         {
             const DezTime t(start.Get() + static_cast<int64_t>(k) * period.Get());
-            if (direct && RunValueAt(*aside.mEngine, t, entry.mHint, entry.mPiece, run[k]))
+            float& value = run[static_cast<size_t>(k) * stride];
+            if (direct && RunValueAt(*aside.mEngine, t, entry.mHint, entry.mPiece, value))
                 continue;
             direct = false;
-            run[k] = entry.mSource == ChannelEntry::eKeptCurve
-                         ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
-                                                entry.mKeysAhead, t)
-                         : aside.mCurve->Evaluate(t, &entry.mHint);
+            value = entry.mSource == ChannelEntry::eKeptCurve
+                        ? EvaluateChannelCurve(aside.mCurve, aside.mEngine, entry.mPiece, aside.mNext, entry.mHint,
+                                               entry.mKeysAhead, t)
+                        : aside.mCurve->Evaluate(t, &entry.mHint);
         }
     }
     // Evaluating may have changed key storage: then nothing is read ahead.
@@ -890,8 +898,7 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
         if (entry.mSource == ChannelEntry::eOwnValue)
             continue;
         entry.mSource = ChannelEntry::eSampledRun;
-        entry.mRun = {values + static_cast<size_t>(i) * static_cast<size_t>(count), start.Get(), period.Get(),
-                      count};
+        entry.mRun = {values + i, start.Get(), period.Get(), count, static_cast<int64_t>(stride)};
     }
 }
 
@@ -931,16 +938,18 @@ void DezAnimSampleAhead::Sample(DezTime start, DezTime period, int count)
         node->EndSampleAhead();
     if (count <= 0 || period.Get() <= 0)
         return;
-    size_t room = 0;
+    // Time by time, each time's values of all nodes side by side: evaluating the nodes
+    // at one time reads them in order.
+    size_t channels = 0;
     for (DezAnimCurveNode* node : mNodes)
-        room += node->SampleAheadRoom(count);
-    mValues.resize(room);
+        channels += node->SampleAheadChannels();
+    mValues.resize(channels * static_cast<size_t>(count));
     size_t at = 0;
     for (DezAnimCurveNode* node : mNodes)
     {
-        const size_t places = node->SampleAheadRoom(count);
-        node->SampleAhead(start, period, count, mValues.data() + at);
-        at += places;
+        const size_t own = node->SampleAheadChannels();
+        node->SampleAhead(start, period, count, mValues.data() + at, channels);
+        at += own;
     }
 }
 

@@ -194,18 +194,20 @@ public:
                     __builtin_prefetch(mEntries[i].mKeysAhead);
             }
     }
-    /// The number of places SampleAhead fills for `count` times: `count` per channel.
-    size_t SampleAheadRoom(int count);
+    /// The number of values SampleAhead writes for each time: one per channel.
+    size_t SampleAheadChannels();
     /// Evaluates the curve of every channel at start + k * period for k < count, curve
-    /// by curve, into `values` (SampleAheadRoom places); until the key storage or the
-    /// channels change, or EndSampleAhead, evaluating the node at one of these times
-    /// reads the values from there. A scene sampled time by time reads one key of
+    /// by curve, into `values`: the k-th time's values, channel by channel, from
+    /// values + k * stride (nodes sampled together lay their values side by side, time
+    /// after time, in the order they are read). Until the key storage or the channels
+    /// change, or EndSampleAhead, evaluating the node at one of these times reads the
+    /// values from there. A scene sampled time by time reads one key of
     /// every curve at each time, and the keys leave the cache between times; read
     /// curve by curve they stream, about seven times faster. The values are those
     /// evaluating at the time gives (the same evaluation of the same curve), and any
     /// other time is evaluated as before. Nothing for a node with quaternion
-    /// interpolation, a period of no length or no count.
-    void SampleAhead(DezTime start, DezTime period, int count, float* values);
+    /// interpolation, a period of no length, no count or a stride below the channels.
+    void SampleAhead(DezTime start, DezTime period, int count, float* values, size_t stride);
     /// Leaves the values SampleAhead evaluated: the channels evaluate their curves again.
     void EndSampleAhead();
     /// Evaluate when the node has channels and values holds room for them all (its
@@ -261,13 +263,14 @@ private:
             eSampledRun ///< a curve whose values at a run of times were evaluated ahead
         };
         /// Values of the channel's curve evaluated ahead, at mStart + k * mPeriod
-        /// ticks for k < mCount (see SampleAhead).
+        /// ticks for k < mCount, the k-th at mValues[k * mStride] (see SampleAhead).
         struct SampledRun
         {
             const float* mValues;
             int64_t mStart;
             int64_t mPeriod;
             int64_t mCount;
+            int64_t mStride;
         };
         /// The channel's own value, found through the page chain.
         struct OwnValue

@@ -499,12 +499,11 @@ void KFCurve::WatchFree(void* block, unsigned size)
         smGlobalRecordingMemory -= size;
 }
 
-void KFCurve::KeyAttrRelease(KPriFCurveKeyAttr* attr)
+void KFCurve::KeyAttrReleaseRefs(KPriFCurveKeyAttr* attr, uint32_t count)
 {
     if (!attr)
         return;
-    if (attr->mRefCount > 0)
-        --attr->mRefCount;
+    attr->mRefCount = attr->mRefCount > count ? attr->mRefCount - count : 0;
     if (attr->mRefCount == 0 && smGlobalKeyAttrMemoryPool)
         smGlobalKeyAttrMemoryPool->Free(attr);
 }
@@ -1049,17 +1048,27 @@ void KFCurve::Reserve(int count, bool clear, bool shared, bool toFill)
 void KFCurve::ReleaseKeyAttrs()
 {
     KFCurveStorageChanged();
-    // Block by block: every curve passes here when it is cleared or destroyed.
+    // Block by block: every curve passes here when it is cleared or destroyed. The keys
+    // of a run sharing a record (most keys share one) drop their references together.
+    KPriFCurveKeyAttr* run = nullptr;
+    uint32_t held = 0;
     for (int first = 0, b = 0; first < mKeyCount; first += KEY_BLOCK_COUNT, ++b)
     {
         KPriFCurveKey* block = static_cast<KPriFCurveKey*>(mKeyBlocks[b]);
         const int keys = std::min(KEY_BLOCK_COUNT, mKeyCount - first);
         for (int k = 0; k < keys; ++k)
         {
-            KeyAttrRelease(block[k].mAttr);
+            if (block[k].mAttr != run)
+            {
+                KeyAttrReleaseRefs(run, held);
+                run = block[k].mAttr;
+                held = 0;
+            }
+            ++held;
             block[k].mAttr = nullptr;
         }
     }
+    KeyAttrReleaseRefs(run, held);
 }
 
 void KFCurve::FreeStorage()
@@ -1247,16 +1256,12 @@ void KFCurve::KeyAttrShrink(int start, int stop)
     const int end = std::min(stop, mKeyCount - 2);
     if (first > end)
         return;
-    // The walk runs over every key a batch of edits touched: it steps through each
-    // block in place rather than locating both keys of every pair anew.
-    KPriFCurveKey* key = InternalPriKeyGetPtr(first);
-    for (int i = first; i <= end; ++i)
+    // Key `next` takes the record of the key before it, or the shared default, when its
+    // own holds the same.
+    const auto merge = [defaultAttr](KPriFCurveKeyAttr* current, KPriFCurveKey* next)
     {
-        KPriFCurveKeyAttr* current = key->mAttr;
-        KPriFCurveKey* next = (i + 1) % KEY_BLOCK_COUNT == 0 ? InternalPriKeyGetPtr(i + 1) : key + 1;
-        key = next;
         if (!current || !next->mAttr || current == next->mAttr || next->mAttr == defaultAttr)
-            continue;
+            return;
         if (SameAttrContent(*current, *next->mAttr))
         {
             KeyAttrRelease(next->mAttr);
@@ -1269,6 +1274,23 @@ void KFCurve::KeyAttrShrink(int start, int stop)
             KeyAttrAddRef(defaultAttr);
             next->mAttr = defaultAttr;
         }
+    };
+    // The walk runs over every key a batch of edits touched (most keys already sharing
+    // one record): it steps through each block in place, through the block table only
+    // for the pair across a block's end.
+    KPriFCurveKey* key = InternalPriKeyGetPtr(first);
+    for (int i = first; i <= end;)
+    {
+        // The pairs within the block of key i.
+        const int inBlock = std::min(end, (i / KEY_BLOCK_COUNT + 1) * KEY_BLOCK_COUNT - 2);
+        for (; i <= inBlock; ++i, ++key)
+            merge(key->mAttr, key + 1);
+        if (i > end)
+            break;
+        KPriFCurveKey* next = InternalPriKeyGetPtr(i + 1);
+        merge(key->mAttr, next);
+        key = next;
+        ++i;
     }
 }
 

@@ -820,8 +820,17 @@ public:
         if (attr)
             ++attr->mRefCount;
     }
+    /// Adds the references of `count` keys at once (a run of keys sharing the record).
+    static void KeyAttrAddRefs(KPriFCurveKeyAttr* attr, uint32_t count)
+    {
+        if (attr)
+            attr->mRefCount += count;
+    }
     /// Drops one reference; the record goes back to the pool at zero.
-    static void KeyAttrRelease(KPriFCurveKeyAttr* attr);
+    static void KeyAttrRelease(KPriFCurveKeyAttr* attr) { KeyAttrReleaseRefs(attr, 1); }
+    /// Drops the references of `count` keys at once (at most those held); the record
+    /// goes back to the pool at zero.
+    static void KeyAttrReleaseRefs(KPriFCurveKeyAttr* attr, uint32_t count);
     /// Key i's flag word (0 without attribute).
     int KeyGetFlags(int index) const
     {

@@ -666,8 +666,25 @@ void KFCurve::CopyFrom(KFCurve& source, bool withKeys)
         const int blocks = (sourceCount - 1) / KEY_BLOCK_COUNT + 1;
         for (int b = 0; b < blocks; ++b)
             std::memcpy(mKeyBlocks[b], source.mKeyBlocks[b], KEY_BLOCK_SIZE);
-        for (int i = 0; i < sourceCount; ++i)
-            KeyAttrAddRef(InternalPriKeyGetPtr(i)->mAttr);
+        // A reference per key, a run of keys sharing a record at once.
+        KPriFCurveKeyAttr* run = nullptr;
+        uint32_t held = 0;
+        for (int first = 0, b = 0; first < sourceCount; first += KEY_BLOCK_COUNT, ++b)
+        {
+            const KPriFCurveKey* block = static_cast<const KPriFCurveKey*>(mKeyBlocks[b]);
+            const int keys = std::min(KEY_BLOCK_COUNT, sourceCount - first);
+            for (int k = 0; k < keys; ++k)
+            {
+                if (block[k].mAttr != run)
+                {
+                    KeyAttrAddRefs(run, held);
+                    run = block[k].mAttr;
+                    held = 0;
+                }
+                ++held;
+            }
+        }
+        KeyAttrAddRefs(run, held);
         CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, 0);
         CallbackAddEvent(KFCURVEEVENT_KEY | KFCURVEEVENT_KEY_ADDED, sourceCount - 1);
     }

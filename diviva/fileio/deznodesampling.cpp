@@ -46,14 +46,26 @@ DezString BoundMessage(const DezNodeMatrixSamples& entry, long long frames, long
 }
 
 
+// The times sampled ahead at once. Every curve is visited once a block, and each visit
+// costs cache and address-translation misses of its own (the curves' keys lie apart):
+// eight times the evaluator's usual block took a tenth off exporting a rig of 300 nodes
+// and 400 frames. The block holds a float per curve and time (36 bytes per node of nine
+// curves), far below the samples held meanwhile (136 bytes per node and frame): the
+// peak stays where the samples are written out.
+constexpr int kBlockTimes = 8 * DezAnimSampleAhead::kBlockTimes;
+
 // What sampling one entry needs at each time, looked up once instead of per sample
 // (the look-ups were a fifth of the sampling): the evaluators the node and its parent
-// answer through (null: the identity) and the parent.
+// answer through (null: the identity), the parent, and the places of the entry's first
+// time and matrix. The samples are written in place, without reading the arrays' heads
+// (which a time profile showed missing the cache at every sample).
 struct EntryPlan
 {
     DezAnimEvaluator* mEvaluator = nullptr;
     DezNode* mParent = nullptr;
     DezAnimEvaluator* mParentEvaluator = nullptr;
+    double* mTimes = nullptr;
+    DezAMatrix* mMatrices = nullptr;
 };
 
 // What DezNode::EvaluateGlobalTransform gives, through the evaluator looked up once.
@@ -75,7 +87,11 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
     std::vector<EntryPlan> plans(entries.size());
     for (size_t e = 0; e < entries.size(); ++e)
     {
-        DezNode* node = samples[entries[e]].mNode;
+        DezNodeMatrixSamples& entry = samples[entries[e]];
+        const int count = static_cast<int>(counts[entries[e]]);
+        plans[e].mTimes = entry.mTimes.GetArray() + (entry.mTimes.GetCount() - count);
+        plans[e].mMatrices = entry.mMatrices.GetArray() + (entry.mMatrices.GetCount() - count);
+        DezNode* node = entry.mNode;
         plans[e].mEvaluator = node->GetAnimationEvaluator();
         plans[e].mParent = node->GetParent();
         if (plans[e].mParent)
@@ -101,28 +117,25 @@ void SampleGroup(std::vector<DezNodeMatrixSamples>& samples, const std::vector<l
         // Within the longest span: no overflow.
         const DezTime t(start + k * period.Get());
         const double seconds = t.GetSecondDouble();
-        if (k % DezAnimSampleAhead::kBlockTimes == 0)
-            ahead.Sample(t, period,
-                         static_cast<int>(std::min<long long>(DezAnimSampleAhead::kBlockTimes, frames - k)));
+        if (k % kBlockTimes == 0)
+            ahead.Sample(t, period, static_cast<int>(std::min<long long>(kBlockTimes, frames - k)));
         for (size_t e = 0; e < entries.size(); ++e)
         {
             const size_t i = entries[e];
             if (k >= counts[i])
                 continue;
-            DezNodeMatrixSamples& entry = samples[i];
+            DezNode* node = samples[i].mNode;
             const EntryPlan& plan = plans[e];
-            DezAMatrix local;
+            plan.mTimes[k] = seconds;
             if (plan.mEvaluator && plan.mParent && plan.mParentEvaluator == plan.mEvaluator)
-                local = plan.mEvaluator->GetNodeLocalTransform(entry.mNode, t, DezNode::eDestinationPivot, false,
-                                                               false);
+                plan.mMatrices[k] =
+                    plan.mEvaluator->GetNodeLocalTransform(node, t, DezNode::eDestinationPivot, false, false);
             else
             {
-                local = GlobalAt(plan.mEvaluator, entry.mNode, t);
-                if (plan.mParent)
-                    local = GlobalAt(plan.mParentEvaluator, plan.mParent, t).Inverse() * local;
+                const DezAMatrix global = GlobalAt(plan.mEvaluator, node, t);
+                plan.mMatrices[k] = plan.mParent ? GlobalAt(plan.mParentEvaluator, plan.mParent, t).Inverse() * global
+                                                 : global;
             }
-            entry.mTimes.Add(seconds);
-            entry.mMatrices.Add(local);
         }
     }
 }
@@ -152,8 +165,9 @@ bool DezSampleLocalMatrices(std::vector<DezNodeMatrixSamples>& samples, DezTime 
         if (counts[i] == 0)
             continue;
         starts[samples[i].mSpan.GetStart().Get()].push_back(i);
-        samples[i].mTimes.Reserve(static_cast<int>(counts[i]));
-        samples[i].mMatrices.Reserve(static_cast<int>(counts[i]));
+        // Room for every sample, after what the entry holds: each is written in its place.
+        samples[i].mTimes.Resize(samples[i].mTimes.GetCount() + static_cast<int>(counts[i]));
+        samples[i].mMatrices.Resize(samples[i].mMatrices.GetCount() + static_cast<int>(counts[i]));
     }
     for (const auto& [start, entries] : starts)
         SampleGroup(samples, counts, entries, start, period);

@@ -92,10 +92,21 @@ bool DezRotationOrder::V2VRef(DezVector4& result, const DezVector4& v, const Dez
 
 double DezGet0to360(double a)
 {
+    // Within a turn either way, fmod(a, 360) is a itself and the sum lies in [0, 720],
+    // where the outer fmod is one exact subtraction: the same bits without the two
+    // remainders (the unroll filter wraps an angle per key).
+    if (a > -360.0 && a < 360.0)
+    {
+        const double b = a + 360.0;
+        return b < 360.0 ? b : b < 720.0 ? b - 360.0 : 0.0;
+    }
     return std::fmod(std::fmod(a, 360.0) + 360.0, 360.0);
 }
 
-double DezRot1to2(double a, double b)
+namespace
+{
+// DezRot1to2, inlined where the unroll filter calls it six times per key.
+inline double RotTowards(double a, double b)
 {
     const double turns = (b - a) / 360.0;
     double n = std::trunc(turns);
@@ -105,6 +116,12 @@ double DezRot1to2(double a, double b)
     else if (f < -0.5)
         n -= 1.0;
     return a + 360.0 * n;
+}
+} // namespace
+
+double DezRot1to2(double a, double b)
+{
+    return RotTowards(a, b);
 }
 
 bool DezGetContinuousRotation(DezVector4& result, const DezVector4& v, const DezVector4& reference,
@@ -116,12 +133,12 @@ bool DezGetContinuousRotation(DezVector4& result, const DezVector4& v, const Dez
     if (i < 0 || i > 2 || j < 0 || j > 2 || k < 0 || k > 2)
         return false;
 
-    const double ai = DezRot1to2(v[i], reference[i]);
-    const double aj = DezRot1to2(v[j], reference[j]);
-    const double ak = DezRot1to2(v[k], reference[k]);
-    const double bi = DezRot1to2(v[i] + 180.0, reference[i]);
-    const double bj = DezRot1to2(180.0 - v[j], reference[j]);
-    const double bk = DezRot1to2(v[k] + 180.0, reference[k]);
+    const double ai = RotTowards(v[i], reference[i]);
+    const double aj = RotTowards(v[j], reference[j]);
+    const double ak = RotTowards(v[k], reference[k]);
+    const double bi = RotTowards(v[i] + 180.0, reference[i]);
+    const double bj = RotTowards(180.0 - v[j], reference[j]);
+    const double bk = RotTowards(v[k] + 180.0, reference[k]);
     auto sq = [](double x) { return x * x; };
     const double da = sq(ai - reference[i]) + sq(aj - reference[j]) + sq(ak - reference[k]);
     const double db = sq(bi - reference[i]) + sq(bj - reference[j]) + sq(bk - reference[k]);

@@ -245,6 +245,27 @@ static void BM_KFCurveReplaceWhole(benchmark::State& state)
 }
 BENCHMARK(BM_KFCurveReplaceWhole)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 
+// Copying a whole curve and clearing the copy, as the unroll filter does with each Euler
+// channel: a reference on each key's attribute record taken, then dropped (a run of keys
+// sharing a record at once).
+static void BM_KFCurveCopyClear(benchmark::State& state)
+{
+    Pools pools;
+    const int n = static_cast<int>(state.range(0));
+    KFCurve* source = Filled(n);
+    KFCurve* copy = KFCurveCreate();
+    for (auto _ : state)
+    {
+        copy->CopyFrom(*source, true);
+        copy->KeyClear();
+        benchmark::DoNotOptimize(copy->KeyGetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    copy->Destroy();
+    source->Destroy();
+}
+BENCHMARK(BM_KFCurveCopyClear)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+
 // Every search jumps across the whole curve (the hint is always far), but along
 // the same few probe paths: the cost of the bisection itself, without the cache
 // misses that random times over a large curve add.

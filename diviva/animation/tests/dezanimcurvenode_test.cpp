@@ -1037,9 +1037,9 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
             const auto [plainMade, plainX] = make("plain");
             DezAnimCurveNode* ahead = aheadMade;
             DezAnimCurveNode* plain = plainMade;
-            std::vector<float> values(ahead->SampleAheadRoom(10));
-            ASSERT_EQ(values.size(), 30u);
-            ahead->SampleAhead(half(4), period, 10, values.data());
+            ASSERT_EQ(ahead->SampleAheadChannels(), 3u);
+            std::vector<float> values(30);
+            ahead->SampleAhead(half(4), period, 10, values.data(), 3);
             const auto ask = [&](const std::vector<long long>& queries)
             {
                 for (long long q : queries)
@@ -1085,6 +1085,18 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
         DezAnimCurveBase::EExtrapolationType extrapolation;
         bool appended = false; // keys appended as they come, so that two may share a time
     };
+    // `count` keys `step` thirds apart from `first`, the key at `twice` given twice.
+    const auto spaced = [](int count, long long first, long long step, int twice = -1)
+    {
+        std::vector<long long> keys;
+        for (int i = 0; i < count; ++i)
+        {
+            keys.push_back(first + i * step);
+            if (i == twice)
+                keys.push_back(keys.back());
+        }
+        return keys;
+    };
     const Case cases[] = {
         {"linear, a key every frame", {0, 3, 6, 9, 12, 15, 18, 21, 24, 27}, Def::eInterpolationLinear,
          Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
@@ -1108,6 +1120,13 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
          Def::eWeightedNone, DezAnimCurveBase::eRelativeRepetition},
         {"two keys at one frame", {0, 3, 6, 6, 9, 12, 12, 15}, Def::eInterpolationCubic, Def::eTangentAuto,
          Def::eWeightedNone, DezAnimCurveBase::eConstant, true},
+        // Keys read across the ends of their blocks of storage (KEY_BLOCK_COUNT keys each).
+        {"linear, a key every frame over three blocks", spaced(100, 0, 3), Def::eInterpolationLinear,
+         Def::eTangentUser, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"cubic, keys beside the frames over three blocks", spaced(100, 1, 3), Def::eInterpolationCubic,
+         Def::eTangentAuto, Def::eWeightedNone, DezAnimCurveBase::eConstant},
+        {"two keys at one frame across a block's end", spaced(60, 0, 3, KEY_BLOCK_COUNT - 1),
+         Def::eInterpolationCubic, Def::eTangentAuto, Def::eWeightedNone, DezAnimCurveBase::eConstant, true},
     };
     const auto make = [&](const Case& c, const char* name)
     {
@@ -1146,14 +1165,17 @@ TEST_F(CurveNode, ValuesSampledAheadAtKeyTimesAreTheEvaluatedOnes)
         {
             ahead = node;
             const int count = static_cast<int>(last - first + 1);
-            std::vector<float> values(ahead->SampleAheadRoom(count));
-            ASSERT_EQ(values.size(), static_cast<size_t>(count));
-            ahead->SampleAhead(frame(first), period, count, values.data());
+            ASSERT_EQ(ahead->SampleAheadChannels(), 1u);
+            // Laid out time by time among other nodes' values: a stride past the channel.
+            constexpr size_t kStride = 3;
+            std::vector<float> values(static_cast<size_t>(count) * kStride, -1.0f);
+            ahead->SampleAhead(frame(first), period, count, values.data(), kStride);
             for (int k = 0; k < count; ++k)
             {
                 double want = 0.0;
                 plain->Evaluate(&want, frame(first + k));
-                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(values[size_t(k)])),
+                EXPECT_EQ(values[size_t(k) * kStride + 1], -1.0f) << "a place of another node written";
+                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(values[size_t(k) * kStride])),
                           std::bit_cast<uint64_t>(want))
                     << "frame " << first + k;
                 double got = 0.0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <random>
 #include <set>
@@ -262,7 +263,8 @@ TEST_F(KFModelTest, AttributeShrinkAcrossBlocksMatchesAPairwiseWalk)
     };
     const Case cases[] = {{2, 1, 0, 0},       {41, 2, 0, 39},   {42, 5, 0, 40},     {43, 7, 0, 41},
                           {43, 1, 40, 41},    {85, 3, 41, 83},  {85, 0, -1, 200},   {130, 4, 10, 100},
-                          {130, 43, 0, 128},  {130, 1, 84, 84}, {130, 2, 90, 20},   {1, 1, 0, 0}};
+                          {130, 43, 0, 128},  {130, 1, 84, 84}, {130, 2, 90, 20},   {1, 1, 0, 0},
+                          {130, 1, 83, 83},   {130, 1, 41, 42}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.keys << " keys, pattern " << c.pattern << ", " << c.start << ".."
@@ -324,43 +326,87 @@ TEST_F(KFModelTest, AttributeShrinkAcrossBlocksMatchesAPairwiseWalk)
     }
 }
 
-// Clearing, reserving with clear and destroying drop every key's reference, in every
-// storage block and across the block ends.
+// Clearing, reserving with clear and destroying drop every key's reference, and copying
+// adds one per key, in every storage block and across the block ends, for records held
+// by single keys and by runs of keys (counted a run at once).
 TEST_F(KFModelTest, ClearingReleasesTheRecordsOfEveryBlock)
 {
     KPriFCurveKeyAttr* def = KFCurve::smGlobalKeyAttrMemoryPool->GetDefaultKeyAttr();
-    for (const int keys : {1, 41, 42, 43, 85, 130})
+    for (const int run : {1, 20})
     {
-        for (int way = 0; way < 3; ++way)
+        for (const int keys : {1, 41, 42, 43, 85, 130})
         {
-            SCOPED_TRACE(testing::Message() << keys << " keys, way " << way);
-            const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
-            const unsigned defRefs = def->mRefCount;
-            KFCurve* curve = KFCurveCreate();
-            for (int i = 0; i < keys; ++i)
+            for (int way = 0; way < 4; ++way)
             {
-                // Own records, with every third key on the default record instead.
-                AppendRaw(*curve, DezTime(i * 10), float(i));
-                if (i % 3 == 2)
+                SCOPED_TRACE(testing::Message() << keys << " keys, runs of " << run << ", way " << way);
+                const int handedOut = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+                const unsigned defRefs = def->mRefCount;
+                KFCurve* curve = KFCurveCreate();
+                for (int i = 0; i < keys; ++i)
                 {
-                    KFCurve::KeyAttrRelease(curve->InternalPriKeyAttrGetPtr(i));
-                    curve->InternalPriKeyGetPtr(i)->mAttr = def;
-                    KFCurve::KeyAttrAddRef(def);
+                    // Own records shared by runs of keys (a run crossing a block end), with
+                    // every third run on the default record instead.
+                    AppendRaw(*curve, DezTime(i * 10), float(i));
+                    KPriFCurveKeyAttr* to = (i / run) % 3 == 2      ? def
+                                            : i % run != 0 && i > 0 ? curve->InternalPriKeyAttrGetPtr(i - 1)
+                                                                    : nullptr;
+                    if (to)
+                    {
+                        KFCurve::KeyAttrRelease(curve->InternalPriKeyAttrGetPtr(i));
+                        curve->InternalPriKeyGetPtr(i)->mAttr = to;
+                        KFCurve::KeyAttrAddRef(to);
+                    }
                 }
-            }
-            if (way == 0)
-                curve->KeyClear();
-            else if (way == 1)
-                curve->InitBuffers(keys + 50, true);
-            if (way != 2)
-            {
-                EXPECT_EQ(curve->KeyGetCount(), 0);
+                // The keys of the curves given holding the record.
+                const auto holders = [keys](const KPriFCurveKeyAttr* attr, std::initializer_list<KFCurve*> curves)
+                {
+                    unsigned n = 0;
+                    for (KFCurve* c : curves)
+                        for (int i = 0; i < keys; ++i)
+                            n += c->InternalPriKeyAttrGetPtr(i) == attr ? 1u : 0u;
+                    return n;
+                };
+                if (way == 0)
+                    curve->KeyClear();
+                else if (way == 1)
+                    curve->InitBuffers(keys + 50, true);
+                else if (way == 3)
+                {
+                    const int before = KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount();
+                    KFCurve* copy = KFCurveCreate();
+                    copy->CopyFrom(*curve, true);
+                    ASSERT_EQ(copy->KeyGetCount(), keys);
+                    for (KFCurve* c : {curve, copy})
+                        for (int i = 0; i < keys; ++i)
+                        {
+                            const KPriFCurveKeyAttr* attr = c->InternalPriKeyAttrGetPtr(i);
+                            if (attr != def)
+                            {
+                                ASSERT_EQ(attr->mRefCount, holders(attr, {curve, copy})) << "key " << i;
+                            }
+                        }
+                    EXPECT_EQ(def->mRefCount, defRefs + holders(def, {curve, copy}));
+                    copy->Destroy();
+                    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), before);
+                    for (int i = 0; i < keys; ++i)
+                    {
+                        const KPriFCurveKeyAttr* attr = curve->InternalPriKeyAttrGetPtr(i);
+                        if (attr != def)
+                        {
+                            ASSERT_EQ(attr->mRefCount, holders(attr, {curve})) << "key " << i;
+                        }
+                    }
+                }
+                if (way < 2)
+                {
+                    EXPECT_EQ(curve->KeyGetCount(), 0);
+                    EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
+                    EXPECT_EQ(def->mRefCount, defRefs);
+                }
+                curve->Destroy();
                 EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
                 EXPECT_EQ(def->mRefCount, defRefs);
             }
-            curve->Destroy();
-            EXPECT_EQ(KFCurve::smGlobalKeyAttrMemoryPool->GetAllocatedCount(), handedOut);
-            EXPECT_EQ(def->mRefCount, defRefs);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Transform math throughput: matrix products, inverses and the composition of node
 // global matrices from their transform values, as the evaluator runs it per frame.
 #include "diviva/math/dezmatrix.h"
+#include "diviva/math/dezrotationorder.h"
 #include "diviva/math/deztransform.h"
 
 #include <benchmark/benchmark.h>
@@ -156,6 +157,27 @@ void BM_RotationDecomposition(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(matrices.size()));
 }
 
+// Euler angles made continuous key after key, as the unroll filter does per rotation
+// key: the nearest turns of both solutions and the wrap of the middle angle.
+void BM_ContinuousRotation(benchmark::State& state)
+{
+    std::vector<DezVector4> angles;
+    for (int i = 0; i < 1000; ++i)
+        angles.emplace_back(0.7 * i - 350.0, 170.0 - 0.3 * i, 1.3 * i + 20.0);
+    for (auto _ : state)
+    {
+        DezVector4 previous = angles.front();
+        for (const DezVector4& v : angles)
+        {
+            DezVector4 r;
+            DezGetContinuousRotation(r, v, previous);
+            previous = r;
+        }
+        benchmark::DoNotOptimize(previous);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
+}
+
 void BM_MatrixInverseLU(benchmark::State& state)
 {
     const DezMatrix a(2, 1, 0, 0.5, 0, 3, 1, 0, 1, 0, 4, 1, 0.5, 2, 0, 5);
@@ -174,4 +196,5 @@ BENCHMARK(BM_ChainComposition)->Arg(10000);
 BENCHMARK(BM_AffineProduct);
 BENCHMARK(BM_AffineInverse);
 BENCHMARK(BM_RotationDecomposition);
+BENCHMARK(BM_ContinuousRotation);
 BENCHMARK(BM_MatrixInverseLU);

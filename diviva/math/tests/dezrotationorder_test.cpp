@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
 using namespace diviva;
 
@@ -211,6 +215,26 @@ TEST(RotationOrder, AngleHelpers)
     EXPECT_DOUBLE_EQ(DezGet0to360(-30), 330);
     EXPECT_DOUBLE_EQ(DezGet0to360(720), 0);
     EXPECT_DOUBLE_EQ(DezGet0to360(361), 1);
+}
+
+// Within a turn the wrap takes a shortcut: it gives the bits of the two remainders,
+// at the turn's ends, where the sum rounds to 360 or 720, and around zero's signs.
+TEST(RotationOrder, WrappingWithinATurnGivesTheRemaindersBits)
+{
+    const double below360 = std::nextafter(360.0, 0.0);
+    std::vector<double> angles = {0.0,          -0.0,         1e-300,   -1e-300, 1e-20,   -1e-20,
+                                  below360,     -below360,    359.99999999999994, 180.0, -180.0, 90.5,
+                                  -270.25,      std::nextafter(-180.0, 0.0), 360.0, -360.0, 1e300, -725.5};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> turn(-360.0, 360.0);
+    for (int i = 0; i < 1000; ++i)
+        angles.push_back(turn(random));
+    for (const double a : angles)
+    {
+        const double remainders = std::fmod(std::fmod(a, 360.0) + 360.0, 360.0);
+        EXPECT_EQ(std::bit_cast<uint64_t>(DezGet0to360(a)), std::bit_cast<uint64_t>(remainders)) << a;
+    }
+    EXPECT_TRUE(std::isnan(DezGet0to360(std::nan(""))));
 }
 
 TEST(RotationOrder, ContinuousRotation)
