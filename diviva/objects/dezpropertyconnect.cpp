@@ -65,6 +65,13 @@ DezObject* OwnerObject(const DezProperty& property)
     return property.IsValid() ? property.GetDezObject() : nullptr;
 }
 
+// OwnerObject of a connected property, from the owner its holder gives (a connected
+// property always has a page and an id).
+DezObject* OwnerObject(DezPropertyOwner* owner)
+{
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
 // Runs one connection change between `src` and `dst` with the request, before and
 // after events sent to the source owner, then the destination owner.
 template <class Change>
@@ -342,12 +349,12 @@ int DezProperty::GetSrcObjectCount(const DezCriteria& criteria) const
 
 DezObject* DezProperty::GetSrcObject(int index) const
 {
-    return OwnerObject(GetSrc(AnyObject(), index));
+    return OwnerObject(mPropertyHandle.GetSrcPageDataPtr(FilterOf(AnyObject()), index));
 }
 
 DezObject* DezProperty::GetSrcObject(const DezCriteria& criteria, int index) const
 {
-    return OwnerObject(GetSrc(AnyObject(criteria), index));
+    return OwnerObject(mPropertyHandle.GetSrcPageDataPtr(FilterOf(AnyObject(criteria)), index));
 }
 
 namespace
@@ -418,12 +425,12 @@ int DezProperty::GetDstObjectCount(const DezCriteria& criteria) const
 
 DezObject* DezProperty::GetDstObject(int index) const
 {
-    return OwnerObject(GetDst(AnyObject(), index));
+    return OwnerObject(mPropertyHandle.GetDstPageDataPtr(FilterOf(AnyObject()), index));
 }
 
 DezObject* DezProperty::GetDstObject(const DezCriteria& criteria, int index) const
 {
-    return OwnerObject(GetDst(AnyObject(criteria), index));
+    return OwnerObject(mPropertyHandle.GetDstPageDataPtr(FilterOf(AnyObject(criteria)), index));
 }
 
 DezObject* DezProperty::FindDstObject(const char* name, int startIndex) const
