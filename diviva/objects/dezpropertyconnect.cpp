@@ -361,9 +361,9 @@ namespace
 {
 void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, std::vector<DezObject*>& out)
 {
-    auto append = [](void* context, const DezPropertyHandle& source)
-    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(DezProperty(source))); };
-    handle.ForEachSrc(FilterOf(criteria), append, &out);
+    auto append = [](void* context, DezPropertyOwner* source)
+    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(source)); };
+    handle.ForEachSrcPageDataPtr(FilterOf(criteria), append, &out);
 }
 } // namespace
 
@@ -374,13 +374,13 @@ void DezProperty::ForEachSrcObject(void (*fn)(void* context, DezObject* object),
         void (*mFn)(void*, DezObject*);
         void* mContext;
     } call{fn, context};
-    auto forward = [](void* c, const DezPropertyHandle& source)
+    auto forward = [](void* c, DezPropertyOwner* source)
     {
         const Call& to = *static_cast<const Call*>(c);
-        to.mFn(to.mContext, OwnerObject(DezProperty(source)));
+        to.mFn(to.mContext, OwnerObject(source));
     };
     const DezCriteria any = AnyObject();
-    mPropertyHandle.ForEachSrc(FilterOf(any), forward, &call);
+    mPropertyHandle.ForEachSrcPageDataPtr(FilterOf(any), forward, &call);
 }
 
 void DezProperty::GetSrcObjects(std::vector<DezObject*>& out) const

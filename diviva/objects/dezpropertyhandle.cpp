@@ -982,6 +982,15 @@ void DezPropertyHandle::ForEachSrc(DezConnectionPointFilter* filter,
         FilteredSide(self, filter, true).ForEach([&](DezConnectionPoint* point) { fn(context, HandleOf(point)); });
 }
 
+void DezPropertyHandle::ForEachSrcPageDataPtr(DezConnectionPointFilter* filter,
+                                              void (*fn)(void* context, DezPropertyOwner* owner),
+                                              void* context) const
+{
+    if (DezPropertyConnect* self = OwnHolder(mPage, mId))
+        FilteredSide(self, filter, true)
+            .ForEach([&](DezConnectionPoint* point) { fn(context, OwnerOf(point)); });
+}
+
 bool DezPropertyHandle::WipeAllConnections()
 {
     DezPropertyConnect* holder = mPage ? mPage->GetConnect(mId) : nullptr;

@@ -148,6 +148,9 @@ public:
     /// GetSrcCount(filter), in that order, in one walk of the list.
     void ForEachSrc(DezConnectionPointFilter* filter, void (*fn)(void* context, const DezPropertyHandle& source),
                     void* context) const;
+    /// ForEachSrc giving `fn` each source's GetPageDataPtr(), read from its connection holder.
+    void ForEachSrcPageDataPtr(DezConnectionPointFilter* filter,
+                               void (*fn)(void* context, DezPropertyOwner* owner), void* context) const;
     bool WipeAllConnections();
     bool ClearConnectCache();
     /// The connection point this page holds for the property, or null.

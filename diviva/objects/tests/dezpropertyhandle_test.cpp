@@ -636,6 +636,16 @@ void ExpectConnectedOwnersAgree(const DezPropertyHandle& p, DezConnectionPointFi
     for (int i = -1; i <= p.GetDstCount(filter); ++i)
         EXPECT_EQ(p.GetDstPageDataPtr(filter, i), p.GetDst(filter, i).GetPageDataPtr())
             << step << " dst " << i;
+    using Owners = std::vector<DezPropertyOwner*>;
+    Owners walked, read;
+    p.ForEachSrc(
+        filter,
+        [](void* c, const DezPropertyHandle& source)
+        { static_cast<Owners*>(c)->push_back(source.GetPageDataPtr()); },
+        &walked);
+    p.ForEachSrcPageDataPtr(
+        filter, [](void* c, DezPropertyOwner* owner) { static_cast<Owners*>(c)->push_back(owner); }, &read);
+    EXPECT_EQ(read, walked) << step;
 }
 } // namespace
 
