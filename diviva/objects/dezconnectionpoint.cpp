@@ -225,7 +225,7 @@ void DezConnectionPoint::List::Clear()
 // ---- point
 
 DezConnectionPoint::DezConnectionPoint(void* data)
-    : mData(data), mOwner(nullptr), mFilter(nullptr), mSubs(nullptr), mSubCount(0), mSubCapacity(0),
+    : mData(data), mOwner(nullptr), mFilter(nullptr), mSubs(nullptr), mSubCount(0),
       mFlags(eAcceptSrc | eAcceptDst | eDefaultFlag)
 {
 }
@@ -923,12 +923,14 @@ bool DezConnectionPoint::DisconnectOwnedConnect(DezConnectionPoint* point)
 
 void DezConnectionPoint::SubConnectAdd(DezConnectionPoint* point)
 {
-    if (mSubCount == mSubCapacity)
+    // The room follows from the count (4, then doubling), so no capacity is stored: a
+    // full array is one whose count is 0 or a power of two from 4 up. After removals
+    // the block may be larger than that; growing it again only reallocates sooner.
+    if (mSubCount == 0 || (mSubCount >= 4 && (mSubCount & (mSubCount - 1)) == 0))
     {
-        const int capacity = mSubCapacity ? mSubCapacity * 2 : 4;
+        const int capacity = mSubCount ? mSubCount * 2 : 4;
         mSubs = static_cast<DezConnectionPoint**>(
             DezRealloc(mSubs, DezAllocSize(static_cast<size_t>(capacity), sizeof(DezConnectionPoint*))));
-        mSubCapacity = capacity;
     }
     mSubs[mSubCount++] = point;
     SubConnectFill(point);

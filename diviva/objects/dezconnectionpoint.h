@@ -311,9 +311,8 @@ private:
     DezConnectionPoint* mOwner;
     DezConnectionPointFilter* mFilter;
     ConnectionList mConnectionList;
-    DezConnectionPoint** mSubs;
+    DezConnectionPoint** mSubs; ///< room for 4, or the power of two at or above mSubCount
     int mSubCount;
-    int mSubCapacity;
     uint32_t mFlags;
 };
 

@@ -17,13 +17,13 @@ namespace diviva
 namespace
 {
 
-// The object whose root property `property` is; null for any other property.
-DezObject* RootOwner(const DezProperty& property)
+// The object whose root property `property` is, `owner` being the owner of its page;
+// null for any other property.
+DezObject* RootOwner(const DezProperty& property, DezPropertyOwner* owner)
 {
     const DezPropertyHandle& handle = property.GetHandle();
     if (!handle.GetPage() || handle.GetId() != 0)
         return nullptr;
-    DezPropertyOwner* owner = handle.GetPageDataPtr();
     return owner ? owner->GetPropertyOwnerObject() : nullptr;
 }
 
@@ -75,7 +75,8 @@ bool DezQuery::InternalFilter::IsValid(DezConnectionPoint* point) const
     if (!point || !point->GetData())
         return false;
     const auto* holder = static_cast<const DezPropertyConnect*>(point->GetData());
-    return mQuery->IsValid(DezProperty(DezPropertyHandle(holder->mPage, holder->mId)));
+    return mQuery->IsValidOwned(DezProperty(DezPropertyHandle(holder->mPage, holder->mId)),
+                                holder->mPage ? holder->mOwner : nullptr);
 }
 
 bool DezQuery::InternalFilter::IsEqual(const DezConnectionPointFilter* other) const
@@ -114,6 +115,14 @@ bool DezQueryOperator::IsValid(const DezProperty& property) const
     if (mType == eAND)
         return left && (!mRight || mRight->IsValid(property));
     return left || (!mRight || mRight->IsValid(property));
+}
+
+bool DezQueryOperator::IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const
+{
+    const bool left = !mLeft || mLeft->IsValidOwned(property, owner);
+    if (mType == eAND)
+        return left && (!mRight || mRight->IsValidOwned(property, owner));
+    return left || (!mRight || mRight->IsValidOwned(property, owner));
 }
 
 bool DezQueryOperator::MayMatchAny() const
@@ -155,6 +164,11 @@ bool DezQueryOperatorUnary::IsValid(const DezProperty& property) const
     return !(mOperand ? mOperand->IsValid(property) : true);
 }
 
+bool DezQueryOperatorUnary::IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const
+{
+    return !(mOperand ? mOperand->IsValidOwned(property, owner) : true);
+}
+
 bool DezQueryOperatorUnary::IsEqual(const DezQuery* other) const
 {
     if (!other || other->GetUniqueId() != GetUniqueId())
@@ -170,7 +184,12 @@ DezQueryClassId* DezQueryClassId::Create(const DezClassId& classId)
 
 bool DezQueryClassId::IsValid(const DezProperty& property) const
 {
-    DezObject* object = RootOwner(property);
+    return IsValidOwned(property, property.GetHandle().GetPageDataPtr());
+}
+
+bool DezQueryClassId::IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const
+{
+    DezObject* object = RootOwner(property, owner);
     return object && object->IsRuntime(mClassId);
 }
 
@@ -187,7 +206,12 @@ DezQueryIsA* DezQueryIsA::Create(const DezClassId& classId)
 
 bool DezQueryIsA::IsValid(const DezProperty& property) const
 {
-    DezObject* object = RootOwner(property);
+    return IsValidOwned(property, property.GetHandle().GetPageDataPtr());
+}
+
+bool DezQueryIsA::IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const
+{
+    DezObject* object = RootOwner(property, owner);
     return object && object->GetRuntimeClassId() == mClassId;
 }
 

@@ -16,6 +16,7 @@ namespace diviva
 {
 
 class DezProperty;
+class DezPropertyOwner;
 
 /// A reference-counted predicate on connected properties.
 class DezQuery
@@ -39,6 +40,12 @@ public:
 
     virtual uint32_t GetUniqueId() const { return 0x14000000; }
     virtual bool IsValid(const DezProperty& property) const;
+    /// IsValid(property) for a caller that holds the owner of the property's page
+    /// already (a connection holder keeps it): the class queries then read no page.
+    virtual bool IsValidOwned(const DezProperty& property, DezPropertyOwner* /*owner*/) const
+    {
+        return IsValid(property);
+    }
     virtual bool IsEqual(const DezQuery* other) const;
     /// False when no object that exists now can pass (no live object of the class
     /// asked for); true when it cannot tell.
@@ -73,6 +80,7 @@ public:
     static DezQueryOperator* Create(DezQuery* left, EType type, DezQuery* right);
     uint32_t GetUniqueId() const override { return 0x14000001; }
     bool IsValid(const DezProperty& property) const override;
+    bool IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const override;
     bool IsEqual(const DezQuery* other) const override;
     bool MayMatchAny() const override;
 
@@ -92,6 +100,7 @@ public:
     static DezQueryOperatorUnary* Create(DezQuery* operand);
     uint32_t GetUniqueId() const override { return 0x14000002; }
     bool IsValid(const DezProperty& property) const override;
+    bool IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const override;
     bool IsEqual(const DezQuery* other) const override;
 
 private:
@@ -109,6 +118,7 @@ public:
     static DezQueryClassId* Create(const DezClassId& classId);
     uint32_t GetUniqueId() const override { return sUniqueId; }
     bool IsValid(const DezProperty& property) const override;
+    bool IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const override;
     bool IsEqual(const DezQuery* other) const override;
     bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
     const DezClassId& GetClassId() const { return mClassId; }
@@ -127,6 +137,7 @@ public:
     static DezQueryIsA* Create(const DezClassId& classId);
     uint32_t GetUniqueId() const override { return sUniqueId; }
     bool IsValid(const DezProperty& property) const override;
+    bool IsValidOwned(const DezProperty& property, DezPropertyOwner* owner) const override;
     bool IsEqual(const DezQuery* other) const override;
     bool MayMatchAny() const override { return mClassId.MayHaveInstancesBelow(); }
     const DezClassId& GetClassId() const { return mClassId; }

@@ -65,6 +65,13 @@ DezObject* OwnerObject(const DezProperty& property)
     return property.IsValid() ? property.GetDezObject() : nullptr;
 }
 
+// OwnerObject of a connected property, from the owner its holder gives (a connected
+// property always has a page and an id).
+DezObject* OwnerObject(DezPropertyOwner* owner)
+{
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
 // Runs one connection change between `src` and `dst` with the request, before and
 // after events sent to the source owner, then the destination owner.
 template <class Change>
@@ -342,21 +349,21 @@ int DezProperty::GetSrcObjectCount(const DezCriteria& criteria) const
 
 DezObject* DezProperty::GetSrcObject(int index) const
 {
-    return OwnerObject(GetSrc(AnyObject(), index));
+    return OwnerObject(mPropertyHandle.GetSrcPageDataPtr(FilterOf(AnyObject()), index));
 }
 
 DezObject* DezProperty::GetSrcObject(const DezCriteria& criteria, int index) const
 {
-    return OwnerObject(GetSrc(AnyObject(criteria), index));
+    return OwnerObject(mPropertyHandle.GetSrcPageDataPtr(FilterOf(AnyObject(criteria)), index));
 }
 
 namespace
 {
 void AppendOwners(const DezPropertyHandle& handle, const DezCriteria& criteria, std::vector<DezObject*>& out)
 {
-    auto append = [](void* context, const DezPropertyHandle& source)
-    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(DezProperty(source))); };
-    handle.ForEachSrc(FilterOf(criteria), append, &out);
+    auto append = [](void* context, DezPropertyOwner* source)
+    { static_cast<std::vector<DezObject*>*>(context)->push_back(OwnerObject(source)); };
+    handle.ForEachSrcPageDataPtr(FilterOf(criteria), append, &out);
 }
 } // namespace
 
@@ -367,13 +374,13 @@ void DezProperty::ForEachSrcObject(void (*fn)(void* context, DezObject* object),
         void (*mFn)(void*, DezObject*);
         void* mContext;
     } call{fn, context};
-    auto forward = [](void* c, const DezPropertyHandle& source)
+    auto forward = [](void* c, DezPropertyOwner* source)
     {
         const Call& to = *static_cast<const Call*>(c);
-        to.mFn(to.mContext, OwnerObject(DezProperty(source)));
+        to.mFn(to.mContext, OwnerObject(source));
     };
     const DezCriteria any = AnyObject();
-    mPropertyHandle.ForEachSrc(FilterOf(any), forward, &call);
+    mPropertyHandle.ForEachSrcPageDataPtr(FilterOf(any), forward, &call);
 }
 
 void DezProperty::GetSrcObjects(std::vector<DezObject*>& out) const
@@ -418,12 +425,12 @@ int DezProperty::GetDstObjectCount(const DezCriteria& criteria) const
 
 DezObject* DezProperty::GetDstObject(int index) const
 {
-    return OwnerObject(GetDst(AnyObject(), index));
+    return OwnerObject(mPropertyHandle.GetDstPageDataPtr(FilterOf(AnyObject()), index));
 }
 
 DezObject* DezProperty::GetDstObject(const DezCriteria& criteria, int index) const
 {
-    return OwnerObject(GetDst(AnyObject(criteria), index));
+    return OwnerObject(mPropertyHandle.GetDstPageDataPtr(FilterOf(AnyObject(criteria)), index));
 }
 
 DezObject* DezProperty::FindDstObject(const char* name, int startIndex) const

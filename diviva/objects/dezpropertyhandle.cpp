@@ -771,7 +771,12 @@ namespace
 {
 DezPropertyConnect* OwnHolder(DezPropertyPage* page, int id)
 {
-    const DezPropertyEntry* e = page ? page->GetLocalEntry(id) : nullptr;
+    if (!page)
+        return nullptr;
+    // An object's connections are made on its root: its holder needs no entry search.
+    if (id == 0)
+        return page->GetLocalRootConnect();
+    const DezPropertyEntry* e = page->GetLocalEntry(id);
     return e ? e->mConnect : nullptr;
 }
 
@@ -780,6 +785,14 @@ DezPropertyHandle HandleOf(DezConnectionPoint* point)
     const DezPropertyConnect* holder =
         point ? static_cast<const DezPropertyConnect*>(point->GetData()) : nullptr;
     return holder ? DezPropertyHandle(holder->mPage, holder->mId) : DezPropertyHandle();
+}
+
+// HandleOf(point).GetPageDataPtr(), from the holder alone.
+DezPropertyOwner* OwnerOf(DezConnectionPoint* point)
+{
+    const DezPropertyConnect* holder =
+        point ? static_cast<const DezPropertyConnect*>(point->GetData()) : nullptr;
+    return holder && holder->mPage ? holder->mOwner : nullptr;
 }
 
 // Lists this short are filtered by a walk instead of a kept filtered view: most
@@ -950,11 +963,32 @@ DezPropertyHandle DezPropertyHandle::GetDst(DezConnectionPointFilter* filter, in
     return self ? HandleOf(FilteredSide(self, filter, false).Get(index)) : DezPropertyHandle();
 }
 
+DezPropertyOwner* DezPropertyHandle::GetSrcPageDataPtr(DezConnectionPointFilter* filter, int index) const
+{
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    return self ? OwnerOf(FilteredSide(self, filter, true).Get(index)) : nullptr;
+}
+
+DezPropertyOwner* DezPropertyHandle::GetDstPageDataPtr(DezConnectionPointFilter* filter, int index) const
+{
+    DezPropertyConnect* self = OwnHolder(mPage, mId);
+    return self ? OwnerOf(FilteredSide(self, filter, false).Get(index)) : nullptr;
+}
+
 void DezPropertyHandle::ForEachSrc(DezConnectionPointFilter* filter,
                                    void (*fn)(void* context, const DezPropertyHandle& source), void* context) const
 {
     if (DezPropertyConnect* self = OwnHolder(mPage, mId))
         FilteredSide(self, filter, true).ForEach([&](DezConnectionPoint* point) { fn(context, HandleOf(point)); });
+}
+
+void DezPropertyHandle::ForEachSrcPageDataPtr(DezConnectionPointFilter* filter,
+                                              void (*fn)(void* context, DezPropertyOwner* owner),
+                                              void* context) const
+{
+    if (DezPropertyConnect* self = OwnHolder(mPage, mId))
+        FilteredSide(self, filter, true)
+            .ForEach([&](DezConnectionPoint* point) { fn(context, OwnerOf(point)); });
 }
 
 bool DezPropertyHandle::WipeAllConnections()

@@ -140,10 +140,17 @@ public:
     int GetDstCount(DezConnectionPointFilter* filter = nullptr) const;
     DezPropertyHandle GetSrc(DezConnectionPointFilter* filter, int index) const;
     DezPropertyHandle GetDst(DezConnectionPointFilter* filter, int index) const;
+    /// GetSrc(filter, index).GetPageDataPtr() and its destination form, read from the
+    /// connection holder of that property: its page is not visited.
+    DezPropertyOwner* GetSrcPageDataPtr(DezConnectionPointFilter* filter, int index) const;
+    DezPropertyOwner* GetDstPageDataPtr(DezConnectionPointFilter* filter, int index) const;
     /// Calls `fn(context, source)` with the source GetSrc(filter, i) gives for every i below
     /// GetSrcCount(filter), in that order, in one walk of the list.
     void ForEachSrc(DezConnectionPointFilter* filter, void (*fn)(void* context, const DezPropertyHandle& source),
                     void* context) const;
+    /// ForEachSrc giving `fn` each source's GetPageDataPtr(), read from its connection holder.
+    void ForEachSrcPageDataPtr(DezConnectionPointFilter* filter,
+                               void (*fn)(void* context, DezPropertyOwner* owner), void* context) const;
     bool WipeAllConnections();
     bool ClearConnectCache();
     /// The connection point this page holds for the property, or null.

@@ -227,9 +227,13 @@ EDezType DezPropertyInfo::GetType() const
     return eDezUndefined;
 }
 
+// With 64-bit pointers a holder stays within the 120 bytes a 128-byte heap block
+// gives: the owner took the room the connection point no longer spends on a capacity.
+static_assert(sizeof(void*) != 8 || sizeof(DezPropertyConnect) <= 120);
+
 DezPropertyConnect* DezPropertyConnect::Create(DezPropertyPage* page, int id)
 {
-    return DezNew<DezPropertyConnect>(page, id);
+    return DezNew<DezPropertyConnect>(page, id, page ? page->GetPageDataPtr() : nullptr);
 }
 
 void DezPropertyConnect::DecRef()
@@ -244,9 +248,10 @@ void DezPropertyConnect::DecRef()
 // ---- page construction and destruction
 
 DezPropertyPage::DezPropertyPage(const char* name, EDezType type, DezPropertyPage* typeInfo)
-    : mEntries(nullptr), mCount(0), mCapacity(0), mParentInstance(nullptr), mReferencedBy(nullptr),
-      mReferencedBySize(0), mReferencedByCapacity(0), mReferencedByLive(0), mSlotInParent(-1),
-      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0), mIdCounter(nullptr)
+    : mEntries(nullptr), mCount(0), mCapacity(0), mPageDataPtr(nullptr), mRootConnect(nullptr),
+      mParentInstance(nullptr), mReferencedBy(nullptr), mReferencedBySize(0), mReferencedByCapacity(0),
+      mReferencedByLive(0), mSlotInParent(-1), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0),
+      mIdCounter(nullptr)
 {
     NewEntryStamp();
     mIdCounter = static_cast<DezPropertyIdCounter*>(DezMalloc(sizeof(DezPropertyIdCounter)));
@@ -277,9 +282,9 @@ DezPropertyPage::DezPropertyPage(const char* name, EDezType type, DezPropertyPag
 }
 
 DezPropertyPage::DezPropertyPage(DezPropertyPage* parent)
-    : mEntries(nullptr), mCount(0), mCapacity(0), mParentInstance(parent), mReferencedBy(nullptr),
-      mReferencedBySize(0), mReferencedByCapacity(0), mReferencedByLive(0), mSlotInParent(-1),
-      mPageDataPtr(nullptr), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0),
+    : mEntries(nullptr), mCount(0), mCapacity(0), mPageDataPtr(nullptr), mRootConnect(nullptr),
+      mParentInstance(parent), mReferencedBy(nullptr), mReferencedBySize(0), mReferencedByCapacity(0),
+      mReferencedByLive(0), mSlotInParent(-1), mNameIndex(nullptr), mNameIndexDepth(0), mEntryStamp(0),
       mIdCounter(parent->mIdCounter)
 {
     NewEntryStamp();
@@ -388,6 +393,14 @@ void DezPropertyPage::CompactReferencedBy()
             ++out;
         }
     mReferencedBySize = out;
+}
+
+void DezPropertyPage::SetPageDataPtr(DezPropertyOwner* owner)
+{
+    mPageDataPtr = owner;
+    for (int i = 0; i < mCount; ++i)
+        if (DezPropertyConnect* connect = mEntries[i].mConnect)
+            connect->mOwner = owner;
 }
 
 DezPropertyPage* DezPropertyPage::GetReferencedBy(int index)
@@ -585,6 +598,8 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
     }
     mEntries[pos] = entry;
     ++mCount;
+    if (entry.mId == 0)
+        mRootConnect = entry.mConnect;
     CountEntryChange();
     NewEntryStamp();
     if (entry.mValue)
@@ -602,6 +617,8 @@ void DezPropertyPage::DeleteEntryItems(DezPropertyEntry& entry)
         CountValueChange();
         entry.mValue->DecRef();
     }
+    if (entry.mId == 0 && entry.mConnect == mRootConnect)
+        mRootConnect = nullptr;
     if (entry.mConnect)
         entry.mConnect->DecRef();
     entry.mInfo = nullptr;
@@ -651,6 +668,8 @@ DezPropertyConnect* DezPropertyPage::MakeLocalConnect(int id)
         connect->IncRef();
         e = GetLocalEntry(id);
         e->mConnect = connect;
+        if (id == 0)
+            mRootConnect = connect;
     }
     return e->mConnect;
 }

@@ -65,20 +65,27 @@ struct DezPropertyInfo
 };
 
 /// Connection holder of a property in one page.
+///
+/// The page, id and owner sit first, beside the point's payload pointer: going from a
+/// listed point to its property or its owner (what every filtered look-up does for
+/// each entry) reads one cache line of the holder and not the page.
 struct DezPropertyConnect
 {
-    explicit DezPropertyConnect(DezPropertyPage* page, int id)
-        : mRefCount(0), mId(id), mConnectionPoint(this), mPage(page)
+    DezPropertyConnect(DezPropertyPage* page, int id, DezPropertyOwner* owner)
+        : mRefCount(0), mId(id), mPage(page), mOwner(owner), mConnectionPoint(this)
     {
     }
+    /// A holder for the property `id` of the page, with the page's owner.
     static DezPropertyConnect* Create(DezPropertyPage* page, int id);
     void IncRef() { ++mRefCount; }
     void DecRef();
 
     int mRefCount;
     int mId;
-    DezConnectionPoint mConnectionPoint;
     DezPropertyPage* mPage;
+    /// mPage->GetPageDataPtr(), kept equal to it by the page.
+    DezPropertyOwner* mOwner;
+    DezConnectionPoint mConnectionPoint;
 };
 
 /// What one page holds of one property id.
@@ -139,6 +146,10 @@ public:
         return nullptr;
     }
     DezPropertyConnect* GetConnect(int id, DezPropertyPage** holder = nullptr) const;
+    /// This page's own connection holder of the root (id 0), or null: what
+    /// GetLocalEntry(0)->mConnect gives, kept in the page itself so the connection
+    /// queries of an object (all made on its root) do not read its entries.
+    DezPropertyConnect* GetLocalRootConnect() const { return mRootConnect; }
     /// The value of the page furthest up the chain that holds one.
     DezPropertyValue* GetFirstValue(int id) const;
     /// Smallest id above `id` (-1 counts as 0) along the chain; -1 when none. `entry`
@@ -182,7 +193,8 @@ public:
     // Page level.
     DezPropertyPage* GetParentInstance() const { return mParentInstance; }
     DezPropertyOwner* GetPageDataPtr() const { return mPageDataPtr; }
-    void SetPageDataPtr(DezPropertyOwner* owner) { mPageDataPtr = owner; }
+    /// Sets the owner, for the page and for the connection holders it holds.
+    void SetPageDataPtr(DezPropertyOwner* owner);
     int GetReferencedByCount() const { return mReferencedByLive; }
     DezPropertyPage* GetReferencedBy(int index);
     int GetEntryCount() const { return mCount; }
@@ -226,16 +238,19 @@ private:
     static std::atomic<uint64_t> sValueChangeCount;
     static std::atomic<uint32_t> sEntryStampCount;
 
+    // The members every connection query reads come first, so they mostly share
+    // one cache line: a scene's queries visit many pages once each.
     DezPropertyEntry* mEntries; ///< sorted by id
     int mCount;
     int mCapacity;
+    DezPropertyOwner* mPageDataPtr;
+    DezPropertyConnect* mRootConnect; ///< mConnect of the own entry of id 0, or null
     DezPropertyPage* mParentInstance;
     DezPropertyPage** mReferencedBy; ///< creation order; null slots are removed pages
     int mReferencedBySize;
     int mReferencedByCapacity;
     int mReferencedByLive;
     int mSlotInParent; ///< index in the parent instance's mReferencedBy
-    DezPropertyOwner* mPageDataPtr;
     mutable DezPropertyNameIndex* mNameIndex;
     int mNameIndexDepth;
     uint32_t mEntryStamp; ///< fills the room before mIdCounter: pages stay as large as they were

@@ -1,6 +1,7 @@
 // Connected properties: destroying a property with many connections (every one
 // asked and told through both owners), setting a reference property, and the first
-// per-class question asked of a long member list (the view it builds).
+// per-class question asked of a long member list (the view it builds), and the
+// questions a scene walk asks of each of many objects.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -85,5 +86,48 @@ void BM_FirstClassCountOfMembers(benchmark::State& state)
 BENCHMARK(BM_FirstClassCountOfMembers)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// The connection questions a scene walk asks of each of N objects in turn: the first
+// destination of a class (its container), the count of its sources and its first
+// destination of any class. Each object has its own page and holder, so a large N
+// measures what a question costs when little of it is in the cache, as in a scene of
+// many nodes. Figures per object.
+void BM_ConnectionQueriesOfManyObjects(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    const DezClassId folderClass =
+        manager->Internal_RegisterDezClass("BenchFolder", DezObject::ClassId, nullptr);
+    DezObject* folder = manager->CreateNewObjectFromClassId(DezObject::ClassId, "folder");
+    folder->SetRuntimeClassId(folderClass);
+    std::vector<DezObject*> members;
+    members.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        members.push_back(manager->CreateNewObjectFromClassId(DezObject::ClassId, "member", folder));
+    // Another destination before the folder, so the class question skips one.
+    DezObject* first = manager->CreateNewObjectFromClassId(DezObject::ClassId, "first");
+    for (DezObject* member : members)
+    {
+        member->DisconnectDstObject(folder);
+        member->ConnectDstObject(first);
+        member->ConnectDstObject(folder);
+    }
+    const DezCriteria inFolder = DezCriteria::ObjectType(folderClass);
+    for (auto _ : state)
+    {
+        size_t found = 0;
+        for (const DezObject* member : members)
+        {
+            found += member->GetDstObject(inFolder, 0) == folder;
+            found += size_t(member->GetSrcObjectCount());
+            found += member->GetDstObject(0) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["per_object"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_ConnectionQueriesOfManyObjects)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -205,6 +205,38 @@ TEST(DezConnectionPoint, ManyFilteredViewsNeverOverflow)
     EXPECT_EQ(owner.GetSubConnect(299)->GetSrcCount(), 0);
 }
 
+TEST(DezConnectionPoint, ViewsAddedAfterRemovalsAreAllKept)
+{
+    // The room of the view array follows from its count: shrink it below the sizes at
+    // which it grows, grow it past them again, and every view is still there.
+    const int kViews = 24;
+    std::vector<int> tags(kViews);
+    std::vector<TagFilter> filters;
+    filters.reserve(kViews);
+    for (int i = 0; i < kViews; ++i)
+        filters.emplace_back(&tags[i]);
+    DezConnectionPoint owner;
+    std::vector<DezConnectionPoint*> views;
+    for (int i = 0; i < 9; ++i)
+        views.push_back(owner.SubConnectGetOrCreate(&filters[i]));
+    while (views.size() > 3)
+    {
+        owner.SubConnectRemove(views.back());
+        views.back()->Destroy();
+        views.pop_back();
+    }
+    for (int i = 9; i < kViews; ++i)
+        views.push_back(owner.SubConnectGetOrCreate(&filters[i]));
+    ASSERT_EQ(owner.GetSubConnectCount(), int(views.size()));
+    for (int i = 0; i < int(views.size()); ++i)
+        EXPECT_EQ(owner.GetSubConnect(i), views[size_t(i)]) << i;
+    DezConnectionPoint src(&tags[kViews - 1]);
+    EXPECT_TRUE(owner.ConnectSrc(&src));
+    EXPECT_EQ(views.back()->GetSrcCount(), 1);
+    EXPECT_EQ(views.front()->GetSrcCount(), 0);
+    EXPECT_TRUE(owner.DisconnectSrc(&src));
+}
+
 TEST(DezConnectionPoint, MoveAndSwap)
 {
     struct Row

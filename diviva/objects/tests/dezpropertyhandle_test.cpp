@@ -599,6 +599,105 @@ TEST(DezPropertyHandle, PushIntoTheClassPage)
     classRoot.Destroy();
 }
 
+namespace
+{
+// An owner that answers nothing: pages only store it.
+struct BareOwner : DezPropertyOwner
+{
+    bool IsPropertyOwnerInitialized() const override { return false; }
+    bool PropertyNotify(EPropertyNotifyType, DezProperty&) override { return true; }
+    const char* GetPropertyOwnerName() const override { return ""; }
+    DezObject* GetPropertyOwnerObject() override { return nullptr; }
+    DezPropertyHandle GetPropertyOwnerRoot() const override { return DezPropertyHandle(); }
+};
+
+// A page keeps its root's holder beside its entries and every holder keeps the page's
+// owner: both must be what the entries and the page give.
+void ExpectHoldersAgreeWithPage(const DezPropertyHandle& root, const char* step)
+{
+    const DezPropertyPage* page = root.GetPage();
+    const DezPropertyEntry* e = page->GetLocalEntry(0);
+    EXPECT_EQ(page->GetLocalRootConnect(), e ? e->mConnect : nullptr) << step;
+    EXPECT_EQ(root.GetConnectionPoint(), e && e->mConnect ? &e->mConnect->mConnectionPoint : nullptr) << step;
+    for (int i = 0; i < page->GetEntryCount(); ++i)
+    {
+        const DezPropertyConnect* holder = page->GetEntries()[i].mConnect;
+        EXPECT_TRUE(!holder || holder->mOwner == page->GetPageDataPtr()) << step;
+    }
+}
+
+// The owners read from the holders of a property's connections are those of their pages.
+void ExpectConnectedOwnersAgree(const DezPropertyHandle& p, DezConnectionPointFilter* filter,
+                                const char* step)
+{
+    for (int i = -1; i <= p.GetSrcCount(filter); ++i)
+        EXPECT_EQ(p.GetSrcPageDataPtr(filter, i), p.GetSrc(filter, i).GetPageDataPtr())
+            << step << " src " << i;
+    for (int i = -1; i <= p.GetDstCount(filter); ++i)
+        EXPECT_EQ(p.GetDstPageDataPtr(filter, i), p.GetDst(filter, i).GetPageDataPtr())
+            << step << " dst " << i;
+    using Owners = std::vector<DezPropertyOwner*>;
+    Owners walked, read;
+    p.ForEachSrc(
+        filter,
+        [](void* c, const DezPropertyHandle& source)
+        { static_cast<Owners*>(c)->push_back(source.GetPageDataPtr()); },
+        &walked);
+    p.ForEachSrcPageDataPtr(
+        filter, [](void* c, DezPropertyOwner* owner) { static_cast<Owners*>(c)->push_back(owner); }, &read);
+    EXPECT_EQ(read, walked) << step;
+}
+} // namespace
+
+TEST(DezPropertyHandle, HoldersAgreeWithTheirPageThroughEveryChange)
+{
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    DezPropertyHandle size = classRoot.Add("Size", eDezDouble);
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle other = DezPropertyHandle::Create("Other", eDezUndefined);
+    DezPropertyHandle otherChild = other.Add("Child", eDezInt);
+    BareOwner first, second;
+    object.SetPageDataPtr(&first);
+    const auto agree = [&](const char* step)
+    {
+        for (const DezPropertyHandle& root : {classRoot, object, other})
+            ExpectHoldersAgreeWithPage(root, step);
+        for (const DezPropertyHandle& p : {classRoot, object, other, otherChild})
+            ExpectConnectedOwnersAgree(p, nullptr, step);
+    };
+    agree("new pages");
+    const double two = 2;
+    EXPECT_TRUE(DezPropertyHandle(object.GetPage(), size.GetId()).Set(&two, eDezDouble, false));
+    EXPECT_TRUE(object.ConnectSrc(other));
+    EXPECT_TRUE(object.ConnectSrc(otherChild));
+    EXPECT_TRUE(DezPropertyHandle(object.GetPage(), size.GetId()).ConnectDst(other));
+    agree("connected");
+    other.SetPageDataPtr(&second); // an owner given after the connections
+    object.SetPageDataPtr(&second);
+    agree("owners changed");
+    EXPECT_EQ(object.GetSrcPageDataPtr(nullptr, 0), &second);
+    EXPECT_TRUE(object.ModifyFlags(DezPropertyFlags::eHidden, true));
+    EXPECT_TRUE(object.SetFlagsInheritType(DezPropertyFlags::eHidden, DezPropertyFlags::eInherit));
+    agree("flags set and reset");
+    EXPECT_TRUE(object.DisconnectSrc(other));
+    agree("disconnected");
+    EXPECT_TRUE(classRoot.ConnectDst(other));
+    EXPECT_TRUE(object.ConnectDst(other));
+    EXPECT_TRUE(object.PushPropertiesToParentInstance());
+    agree("pushed to the class page");
+    EXPECT_TRUE(object.IsConnectedDst(other));
+    EXPECT_TRUE(classRoot.IsConnectedDst(other));
+    classRoot.Destroy(); // the object page takes over what it inherited
+    for (const DezPropertyHandle& root : {object, other})
+        ExpectHoldersAgreeWithPage(root, "class page gone");
+    ExpectConnectedOwnersAgree(other, nullptr, "class page gone");
+    EXPECT_TRUE(object.IsConnectedDst(other));
+    EXPECT_EQ(other.GetSrcCount(), 2); // the object's root and its size
+    object.Destroy();
+    EXPECT_EQ(other.GetSrcCount(), 0);
+    other.Destroy();
+}
+
 TEST(DezPropertyHandle, ClassPageDestroyedFirst)
 {
     ClassAndObject* c = new ClassAndObject();
@@ -779,6 +878,23 @@ TEST(DezPropertyHandle, FilteredCountsAndWipeMode)
     EXPECT_EQ(scene.GetSrc(&onlyB, 0), bChild);
     EXPECT_EQ(scene.GetSrc(&onlyB, 1), b);
     EXPECT_FALSE(scene.GetSrc(&onlyB, 2).Valid());
+    BareOwner owner;
+    b.SetPageDataPtr(&owner);
+    ExpectConnectedOwnersAgree(scene, &onlyB, "walked list");
+    // A long list is read through a kept view.
+    std::vector<DezPropertyHandle> more;
+    for (int i = 0; i < 12; ++i)
+    {
+        more.push_back(DezPropertyHandle::Create("M", eDezUndefined));
+        scene.ConnectSrc(more.back());
+        more.back().SetPageDataPtr(&owner);
+    }
+    more.push_back(b.Add("Y", eDezInt));
+    scene.ConnectSrc(more.back());
+    ExpectConnectedOwnersAgree(scene, &onlyB, "viewed list");
+    EXPECT_EQ(scene.GetSrcCount(&onlyB), 3);
+    for (DezPropertyHandle& m : more)
+        m.GetId() == 0 ? m.Destroy() : scene.DisconnectSrc(m);
     scene.DisconnectSrc(bChild);
     EXPECT_EQ(scene.GetSrcCount(&onlyB), 1);
     EXPECT_TRUE(scene.ClearConnectCache());
