@@ -126,11 +126,13 @@ std::string EncodeIdentifier(const char* name)
 // escapes its "_", so decoding can tell the two apart.
 std::string GuardedIdentifier(const char* name)
 {
+    // The guarded texts are built forwards: an insert at the front, inlined here,
+    // makes GCC 12 warn of an overlapping copy it cannot rule out.
     std::string encoded = EncodeIdentifier(name);
     if (!encoded.empty() && (encoded[0] == '-' || encoded[0] == '.'))
-        encoded.insert(0, "_");
-    else if (encoded.size() > 1 && encoded[0] == '_' && (encoded[1] == '-' || encoded[1] == '.'))
-        encoded.replace(0, 1, "DEZASC095");
+        return std::string("_").append(encoded);
+    if (encoded.size() > 1 && encoded[0] == '_' && (encoded[1] == '-' || encoded[1] == '.'))
+        return std::string("DEZASC095").append(encoded, 1);
     return encoded;
 }
 
