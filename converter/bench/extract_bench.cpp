@@ -25,8 +25,10 @@
 #include <unistd.h>
 
 #include "converter/importrun.h"
+#include "converter/poses.h"
 #include "converter/records.h"
 #include "converter/textfile.h"
+#include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstring.h"
@@ -151,5 +153,33 @@ void BM_ExtractFlatNodes(benchmark::State& state)
     state.counters["text_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ExtractFlatNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The DefaultPose and BindPose sections of N nodes placed along x, neither rotated
+// nor scaled (as the flat scenes' poses are): thirteen of the sixteen elements 0 or 1.
+// Before -> after elements of exactly 0 or 1 were copied whole (debug -O1 build, one
+// pinned core, alternating runs): 10^4 poses 5.7-5.9 -> 3.7-3.8 ms, 10^5 78-79 -> 66-70
+// ms (there the in-memory text's growth weighs). Whole imports at 10^4 nodes, callgrind:
+// .dae -> text 1,175.2 M -> 1,155.8 M instructions, DEZ 7 -> text 1,032.3 M -> 1,013.8 M.
+void BM_SavePoseSections(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    MyPoseDic poses;
+    for (int i = 0; i < n; ++i)
+    {
+        DezAMatrix m;
+        m.SetT(DezVector4(0.01 * i, 0.5 * i, 0.25, 1.0));
+        add_pose(poses, m);
+    }
+    for (auto _ : state)
+    {
+        MyTextWriter out;
+        save_pose_dic(out, "DefaultPose", poses);
+        save_pose_dic(out, "BindPose", poses);
+        benchmark::DoNotOptimize(out.text().size());
+    }
+    state.counters["per_pose"] = benchmark::Counter(
+        static_cast<double>(2 * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SavePoseSections)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -104,6 +104,43 @@ TEST_F(PosesTest, NotANumberNeverWrittenWithASign)
     EXPECT_EQ(read[5].Get(3, 0), 13.0);
 }
 
+TEST(PoseSection, ElementsWrittenAsEveryNumberIs)
+{
+    // Values round 0 and 1 (exact, signed, just off), NaNs of both signs and the
+    // numbers written outside the fixed-point range, each in every column.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,  -0.0, 1.0,  -1.0, 1e-9,  -1e-9, 5e-7, 0.9999995, 1.0000004, 1.0000005,
+                             nan,  -nan, inf,  -inf, 5e9,   -4e9,  2.0,  0.5,       1e300,     -1e-300};
+    const size_t count = sizeof values / sizeof values[0];
+    for (size_t first = 0; first < count; first += 4)
+    {
+        MyPoseDic poses;
+        for (int k = 0; k < 4; ++k)
+        {
+            DezAMatrix m;
+            for (int e = 0; e < 16; ++e)
+                m.mData[e / 4][e % 4] = values[(first + static_cast<size_t>(k + e)) % count];
+            add_pose(poses, m);
+        }
+        MyTextWriter out;
+        save_pose_dic(out, "DefaultPose", poses);
+        MyTextWriter expected;
+        for (const auto& [index, m] : poses)
+        {
+            expected.begin("DefaultPose").field_int(index);
+            for (int e = 0; e < 16; ++e)
+            {
+                const double value = m.Get(e / 4, e % 4);
+                expected.field_double(std::isnan(value) ? nan : value);
+            }
+            expected.end();
+        }
+        expected.blank();
+        EXPECT_EQ(out.text(), expected.text());
+    }
+}
+
 TEST_F(PosesTest, BindMatrixSources)
 {
     // top -> mid -> leaf; a bind pose of the scene knows mid, a rest pose knows leaf.

@@ -157,16 +157,16 @@ void DezAccumulatorEntry::IndexDetail(int index, uint64_t hash)
     mDetailSlots[slot] = index + 1;
 }
 
-int DezAccumulatorEntry::FindDetail(const DezString& detail)
+int DezAccumulatorEntry::FindDetail(const DezString& detail, uint64_t& hash)
 {
     const int count = mDetails.GetCount();
     if (mIndexed > count)
         ClearDetailIndex();
     for (; mIndexed < count; ++mIndexed)
         IndexDetail(mIndexed, DetailHash(*mDetails[mIndexed]));
+    hash = DetailHash(detail);
     if (mDetailSlots.empty())
         return -1;
-    const uint64_t hash = DetailHash(detail);
     const size_t mask = mDetailSlots.size() - 1;
     for (size_t slot = hash & mask; mDetailSlots[slot]; slot = (slot + 1) & mask)
     {
@@ -183,6 +183,14 @@ int DezAccumulatorEntry::FindDetail(const DezString& detail)
         return -1;
     }
     return -1;
+}
+
+void DezAccumulatorEntry::IndexAdded(int index, uint64_t hash)
+{
+    if (index != mIndexed)
+        return;
+    IndexDetail(index, hash);
+    ++mIndexed;
 }
 
 const DezString* DezAccumulatorEntry::GetDetail(int index) const
@@ -343,9 +351,14 @@ int DezUserNotification::AddDetail(int id, DezString detail)
     int detailIndex = -1;
     if (!detail.IsEmpty())
     {
-        detailIndex = entry->FindDetail(detail);
+        // A new detail is indexed with the hash its search made: one hashing per detail.
+        uint64_t hash = 0;
+        detailIndex = entry->FindDetail(detail, hash);
         if (detailIndex < 0)
+        {
             detailIndex = entry->mDetails.Add(DezNew<DezString>(std::move(detail)));
+            entry->IndexAdded(detailIndex, hash);
+        }
     }
     AESequence* record = DezNew<AESequence>(AESequence{entry, detailIndex});
     return mSequence.Add(record);

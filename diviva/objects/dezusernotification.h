@@ -63,8 +63,11 @@ private:
     friend class DezUserNotification;
 
     /// The index of the first detail equal to `detail`, or -1; hashed, so that adding
-    /// many details to one entry stays linear.
-    int FindDetail(const DezString& detail);
+    /// many details to one entry stays linear. `hash` is set to the detail's hash.
+    int FindDetail(const DezString& detail, uint64_t& hash);
+    /// Indexes the detail just added at `index` under the hash FindDetail gave, when the
+    /// index held every detail before it (otherwise the next search indexes it).
+    void IndexAdded(int index, uint64_t hash);
     /// Enters detail `index` of hash `hash` in the index, unless an equal detail is there.
     void IndexDetail(int index, uint64_t hash);
     /// Empties the index.

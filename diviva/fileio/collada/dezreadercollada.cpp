@@ -126,6 +126,10 @@ DezReaderCollada::~DezReaderCollada()
 
 void DezReaderCollada::ClearDocument()
 {
+    // The waiting nodes' elements go with the document: the sid map answers for the
+    // document being read only.
+    mPendingSids.clear();
+    mNodeSidMap.clear();
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;

@@ -296,7 +296,21 @@ private:
     std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
     std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
     std::map<std::string, DezNode*> mNodeIdMap;
+    /// Nodes by sid, filed from mPendingSids by NodeSidMap().
     std::map<std::string, DezNode*> mNodeSidMap;
+    /// A node finished since mNodeSidMap was last brought up to date: its element (of
+    /// the document being read), the node and whether it is a second visual-scene copy.
+    struct PendingSid
+    {
+        xmlNode* mElement;
+        DezNode* mNode;
+        bool mSceneCopy;
+    };
+    /// Only a skin whose joints are named by sid reads the sid map: most files never
+    /// need it, and the nodes wait here, in the order they were finished, until asked.
+    std::vector<PendingSid> mPendingSids;
+    /// The finished nodes of the document being read by sid (as mNodeIdMap by id).
+    const std::map<std::string, DezNode*>& NodeSidMap();
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;
 

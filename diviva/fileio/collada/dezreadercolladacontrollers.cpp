@@ -153,8 +153,9 @@ void DezReaderCollada::ImportSkin(xmlNode* skinElement, DezGeometry* base)
                 }
                 if (bySid)
                 {
-                    auto node = mNodeSidMap.find(name.Buffer());
-                    if (node == mNodeSidMap.end())
+                    const std::map<std::string, DezNode*>& sids = NodeSidMap();
+                    auto node = sids.find(name.Buffer());
+                    if (node == sids.end())
                     {
                         AddNotificationError(DezString("There is no joint element with SID ") +
                                              DAE_Quoted(name.Buffer()));

@@ -105,7 +105,6 @@ struct DezReaderCollada::NodeFrame
     DezDisplayLayer* mLayer = nullptr;
     DezString mName;
     DezString mId;
-    DezString mSid;
     bool mSceneCopy = false; ///< a second copy of a visual-scene node, or inside one
 };
 
@@ -162,7 +161,6 @@ bool DezReaderCollada::EnterNode(xmlNode* node, bool sceneCopy, std::vector<Node
     frame.mElement = node;
     frame.mName = DAE_GetElementAttributeValue(node, "name");
     frame.mId = DAE_GetElementAttributeValue(node, "id");
-    frame.mSid = DAE_GetElementAttributeValue(node, "sid");
     const DezString layerName = DAE_GetElementAttributeValue(node, "layer");
     if (!IsNodeExportable(frame.mId))
         return false;
@@ -281,10 +279,21 @@ DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
     // A second copy of a visual-scene node leaves its ids to the node itself.
     if (!frame.mId.IsEmpty())
         KeepNode(mNodeIdMap, frame.mId.Buffer(), main, frame.mSceneCopy);
-    if (!frame.mSid.IsEmpty())
-        KeepNode(mNodeSidMap, frame.mSid.Buffer(), main, frame.mSceneCopy);
+    mPendingSids.push_back({frame.mElement, main, frame.mSceneCopy});
     frame.mElement->_private = nullptr;
     return main;
+}
+
+const std::map<std::string, DezNode*>& DezReaderCollada::NodeSidMap()
+{
+    for (const PendingSid& pending : mPendingSids)
+    {
+        const DezString sid = DAE_GetElementAttributeValue(pending.mElement, "sid");
+        if (!sid.IsEmpty())
+            KeepNode(mNodeSidMap, sid.Buffer(), pending.mNode, pending.mSceneCopy);
+    }
+    mPendingSids.clear();
+    return mNodeSidMap;
 }
 
 void DezReaderCollada::ImportGeometryInstance(xmlNode* instance, DezNode* node)

@@ -80,6 +80,10 @@ BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 // one: Read with notes at 10^4 nodes 736 M -> 641 M instructions; best of four
 // alternating runs on one core of a shared machine at 10^5 nodes, with notes 1779 ->
 // 1500 ms, without 1599 -> 1500 ms.
+// Then the node sid map filed only when a skin names joints by sid: this benchmark at
+// 10^4 nodes without notes, the whole process under callgrind 2,945 M -> 2,909 M
+// instructions (the document written once, then the runs' reads); .dae -> text at 10^4
+// 1,155.8 M -> 1,146.6 M.
 void BM_ColladaReadWrittenNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -213,6 +213,24 @@ TEST_F(ColladaControllers, JointsNamedBySidAndSkinsWithoutBindMatrices)
     EXPECT_TRUE(link == DezAMatrix());
 }
 
+TEST_F(ColladaControllers, JointsBySidOfNodesOnEitherSideOfTheSkin)
+{
+    // Two nodes share "hipS": the later one is the joint. "kneeS" belongs to a node
+    // after the one holding the skin, found all the same.
+    const char* const scene = "<node id=\"hip\" sid=\"hipS\" type=\"JOINT\"/>"
+                              "<node id=\"hip2\" sid=\"hipS\" type=\"JOINT\"/>"
+                              "<node id=\"body-node\"><instance_controller url=\"#sk\"/></node>"
+                              "<node id=\"knee\" sid=\"kneeS\" type=\"JOINT\"/>";
+    const std::string joints = "<source id=\"sk-j\"><Name_array id=\"sk-ja\" count=\"2\">kneeS hipS</Name_array>"
+                               "<technique_common><accessor source=\"#sk-ja\" count=\"2\"/></technique_common></source>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", Skin(joints, "", "1", "1 1 0 0", "1 0 0 0"))));
+    DezSkin* skin = SkinOf(Find("body-node"));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    EXPECT_EQ(skin->GetCluster(0)->GetLink(), Find("knee"));
+    EXPECT_EQ(skin->GetCluster(1)->GetLink(), Find("hip2"));
+}
+
 TEST_F(ColladaControllers, HostileCountsAndIndices)
 {
     struct Case
