@@ -75,11 +75,13 @@ DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::FindName(const cha
     return found == mNameSet.end() ? nullptr : &found->second;
 }
 
-DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char* name)
+DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char* name, bool* added)
 {
-    auto [slot, added] = mNameSet.try_emplace(name);
-    if (added)
+    auto [slot, isNew] = mNameSet.try_emplace(name);
+    if (isNew)
         slot->second.mName = name;
+    if (added)
+        *added = isNew;
     return &slot->second;
 }
 

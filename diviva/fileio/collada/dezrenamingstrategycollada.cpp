@@ -210,17 +210,16 @@ bool DezRenamingStrategyCollada::UniqueIdentifier(const char* name, const char* 
     const size_t parentLength = std::strlen(parent);
     const std::string key = parentLength ? parent + unique : std::string();
     const char* keyText = parentLength ? key.c_str() : unique.c_str();
-    if (NameRecord* record = FindName(keyText))
-    {
-        // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A
-        // never yields two equal ids.
-        const DezString given = NextDuplicateName(*record);
-        unique = given.Mid(parentLength).Buffer();
-        AddName(given.Buffer());
-        return true;
-    }
-    AddName(keyText);
-    return false;
+    bool added = false;
+    NameRecord* record = AddName(keyText, &added);
+    if (added)
+        return false;
+    // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A never
+    // yields two equal ids.
+    const DezString given = NextDuplicateName(*record);
+    unique = given.Mid(parentLength).Buffer();
+    AddName(given.Buffer());
+    return true;
 }
 
 bool DezRenamingStrategyCollada::DecodeString(DezNameHandler& name)
