@@ -87,6 +87,7 @@ void DezWriterCollada::FreeDocument()
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;
+    mNames = {};
 }
 
 void DezWriterCollada::DiscardTemporary()
@@ -196,6 +197,9 @@ bool DezWriterCollada::Write(DezDocument* document)
         mStatusFlag = false;
         return false;
     }
+    const auto shared = [this](const char* text) { return DAE_SharedText(mDocument, text); };
+    mNames = {shared("node"), shared("matrix"),  shared("extra"), shared("technique"), shared("visibility"),
+              shared("name"), shared("id"),      shared("sid"),   shared("profile"),   shared("FCOLLADA")};
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("xmlns"), reinterpret_cast<const xmlChar*>(kColladaNamespace));
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.4.1"));
 

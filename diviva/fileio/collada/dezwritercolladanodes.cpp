@@ -173,18 +173,18 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
 
 xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals)
 {
-    xmlNode* element = DAE_AddChildElement(parent, "node");
+    xmlNode* element = DAE_AddChildElement(parent, mNames.mNode);
     if (!element)
         return nullptr;
     const DezString name = NodeName(node);
-    DAE_AddAttribute(element, "name", name);
+    DAE_AddAttribute(element, mNames.mName, name.Buffer());
     if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
-        DAE_AddAttribute(element, "id", id.Get<DezString>());
+        DAE_AddAttribute(element, mNames.mId, id.Get<DezString>().Buffer());
     else
-        DAE_AddAttribute(element, "id", name);
+        DAE_AddAttribute(element, mNames.mId, name.Buffer());
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
         DAE_AddAttribute(element, "layer", layer->GetName());
-    DAE_AddAttribute(element, "sid", name);
+    DAE_AddAttribute(element, mNames.mSid, name.Buffer());
 
     // The attribute, found among the node's connections: once for both steps.
     DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
@@ -225,9 +225,12 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
 
 void DezWriterCollada::ExportNodeExtra(xmlNode* nodeElement, const DezNode* node)
 {
-    xmlNode* extra = DAE_AddChildElement(nodeElement, "extra");
-    xmlNode* technique = DAE_AddTechnique(extra, "FCOLLADA");
-    DAE_AddChildElement(technique, "visibility", node->Visibility.Get());
+    xmlNode* extra = DAE_AddChildElement(nodeElement, mNames.mExtra);
+    xmlNode* technique = DAE_AddChildElement(extra, mNames.mTechnique);
+    DAE_AddSharedAttribute(technique, mNames.mProfile, mNames.mFCollada);
+    DAE_NumberLine visibility;
+    visibility.Add(node->Visibility.Get());
+    DAE_AddNumberElement(technique, mNames.mVisibility, visibility.View());
     if (const DezNode* target = node->GetTarget())
     {
         xmlNode* dez = DAE_AddTechnique(extra, "DEZ");
@@ -347,7 +350,8 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");
-        AddTransform(nodeElement, "matrix", "matrix", MatrixText(local));
+        xmlNode* matrix = DAE_AddNumberElement(nodeElement, mNames.mMatrix, MatrixText(local).View());
+        DAE_AddSharedAttribute(matrix, mNames.mSid, mNames.mMatrix);
         return true;
     }
 
