@@ -125,7 +125,7 @@ public:
     /// node's once and hands it to the children, which would each evaluate it again.
     struct NodeGlobals
     {
-        const DezNode* mParentNode = nullptr; ///< the node whose global matrix mParent is
+        const DezNode* mParentNode = nullptr; ///< the node's parent (null: asked of the node)
         const DezAMatrix* mParent = nullptr;  ///< its global matrix; null: evaluated
         DezAMatrix mNode;                     ///< the node's global matrix, once mNodeSet
         bool mNodeSet = false;

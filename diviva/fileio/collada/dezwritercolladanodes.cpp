@@ -14,6 +14,7 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -340,7 +341,12 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             globals->mNodeSet = true;
         }
         DezAMatrix local = global;
-        if (DezNode* parent = mutableNode->GetParent())
+        // The walk names the node's parent (the node it took the node from as a child):
+        // no search of the node's connections for it.
+        DezNode* parent =
+            globals && globals->mParentNode ? const_cast<DezNode*>(globals->mParentNode) : mutableNode->GetParent();
+        assert(parent == mutableNode->GetParent());
+        if (parent)
             local = (globals && globals->mParent && globals->mParentNode == parent
                          ? *globals->mParent
                          : parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false))
