@@ -85,9 +85,11 @@ int SkinClusterCount(const DezGeometry* geometry)
     return clusters;
 }
 
-DezString NodeName(const DezNode* node)
+const char* NodeName(const DezNode* node)
 {
-    return node->GetNameWithoutNameSpacePrefix();
+    // The name without namespace prefix, which names carry none of in memory: read in
+    // place rather than copied.
+    return node->GetName();
 }
 
 } // namespace
@@ -177,15 +179,15 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
     xmlNode* element = DAE_AddChildElement(parent, mNames.mNode);
     if (!element)
         return nullptr;
-    const DezString name = NodeName(node);
-    DAE_AddAttribute(element, mNames.mName, name.Buffer());
+    const char* const name = NodeName(node);
+    DAE_AddAttribute(element, mNames.mName, name);
     if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
         DAE_AddAttribute(element, mNames.mId, id.Get<DezString>().Buffer());
     else
-        DAE_AddAttribute(element, mNames.mId, name.Buffer());
+        DAE_AddAttribute(element, mNames.mId, name);
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
         DAE_AddAttribute(element, "layer", layer->GetName());
-    DAE_AddAttribute(element, mNames.mSid, name.Buffer());
+    DAE_AddAttribute(element, mNames.mSid, name);
 
     // The attribute, found among the node's connections: once for both steps.
     DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
@@ -201,7 +203,7 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         xmlNode* pivot = DAE_AddChildElement(element, "node", DezString());
         if (!pivot)
             return element;
-        const DezString pivotName = name + "-Pivot";
+        const DezString pivotName = DezString(name) + "-Pivot";
         DAE_AddAttribute(pivot, "id", pivotName);
         DAE_AddAttribute(pivot, "name", pivotName);
         AddTransform(pivot, "translate", nullptr, VectorText(tg));
