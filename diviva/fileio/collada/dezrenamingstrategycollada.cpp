@@ -36,9 +36,13 @@ std::vector<DezObject*> Members(DezScene* scene)
 // are written as elements of different ids, so the pair is no clash.
 DezNode* NamesakeNode(DezObject& object)
 {
-    auto* attribute = dynamic_cast<DezNodeAttribute*>(&object);
-    DezNode* node = attribute ? attribute->GetNode() : nullptr;
-    return node && std::strcmp(node->GetName(), attribute->GetName()) == 0 ? node : nullptr;
+    // The class test in place of a dynamic_cast (the same answer, as every class is
+    // registered under its base's class): asked of every member, it is a tenth as dear.
+    if (!object.GetClassId().Is(DezNodeAttribute::ClassId))
+        return nullptr;
+    auto& attribute = static_cast<DezNodeAttribute&>(object);
+    DezNode* node = attribute.GetNode();
+    return node && std::strcmp(node->GetName(), attribute.GetName()) == 0 ? node : nullptr;
 }
 
 // Gives the object its encoded name and an empty namespace. Most names encode to
