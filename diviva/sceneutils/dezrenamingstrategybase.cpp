@@ -79,7 +79,7 @@ DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char
 {
     auto [slot, isNew] = mNameSet.try_emplace(name);
     if (isNew)
-        slot->second.mName = name;
+        slot->second.mName = &slot->first;
     if (added)
         *added = isNew;
     return &slot->second;
@@ -90,7 +90,7 @@ DezString DezRenamingStrategyBase::NextDuplicateName(NameRecord& record)
     DezString candidate;
     do
     {
-        candidate = record.mName;
+        candidate = record.mName->c_str();
         DezRenamingStrategyUtils::EncodeDuplicate(candidate, ++record.mCount);
     } while (FindName(candidate.Buffer()));
     return candidate;

@@ -36,7 +36,7 @@ public:
     /// A name given out during a run and the number of repeats it has met.
     struct NameRecord
     {
-        DezString mName;
+        const std::string* mName = nullptr; ///< the name, held once by the record's key
         int mCount = 0;
     };
 

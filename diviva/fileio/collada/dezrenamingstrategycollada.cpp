@@ -107,6 +107,16 @@ std::string EncodeIdentifier(const char* name)
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     for (bool first = true; *p; first = false)
     {
+        // A run of ASCII characters an identifier may hold, most names whole, goes in
+        // at once.
+        const unsigned char* run = p;
+        while (*p && *p < 0x80 && IdentifierChar(*p, first && p == run))
+            ++p;
+        if (p != run)
+        {
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            continue;
+        }
         unsigned code = *p;
         const size_t length = code < 0x80 ? 1 : Utf8Sequence(p, code);
         if (length > 0 && IdentifierChar(code, first))

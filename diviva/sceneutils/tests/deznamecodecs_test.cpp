@@ -182,7 +182,7 @@ TEST(DezRenamingStrategyBase, AddNameTellsANewNameFromOneGivenOut)
     bool added = false;
     DezRenamingStrategyBase::NameRecord* first = codec.AddName("A", &added);
     EXPECT_TRUE(added);
-    EXPECT_STREQ(first->mName.Buffer(), "A");
+    EXPECT_EQ(*first->mName, "A");
     first->mCount = 2;
     EXPECT_EQ(codec.AddName("A", &added), first);
     EXPECT_FALSE(added);
