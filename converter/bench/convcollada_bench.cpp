@@ -145,6 +145,9 @@ std::string EmptyNodesText(int count)
 // 11.07 G (111 k per node at both sizes); peak 89.0 -> 63.6 MB and 812 -> 508 MB;
 // best CPU seconds of three alternating runs on a loaded machine, 0.32 -> 0.21 s and
 // 3.25 -> 3.08 s (these vary by a third from run to run here).
+// Then names looked up once per document, fewer copies and searches per node in the
+// writer, its name codec and the pivot conversion: 10^3 123.8 M -> 119.7 M, 10^4
+// 1,101.5 M -> 1,061.0 M, 10^5 10.89 G -> 10.49 G (105 k per node); same peak.
 void BM_TxtToDaeRun(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -12,6 +12,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -154,23 +155,18 @@ void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, doubl
     for (int c = 0; c < 3; ++c)
         offset[c] = (fa ? GetRotationOffset(from)[c] : 0.0) - (ta ? GetRotationOffset(to)[c] : 0.0);
 
-    std::vector<DezAnimStack*> stacks;
-    if (stack)
-    {
-        stacks.push_back(stack);
-    }
-    else
-    {
-        const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
-        for (int i = 0, n = scene->GetSrcObjectCount(criteria); i < n; ++i)
-            stacks.push_back(static_cast<DezAnimStack*>(scene->GetSrcObject(criteria, i)));
-        if (stacks.empty())
-            stacks.push_back(nullptr);
-    }
+    // The given stack, else each of the scene's, else none (null). Taken by index, not
+    // listed first: the conversion adds and removes no stacks, and the list would be
+    // a heap block for every node.
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    const int sceneStacks = stack ? 0 : scene->GetSrcObjectCount(criteria);
+    const int stackCount = std::max(sceneStacks, 1);
     const EDezQuatInterpMode quaternion = GetQuaternionInterpolation(from);
     DezPropertyT<DezDouble3>* properties[3] = {&LclTranslation, &LclRotation, &LclScaling};
-    for (DezAnimStack* current : stacks)
+    for (int s = 0; s < stackCount; ++s)
     {
+        DezAnimStack* current =
+            stack ? stack : sceneStacks > 0 ? static_cast<DezAnimStack*>(scene->GetSrcObject(criteria, s)) : nullptr;
         if (quaternion != eQuatInterpOff)
         {
             if (DezAnimCurveNode* rotation = LclRotation.GetCurveNode(current, false))

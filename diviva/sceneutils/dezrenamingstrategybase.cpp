@@ -75,11 +75,13 @@ DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::FindName(const cha
     return found == mNameSet.end() ? nullptr : &found->second;
 }
 
-DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char* name)
+DezRenamingStrategyBase::NameRecord* DezRenamingStrategyBase::AddName(const char* name, bool* added)
 {
-    auto [slot, added] = mNameSet.try_emplace(name);
+    auto [slot, isNew] = mNameSet.try_emplace(name);
+    if (isNew)
+        slot->second.mName = &slot->first;
     if (added)
-        slot->second.mName = name;
+        *added = isNew;
     return &slot->second;
 }
 
@@ -88,7 +90,7 @@ DezString DezRenamingStrategyBase::NextDuplicateName(NameRecord& record)
     DezString candidate;
     do
     {
-        candidate = record.mName;
+        candidate = record.mName->c_str();
         DezRenamingStrategyUtils::EncodeDuplicate(candidate, ++record.mCount);
     } while (FindName(candidate.Buffer()));
     return candidate;

@@ -36,7 +36,7 @@ public:
     /// A name given out during a run and the number of repeats it has met.
     struct NameRecord
     {
-        DezString mName;
+        const std::string* mName = nullptr; ///< the name, held once by the record's key
         int mCount = 0;
     };
 
@@ -59,8 +59,9 @@ public:
 
     /// The record of a name given out (case-sensitive), or null.
     NameRecord* FindName(const char* name);
-    /// Records a name as given out (a present record stays) and returns its record.
-    NameRecord* AddName(const char* name);
+    /// Records a name as given out (a present record stays) and returns its record;
+    /// `added`, when given, tells whether the name was new (one search for both).
+    NameRecord* AddName(const char* name, bool* added = nullptr);
     /// `base` + "_ncl1_" + the record's next counter value, advanced past names already
     /// given out, so that a generated name never equals an earlier one.
     DezString NextDuplicateName(NameRecord& record);

@@ -36,9 +36,13 @@ std::vector<DezObject*> Members(DezScene* scene)
 // are written as elements of different ids, so the pair is no clash.
 DezNode* NamesakeNode(DezObject& object)
 {
-    auto* attribute = dynamic_cast<DezNodeAttribute*>(&object);
-    DezNode* node = attribute ? attribute->GetNode() : nullptr;
-    return node && std::strcmp(node->GetName(), attribute->GetName()) == 0 ? node : nullptr;
+    // The class test in place of a dynamic_cast (the same answer, as every class is
+    // registered under its base's class): asked of every member, it is a tenth as dear.
+    if (!object.GetClassId().Is(DezNodeAttribute::ClassId))
+        return nullptr;
+    auto& attribute = static_cast<DezNodeAttribute&>(object);
+    DezNode* node = attribute.GetNode();
+    return node && std::strcmp(node->GetName(), attribute.GetName()) == 0 ? node : nullptr;
 }
 
 // Gives the object its encoded name and an empty namespace. Most names encode to
@@ -103,6 +107,16 @@ std::string EncodeIdentifier(const char* name)
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     for (bool first = true; *p; first = false)
     {
+        // A run of ASCII characters an identifier may hold, most names whole, goes in
+        // at once.
+        const unsigned char* run = p;
+        while (*p && *p < 0x80 && IdentifierChar(*p, first && p == run))
+            ++p;
+        if (p != run)
+        {
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            continue;
+        }
         unsigned code = *p;
         const size_t length = code < 0x80 ? 1 : Utf8Sequence(p, code);
         if (length > 0 && IdentifierChar(code, first))
@@ -212,17 +226,16 @@ bool DezRenamingStrategyCollada::UniqueIdentifier(const char* name, const char* 
     const size_t parentLength = std::strlen(parent);
     const std::string key = parentLength ? parent + unique : std::string();
     const char* keyText = parentLength ? key.c_str() : unique.c_str();
-    if (NameRecord* record = FindName(keyText))
-    {
-        // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A
-        // never yields two equal ids.
-        const DezString given = NextDuplicateName(*record);
-        unique = given.Mid(parentLength).Buffer();
-        AddName(given.Buffer());
-        return true;
-    }
-    AddName(keyText);
-    return false;
+    bool added = false;
+    NameRecord* record = AddName(keyText, &added);
+    if (added)
+        return false;
+    // NextDuplicateName skips names given out already, so that A, A_ncl1_1, A never
+    // yields two equal ids.
+    const DezString given = NextDuplicateName(*record);
+    unique = given.Mid(parentLength).Buffer();
+    AddName(given.Buffer());
+    return true;
 }
 
 bool DezRenamingStrategyCollada::DecodeString(DezNameHandler& name)

@@ -87,6 +87,7 @@ void DezWriterCollada::FreeDocument()
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;
+    mNames = {};
 }
 
 void DezWriterCollada::DiscardTemporary()
@@ -196,6 +197,9 @@ bool DezWriterCollada::Write(DezDocument* document)
         mStatusFlag = false;
         return false;
     }
+    const auto shared = [this](const char* text) { return DAE_SharedText(mDocument, text); };
+    mNames = {shared("node"), shared("matrix"),  shared("extra"), shared("technique"), shared("visibility"),
+              shared("name"), shared("id"),      shared("sid"),   shared("profile"),   shared("FCOLLADA")};
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("xmlns"), reinterpret_cast<const xmlChar*>(kColladaNamespace));
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.4.1"));
 
@@ -409,14 +413,17 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     // one: evaluated once for them all.
     DezAMatrix rootGlobal;
     const DezAMatrix* topParentGlobal = nullptr;
-    if (mSingleMatrix && root->GetChildCount() > 0)
+    // Asked once: the count is a search of the root's connections, and writing adds
+    // and removes no nodes.
+    const int topCount = root->GetChildCount();
+    if (mSingleMatrix && topCount > 0)
     {
         rootGlobal = root->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false);
         topParentGlobal = &rootGlobal;
     }
     // The top nodes are kept for WrapAnimatedTopNodes; in a scene without curves none
     // is animated (a list of 10^5 top nodes made and freed for nothing otherwise).
-    for (int i = 0; i < root->GetChildCount(); ++i)
+    for (int i = 0; i < topCount; ++i)
         if (const DezNode* top = root->GetChild(i))
             if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal); element && mCurveNodes)
                 mTopNodes.emplace_back(top, element);

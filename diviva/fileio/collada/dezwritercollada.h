@@ -125,7 +125,7 @@ public:
     /// node's once and hands it to the children, which would each evaluate it again.
     struct NodeGlobals
     {
-        const DezNode* mParentNode = nullptr; ///< the node whose global matrix mParent is
+        const DezNode* mParentNode = nullptr; ///< the node's parent (null: asked of the node)
         const DezAMatrix* mParent = nullptr;  ///< its global matrix; null: evaluated
         DezAMatrix mNode;                     ///< the node's global matrix, once mNodeSet
         bool mNodeSet = false;
@@ -306,6 +306,23 @@ private:
     /// translation, rotation and scaling cannot hold, applied to their mesh's points.
     std::unordered_map<const DezNode*, DezAMatrix> mBakedShear;
     int mNodesSinceEvaluatorReset = 0; ///< nodes written since the evaluator was emptied
+    /// The names of the elements and attributes every node element holds, and the
+    /// texts of its matrix's sid and its extra's profile: the document's dictionary
+    /// copies, looked up once per document instead of once per element (null before).
+    struct NodeNames
+    {
+        const xmlChar* mNode = nullptr;
+        const xmlChar* mMatrix = nullptr; ///< also the matrix's sid
+        const xmlChar* mExtra = nullptr;
+        const xmlChar* mTechnique = nullptr;
+        const xmlChar* mVisibility = nullptr;
+        const xmlChar* mName = nullptr;
+        const xmlChar* mId = nullptr;
+        const xmlChar* mSid = nullptr;
+        const xmlChar* mProfile = nullptr;
+        const xmlChar* mFCollada = nullptr;
+    };
+    NodeNames mNames;
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;

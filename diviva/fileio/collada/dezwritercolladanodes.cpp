@@ -14,6 +14,7 @@
 #include "diviva/scenegraph/deznodeattribute.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -84,9 +85,11 @@ int SkinClusterCount(const DezGeometry* geometry)
     return clusters;
 }
 
-DezString NodeName(const DezNode* node)
+const char* NodeName(const DezNode* node)
 {
-    return node->GetNameWithoutNameSpacePrefix();
+    // The name without namespace prefix, which names carry none of in memory: read in
+    // place rather than copied.
+    return node->GetName();
 }
 
 } // namespace
@@ -173,18 +176,18 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
 
 xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals)
 {
-    xmlNode* element = DAE_AddChildElement(parent, "node");
+    xmlNode* element = DAE_AddChildElement(parent, mNames.mNode);
     if (!element)
         return nullptr;
-    const DezString name = NodeName(node);
-    DAE_AddAttribute(element, "name", name);
+    const char* const name = NodeName(node);
+    DAE_AddAttribute(element, mNames.mName, name);
     if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
-        DAE_AddAttribute(element, "id", id.Get<DezString>());
+        DAE_AddAttribute(element, mNames.mId, id.Get<DezString>().Buffer());
     else
-        DAE_AddAttribute(element, "id", name);
+        DAE_AddAttribute(element, mNames.mId, name);
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
         DAE_AddAttribute(element, "layer", layer->GetName());
-    DAE_AddAttribute(element, "sid", name);
+    DAE_AddAttribute(element, mNames.mSid, name);
 
     // The attribute, found among the node's connections: once for both steps.
     DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
@@ -200,7 +203,7 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
         xmlNode* pivot = DAE_AddChildElement(element, "node", DezString());
         if (!pivot)
             return element;
-        const DezString pivotName = name + "-Pivot";
+        const DezString pivotName = DezString(name) + "-Pivot";
         DAE_AddAttribute(pivot, "id", pivotName);
         DAE_AddAttribute(pivot, "name", pivotName);
         AddTransform(pivot, "translate", nullptr, VectorText(tg));
@@ -225,9 +228,12 @@ xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, Node
 
 void DezWriterCollada::ExportNodeExtra(xmlNode* nodeElement, const DezNode* node)
 {
-    xmlNode* extra = DAE_AddChildElement(nodeElement, "extra");
-    xmlNode* technique = DAE_AddTechnique(extra, "FCOLLADA");
-    DAE_AddChildElement(technique, "visibility", node->Visibility.Get());
+    xmlNode* extra = DAE_AddChildElement(nodeElement, mNames.mExtra);
+    xmlNode* technique = DAE_AddChildElement(extra, mNames.mTechnique);
+    DAE_AddSharedAttribute(technique, mNames.mProfile, mNames.mFCollada);
+    DAE_NumberLine visibility;
+    visibility.Add(node->Visibility.Get());
+    DAE_AddNumberElement(technique, mNames.mVisibility, visibility.View());
     if (const DezNode* target = node->GetTarget())
     {
         xmlNode* dez = DAE_AddTechnique(extra, "DEZ");
@@ -337,7 +343,12 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             globals->mNodeSet = true;
         }
         DezAMatrix local = global;
-        if (DezNode* parent = mutableNode->GetParent())
+        // The walk names the node's parent (the node it took the node from as a child):
+        // no search of the node's connections for it.
+        DezNode* parent =
+            globals && globals->mParentNode ? const_cast<DezNode*>(globals->mParentNode) : mutableNode->GetParent();
+        assert(parent == mutableNode->GetParent());
+        if (parent)
             local = (globals && globals->mParent && globals->mParentNode == parent
                          ? *globals->mParent
                          : parent->EvaluateGlobalTransform(0, DezNode::eDestinationPivot, false, false))
@@ -347,7 +358,8 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");
-        AddTransform(nodeElement, "matrix", "matrix", MatrixText(local));
+        xmlNode* matrix = DAE_AddNumberElement(nodeElement, mNames.mMatrix, MatrixText(local).View());
+        DAE_AddSharedAttribute(matrix, mNames.mSid, mNames.mMatrix);
         return true;
     }
 

@@ -176,6 +176,22 @@ TEST_F(SceneNames, DezCodecNeverGivesOutAGeneratedNameTwice)
     EXPECT_EQ(NamesOf(objects), (Names{"A_ncl1_1", "A", "A_ncl1_2", "Cube", "cube"}));
 }
 
+TEST(DezRenamingStrategyBase, AddNameTellsANewNameFromOneGivenOut)
+{
+    DezRenamingStrategyDez5 codec;
+    bool added = false;
+    DezRenamingStrategyBase::NameRecord* first = codec.AddName("A", &added);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(*first->mName, "A");
+    first->mCount = 2;
+    EXPECT_EQ(codec.AddName("A", &added), first);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(first->mCount, 2);
+    DezRenamingStrategyBase::NameRecord* lower = codec.AddName("a");
+    EXPECT_NE(lower, first);
+    EXPECT_EQ(codec.FindName("a"), lower);
+}
+
 // The process-wide "SCENE" counter starts at 1: this case runs in a process of its own.
 TEST_F(SceneNames, Dez6CodecRenamesSceneObjectsWithAProcessCounter)
 {

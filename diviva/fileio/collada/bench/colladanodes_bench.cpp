@@ -123,6 +123,11 @@ BENCHMARK(BM_ColladaReadWrittenNodes)
 // node's name, id and sid text through the dictionary as well cut 12 MB more but made
 // 10^5 nodes 0.5 s slower: libxml2's dictionary stops growing its table at a few
 // thousand slots, so its chains lengthen with every unique name.
+// Then the names of the elements and attributes every node element holds looked up
+// once per document, the parent taken from the walk, the node's name read in place and
+// the codec's cheaper class test, one search and no name copy per name: the writer's
+// instructions on the txt-to-dae road 504.5 M -> 463.6 M at 10^4 (the codec 34.0 M ->
+// 25.0 M), the road's 1,101.5 M -> 1,061.0 M and 10.89 G -> 10.49 G at 10^5; same peak.
 void BM_ColladaWriteNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -18,6 +18,26 @@ using namespace diviva::testing;
 
 using ColladaCodec = ColladaTest;
 
+// The codec tells the node attributes among a scene's members by their class: every
+// class made here says it is a node attribute exactly when its objects are one.
+TEST_F(ColladaCodec, ClassOfANodeAttributeIsTheType)
+{
+    int attributes = 0, made = 0;
+    for (DezClassId id = DezManager::GetNextDezClass(DezClassId()); id.IsValid(); id = DezManager::GetNextDezClass(id))
+    {
+        DezObject* object = id.Create(*mManager, "x", nullptr);
+        if (!object)
+            continue;
+        ++made;
+        const bool typed = dynamic_cast<DezNodeAttribute*>(object) != nullptr;
+        EXPECT_EQ(object->GetClassId().Is(DezNodeAttribute::ClassId), typed) << id.GetName();
+        attributes += typed;
+        object->Destroy();
+    }
+    EXPECT_GT(made, 40);
+    EXPECT_GT(attributes, 5);
+}
+
 TEST_F(ColladaCodec, EncodesEscapesAndDuplicates)
 {
     struct Case
