@@ -120,26 +120,19 @@ const char* TextReference(xmlChar c)
     }
 }
 
+// An attribute value also keeps its line ends, tabs and quotes as references.
 const char* AttributeReference(xmlChar c)
 {
     switch (c)
     {
     case '\n':
         return "&#10;";
-    case '\r':
-        return "&#13;";
     case '\t':
         return "&#9;";
     case '"':
         return "&quot;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '&':
-        return "&amp;";
     default:
-        return nullptr;
+        return TextReference(c);
     }
 }
 
