@@ -572,9 +572,8 @@ namespace
 // The first destination of the object that is of the class; null when the class is not registered.
 DezObject* FirstDst(const DezObject& object, const DezClassId& classId)
 {
-    if (!classId.IsValid())
-        return nullptr;
-    return object.mRootProperty.GetDstObject(DezCriteria::ObjectType(classId), 0);
+    DezPropertyOwner* owner = object.mRootProperty.GetHandle().GetFirstDstRootOfClass(classId);
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
 }
 
 } // namespace
