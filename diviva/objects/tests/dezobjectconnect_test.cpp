@@ -414,6 +414,17 @@ TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
     Recorder* loner = Recorder::Create(mManager, "l");
     loner->ConnectDstObject(member);
     EXPECT_EQ(loner->GetDocument(), nullptr);
+    // Sources an object had before it joins a document join with it, through its root or
+    // another of its properties; an object without sources joins alone.
+    Recorder* holder = Recorder::Create(mManager, "h");
+    Recorder* early = Recorder::Create(mManager, "e");
+    Recorder* throughProperty = Recorder::Create(mManager, "p");
+    ASSERT_TRUE(holder->ConnectSrcObject(early));
+    ASSERT_TRUE(DezProperty::Create(holder, DezDoubleDT, "x").ConnectSrcObject(throughProperty));
+    d2->ConnectSrcObject(holder);
+    EXPECT_EQ(holder->GetDocument(), d2);
+    EXPECT_EQ(early->GetDocument(), d2);
+    EXPECT_EQ(throughProperty->GetDocument(), d2);
     // Nested documents: the outer one is the root document.
     d2->ConnectSrcObject(d1);
     EXPECT_EQ(d1->GetDocument(), d2);
