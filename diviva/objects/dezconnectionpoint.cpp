@@ -951,6 +951,13 @@ DezConnectionPoint* DezConnectionPoint::SubConnectFind(const DezConnectionPointF
 {
     if (!filter)
         return this;
+    // Most look-ups pass the very filter their view was made with (criteria are shared
+    // through their cache): found by address first, with no virtual comparison per view.
+    // Every filter equals itself, and equal filters select the same points, so which of
+    // two equal views is found changes no answer.
+    for (int i = mSubCount - 1; i >= 0; --i)
+        if (mSubs[i]->mFilter == filter)
+            return mSubs[i];
     for (int i = mSubCount - 1; i >= 0; --i)
         if (mSubs[i]->mFilter && mSubs[i]->mFilter->IsEqual(filter))
             return mSubs[i];

@@ -572,9 +572,8 @@ namespace
 // The first destination of the object that is of the class; null when the class is not registered.
 DezObject* FirstDst(const DezObject& object, const DezClassId& classId)
 {
-    if (!classId.IsValid())
-        return nullptr;
-    return object.mRootProperty.GetDstObject(DezCriteria::ObjectType(classId), 0);
+    DezPropertyOwner* owner = object.mRootProperty.GetHandle().GetFirstDstRootOfClass(classId);
+    return owner ? owner->GetPropertyOwnerObject() : nullptr;
 }
 
 } // namespace
@@ -618,9 +617,12 @@ void DezObject::SetDocument(DezObject* document)
     }
     if (current && current != document)
         return;
-    if (!IsConnectedDstObject(document))
+    // The document GetDocument found is a connected destination.
+    if (current != document && !IsConnectedDstObject(document))
         ConnectDstObject(document);
-    const int count = GetSrcObjectCount();
+    // Without any source there is no object source to count (most objects joining a
+    // document have none yet).
+    const int count = mRootProperty.GetSrcCount() > 0 ? GetSrcObjectCount() : 0;
     for (int i = 0; i < count; ++i)
     {
         DezObject* src = GetSrcObject(i);
@@ -645,14 +647,16 @@ void DezObject::SetDocument(DezObject* document)
 
 bool DezObject::ConnectNotify(const DezConnectEvent& event)
 {
-    if (event.mDirection != DezConnectEvent::eOnDestination || !event.mSrc || !event.mDst ||
-        *event.mSrc != mRootProperty)
+    // Only a made connection matters; the requests and the notices before it come first
+    // and are let through at the first test.
+    if (event.mType != DezConnectEvent::eConnected || event.mDirection != DezConnectEvent::eOnDestination ||
+        !event.mSrc || !event.mDst || *event.mSrc != mRootProperty)
         return true;
     const DezPropertyHandle& dst = event.mDst->GetHandle();
     if (!dst.GetPage() || dst.GetId() != 0)
         return true;
     DezObject* dstObject = event.mDst->GetDezObject();
-    if (!dstObject || event.mType != DezConnectEvent::eConnected)
+    if (!dstObject)
         return true;
     if (DezCoreClassIds::Document.IsValid() && dstObject->GetClassId().Is(DezCoreClassIds::Document))
         SetDocument(dstObject);

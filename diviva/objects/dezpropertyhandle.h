@@ -18,6 +18,7 @@
 namespace diviva
 {
 
+class DezClassId;
 class DezPropertyOwner;
 class DezPropertyPage;
 
@@ -144,6 +145,12 @@ public:
     /// connection holder of that property: its page is not visited.
     DezPropertyOwner* GetSrcPageDataPtr(DezConnectionPointFilter* filter, int index) const;
     DezPropertyOwner* GetDstPageDataPtr(DezConnectionPointFilter* filter, int index) const;
+    /// The owner of what DezProperty::GetDstObject(DezCriteria::ObjectType(classId), 0)
+    /// finds: the first destination that is the root of an object of the class or of a
+    /// class below it; null unless the class is below DezObject. A few connections
+    /// without a filtered view are read without looking the criteria up (an object's
+    /// document, scene or parent is asked for on every connection it takes part in).
+    DezPropertyOwner* GetFirstDstRootOfClass(const DezClassId& classId) const;
     /// Calls `fn(context, source)` with the source GetSrc(filter, i) gives for every i below
     /// GetSrcCount(filter), in that order, in one walk of the list.
     void ForEachSrc(DezConnectionPointFilter* filter, void (*fn)(void* context, const DezPropertyHandle& source),

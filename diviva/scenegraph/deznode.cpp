@@ -339,12 +339,14 @@ void DezNode::Destruct(bool recursive)
 
 DezNode* DezNode::GetParent()
 {
-    return static_cast<DezNode*>(GetDstObject(NodeCriteria(), 0));
+    DezPropertyOwner* owner = mRootProperty.GetHandle().GetFirstDstRootOfClass(DezNode::ClassId);
+    return owner ? static_cast<DezNode*>(owner->GetPropertyOwnerObject()) : nullptr;
 }
 
 const DezNode* DezNode::GetParent() const
 {
-    return static_cast<const DezNode*>(GetDstObject(NodeCriteria(), 0));
+    DezPropertyOwner* owner = mRootProperty.GetHandle().GetFirstDstRootOfClass(DezNode::ClassId);
+    return owner ? static_cast<const DezNode*>(owner->GetPropertyOwnerObject()) : nullptr;
 }
 
 bool DezNode::IsSelfOrAncestor(const DezNode* node) const

@@ -24,6 +24,10 @@ enum class EDezLoopLink
 /// not a loop. The walker keeps the state of every node it entered, so walks from
 /// several starts enter each node once and stay linear in nodes and links together.
 /// `Node` is `DezNode` or `const DezNode` (a visitor that only looks).
+/// A node's child count is read once when the walk enters it and again after each visit
+/// of one of its links (asking a long child list its count costs a filtered look-up, and
+/// the root of a flat scene would be asked once per child): a visitor may change the
+/// children of the parent it is given, and of no other node on the path.
 template <class Node> class DezNodeLoopWalker
 {
 public:
@@ -34,11 +38,11 @@ public:
     {
         if (!start || !mStates.Insert(start, eOnPath).second)
             return true;
-        mPath.push_back({start, 0});
+        Enter(start);
         while (!mPath.empty())
         {
             Step& top = mPath.back();
-            if (top.nextChild >= top.node->GetChildCount(false))
+            if (top.nextChild >= top.childCount)
             {
                 *mStates.Find(top.node) = eDone;
                 mPath.pop_back();
@@ -50,7 +54,7 @@ public:
             auto [state, inserted] = mStates.Insert(child, eOnPath);
             if (inserted)
             {
-                mPath.push_back({child, 0});
+                Enter(child);
                 continue;
             }
             if (*state != eOnPath)
@@ -66,6 +70,7 @@ public:
                 mPath.clear();
                 return false;
             }
+            top.childCount = top.node->GetChildCount(false);
         }
         return true;
     }
@@ -80,7 +85,9 @@ private:
     {
         Node* node;
         int nextChild;
+        int childCount;
     };
+    void Enter(Node* node) { mPath.push_back({node, 0, node->GetChildCount(false)}); }
     struct NodeHash
     {
         uint64_t operator()(const DezNode* node) const { return reinterpret_cast<uintptr_t>(node); }

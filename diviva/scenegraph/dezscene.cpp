@@ -719,9 +719,8 @@ void DezScene::Clear()
 // DezObject's scene look-up returns the scene class, so it is defined with it.
 DezScene* DezObject::GetScene() const
 {
-    if (!DezScene::ClassId.IsValid())
-        return nullptr;
-    return static_cast<DezScene*>(GetDstObject(DezCriteria::ObjectType(DezScene::ClassId), 0));
+    DezPropertyOwner* owner = mRootProperty.GetHandle().GetFirstDstRootOfClass(DezScene::ClassId);
+    return owner ? static_cast<DezScene*>(owner->GetPropertyOwnerObject()) : nullptr;
 }
 
 void DezScene::ForgetCameraInEveryScene(const DezNodeAttribute& attribute)

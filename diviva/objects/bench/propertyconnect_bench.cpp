@@ -4,6 +4,7 @@
 // questions a scene walk asks of each of many objects.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "diviva/objects/dezcriteria.h"
@@ -86,6 +87,36 @@ void BM_FirstClassCountOfMembers(benchmark::State& state)
 BENCHMARK(BM_FirstClassCountOfMembers)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// Class counts asked of an object whose members are read through one filtered view per
+// class asked (a scene asked by a writer for each kind of object it holds): each count
+// first finds its view among the others. Arg: the number of classes. Figures per count.
+void BM_ClassCountsThroughViews(benchmark::State& state)
+{
+    const int classes = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezObject* owner = manager->CreateNewObjectFromClassId(DezObject::ClassId, "owner");
+    std::vector<DezCriteria> criteria;
+    for (int c = 0; c < classes; ++c)
+    {
+        const DezClassId id = manager->Internal_RegisterDezClass(("BenchKind" + std::to_string(c)).c_str(),
+                                                                 DezObject::ClassId, nullptr);
+        for (int i = 0; i < 4; ++i)
+            manager->CreateNewObjectFromClassId(DezObject::ClassId, "member", owner)->SetRuntimeClassId(id);
+        criteria.push_back(DezCriteria::ObjectType(id));
+    }
+    for (auto _ : state)
+    {
+        int total = 0;
+        for (const DezCriteria& c : criteria)
+            total += owner->GetSrcObjectCount(c);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["per_count"] = benchmark::Counter(
+        static_cast<double>(classes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    manager->Destroy();
+}
+BENCHMARK(BM_ClassCountsThroughViews)->Arg(4)->Arg(32);
 
 // The connection questions a scene walk asks of each of N objects in turn: the first
 // destination of a class (its container), the count of its sources and its first

@@ -157,6 +157,17 @@ TEST(DezConnectionPoint, FilteredViewsFollowTheOwner)
     DezConnectionPoint* view = owner.SubConnectGetOrCreate(&filter);
     ASSERT_NE(view, &owner);
     EXPECT_EQ(owner.SubConnectGetOrCreate(&filter), view); // equal filters share the view
+    TagFilter equal(&tag);
+    EXPECT_EQ(owner.SubConnectFind(&equal), view); // found by comparison, not by address
+    int otherTag = 0;
+    TagFilter other(&otherTag);
+    DezConnectionPoint* otherView = owner.SubConnectGetOrCreate(&other);
+    EXPECT_NE(otherView, view);
+    EXPECT_EQ(owner.SubConnectFind(&filter), view);
+    EXPECT_EQ(owner.SubConnectFind(&other), otherView);
+    owner.SubConnectRemove(otherView);
+    otherView->Destroy();
+    EXPECT_EQ(owner.SubConnectFind(&other), nullptr);
     EXPECT_EQ(owner.SubConnectFind(nullptr), &owner);
     EXPECT_EQ(view->GetSrcCount(), 1);
     owner.ConnectSrc(&c);

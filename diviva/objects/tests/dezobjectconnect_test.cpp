@@ -270,6 +270,73 @@ TEST_F(ConnectTest, ObjectQueriesAgreeWithTheGeneralPropertyQueries)
     }
 }
 
+TEST_F(ConnectTest, FirstDestinationOfAClassAgreesWithTheObjectQuery)
+{
+    const DezClassId plug = mManager->Internal_RegisterDezClass("Plug", Recorder::ClassId, &Recorder::Allocate);
+    const DezClassId orphan = mManager->Internal_RegisterDezClass("Orphan", DezClassId(), &Recorder::Allocate);
+    const DezClassId classes[] = {Recorder::ClassId, Derived::ClassId, plug, orphan, DezObject::ClassId, DezClassId()};
+    // Short lists are walked, long ones read through a view; the last round shortens a
+    // list that has views, which are read from then on.
+    for (const int destinations : {0, 4, 7, 40, 3})
+    {
+        SCOPED_TRACE(destinations);
+        Recorder* src = Recorder::Create(mManager, "src");
+        Recorder* owner = Recorder::Create(mManager, "owner");
+        std::vector<DezObject*> made;
+        for (int i = destinations == 3 ? 39 : destinations - 1; i >= 0; --i)
+        {
+            const std::string name = "d" + std::to_string(i);
+            DezObject* dst = nullptr;
+            switch (i % 5)
+            {
+            case 0: dst = Derived::Create(mManager, name.c_str()); break;
+            case 2: dst = mManager->CreateNewObjectFromClassId(orphan, name.c_str(), nullptr); break;
+            case 3: dst = Recorder::Create(mManager, name.c_str()); break;
+            case 4: dst = mManager->CreateNewObjectFromClassId(plug, name.c_str(), nullptr); break;
+            default: // a property of an object of a class asked for, not its root
+                ASSERT_TRUE(src->mRootProperty.ConnectDstProperty(DezProperty::Create(owner, DezDoubleDT, name.c_str())));
+            }
+            if (dst)
+            {
+                ASSERT_TRUE(src->ConnectDstObject(dst));
+                made.push_back(dst);
+            }
+        }
+        if (destinations == 3)
+        {
+            for (const DezClassId& c : classes)
+                src->GetDstObject(DezCriteria::ObjectType(c), 0);
+            while (src->mRootProperty.GetDstCount() > destinations)
+                ASSERT_TRUE(src->mRootProperty.DisconnectDst(src->mRootProperty.GetDst(0)));
+        }
+        for (size_t c = 0; c < std::size(classes); ++c)
+        {
+            SCOPED_TRACE(c);
+            DezObject* expected = src->GetDstObject(DezCriteria::ObjectType(classes[c]), 0);
+            DezPropertyOwner* found = src->mRootProperty.GetHandle().GetFirstDstRootOfClass(classes[c]);
+            EXPECT_EQ(found ? found->GetPropertyOwnerObject() : nullptr, expected);
+        }
+        // Spot checks, so that agreement is not agreement on nothing.
+        if (destinations == 7)
+        {
+            DezPropertyOwner* derived = src->mRootProperty.GetHandle().GetFirstDstRootOfClass(Derived::ClassId);
+            ASSERT_NE(derived, nullptr);
+            EXPECT_STREQ(derived->GetPropertyOwnerObject()->GetName(), "d5");
+            DezPropertyOwner* plugs = src->mRootProperty.GetHandle().GetFirstDstRootOfClass(plug);
+            ASSERT_NE(plugs, nullptr);
+            EXPECT_STREQ(plugs->GetPropertyOwnerObject()->GetName(), "d4");
+            DezPropertyOwner* recorder = src->mRootProperty.GetHandle().GetFirstDstRootOfClass(Recorder::ClassId);
+            ASSERT_NE(recorder, nullptr);
+            EXPECT_STREQ(recorder->GetPropertyOwnerObject()->GetName(), "d5");
+            EXPECT_EQ(src->mRootProperty.GetHandle().GetFirstDstRootOfClass(orphan), nullptr);
+        }
+        for (DezObject* dst : made)
+            dst->Destroy();
+        src->Destroy();
+        owner->Destroy();
+    }
+}
+
 TEST_F(ConnectTest, CriteriaAreSharedThroughTheCache)
 {
     const DezCriteria a = DezCriteria::ObjectType(Recorder::ClassId);
@@ -347,6 +414,17 @@ TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
     Recorder* loner = Recorder::Create(mManager, "l");
     loner->ConnectDstObject(member);
     EXPECT_EQ(loner->GetDocument(), nullptr);
+    // Sources an object had before it joins a document join with it, through its root or
+    // another of its properties; an object without sources joins alone.
+    Recorder* holder = Recorder::Create(mManager, "h");
+    Recorder* early = Recorder::Create(mManager, "e");
+    Recorder* throughProperty = Recorder::Create(mManager, "p");
+    ASSERT_TRUE(holder->ConnectSrcObject(early));
+    ASSERT_TRUE(DezProperty::Create(holder, DezDoubleDT, "x").ConnectSrcObject(throughProperty));
+    d2->ConnectSrcObject(holder);
+    EXPECT_EQ(holder->GetDocument(), d2);
+    EXPECT_EQ(early->GetDocument(), d2);
+    EXPECT_EQ(throughProperty->GetDocument(), d2);
     // Nested documents: the outer one is the root document.
     d2->ConnectSrcObject(d1);
     EXPECT_EQ(d1->GetDocument(), d2);

@@ -10,6 +10,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodeloops.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -110,6 +111,52 @@ void BM_CountAndFind(benchmark::State& state)
     manager->Destroy();
 }
 BENCHMARK(BM_CountAndFind)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The connection look-ups asked of every node of a scene as it is built, written and
+// read: its parent, its scene and its document.
+void BM_ParentSceneAndDocument(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    std::vector<DezNode*> nodes;
+    nodes.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        nodes.push_back(DezNode::Create(scene, "n"));
+        scene->GetRootNode()->AddChild(nodes.back());
+    }
+    for (auto _ : state)
+    {
+        for (DezNode* node : nodes)
+        {
+            benchmark::DoNotOptimize(node->GetParent());
+            benchmark::DoNotOptimize(node->GetScene());
+            benchmark::DoNotOptimize(node->GetDocument());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    manager->Destroy();
+}
+BENCHMARK(BM_ParentSceneAndDocument)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The loop check a reader runs over a tree without loops: a flat one (every node a
+// child of the first, as in a scene of empty nodes) and one of four children per node.
+void BM_LoopWalk(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    DezManager* manager = DezManager::Create();
+    std::vector<DezNode*> nodes = BuildTree(manager, count, static_cast<int>(state.range(1)));
+    for (auto _ : state)
+    {
+        DezNodeLoopWalker<const DezNode> walker;
+        benchmark::DoNotOptimize(
+            walker.Walk(nodes[0], [](const DezNode*, const DezNode*) { return EDezLoopLink::eStop; }));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    manager->Destroy();
+}
+BENCHMARK(BM_LoopWalk)->Args({10000, 1 << 30})->Args({10000, 4})->Unit(benchmark::kMillisecond);
 
 void BM_CopyNode(benchmark::State& state)
 {
