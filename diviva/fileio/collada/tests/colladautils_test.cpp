@@ -64,6 +64,22 @@ void Structure(const xmlNode* node, std::string& out)
     }
 }
 
+// A document with a dictionary and a root element "r"; null when either cannot be made.
+xmlDoc* NewDocumentWithDictionary()
+{
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (!doc)
+        return nullptr;
+    doc->dict = xmlDictCreate();
+    if (!doc->dict)
+    {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr));
+    return doc;
+}
+
 } // namespace
 
 // Texts are handed to the tree builder whole; the tree must be the one libxml2 builds
@@ -415,12 +431,9 @@ TEST(ColladaArrays, NumberTextIsTakenOverWhole)
 // document frees its tree and the text once (a document without a dictionary has none).
 TEST(ColladaArrays, SharedAttributeTextIsTheCopiedText)
 {
-    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDoc* doc = NewDocumentWithDictionary();
     ASSERT_TRUE(doc);
-    doc->dict = xmlDictCreate();
-    ASSERT_TRUE(doc->dict);
-    xmlNode* root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr);
-    xmlDocSetRootElement(doc, root);
+    xmlNode* root = xmlDocGetRootElement(doc);
     const xmlChar* shared = DAE_SharedText(doc, "Name & <one>");
     EXPECT_EQ(shared, DAE_SharedText(doc, "Name & <one>"));
     xmlNode* first = DAE_AddChildElement(root, "node");
@@ -449,12 +462,9 @@ TEST(ColladaArrays, SharedAttributeTextIsTheCopiedText)
 // them without freeing the names it owns.
 TEST(ColladaArrays, SharedNamesMakeTheElementsOfStringNames)
 {
-    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDoc* doc = NewDocumentWithDictionary();
     ASSERT_TRUE(doc);
-    doc->dict = xmlDictCreate();
-    ASSERT_TRUE(doc->dict);
-    xmlNode* root = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr);
-    xmlDocSetRootElement(doc, root);
+    xmlNode* root = xmlDocGetRootElement(doc);
     auto name = [&](const char* text) { return DAE_SharedText(doc, text); };
 
     xmlNode* shared = DAE_AddChildElement(root, name("node"));
