@@ -121,7 +121,7 @@ bool LibxmlSave(xmlDoc* document, const char* path)
 void DezColladaText::PutLong(const char* text, size_t length)
 {
     // A long text to a file goes out as it is, not through the block.
-    if (mFd >= 0 && length > kBlockSize)
+    if (mFd >= 0 && length >= kBlockSize)
     {
         Flush();
         WriteOut(text, length);
