@@ -1,9 +1,11 @@
 // DezWriterCollada: writes a scene as a COLLADA 1.4.1 document (".dae").
 //
-// The whole document is built in memory as one libxml2 tree: the elements of each
-// library are collected under a library root of the writer's own and linked into
-// the document, in a fixed order, once the walk has succeeded. The document is saved
-// to a file beside the target that replaces the target only when it was written
+// The document is built in memory as one libxml2 tree: the elements of each library
+// are collected under a library root of the writer's own and linked into the
+// document, in a fixed order, once the walk has succeeded. The visual scene's nodes,
+// unless a top node may still be wrapped after the walk, are written as text as they
+// are made (DezColladaText), which the save puts in their place. The document is
+// saved to a file beside the target that replaces the target only when it was written
 // whole. Writing leaves the scene changed: names encoded, pivots active (and baked
 // in single-matrix mode), camera and spot or directional light post-rotations turned.
 //

@@ -637,8 +637,9 @@ std::string Timeless(const std::string& text)
 TEST_F(ColladaWriter, SceneWithoutCurveNodesIsWrittenAsTheGeneralWalkWritesIt)
 {
     // Without any curve node in the manager the writer skips its per-node animation
-    // looks; a curve node that drives nothing makes it take them. The documents agree
-    // in both transform modes, and each matrix is the node's local matrix.
+    // looks and writes the nodes as text as it makes them; a curve node that drives
+    // nothing makes it take the looks and build the nodes in the tree. The documents
+    // agree in both transform modes, and each matrix is the node's local matrix.
     for (const bool singleMatrix : {true, false})
     {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "decomposed");
