@@ -246,12 +246,14 @@ DezWriterCollada::NodeOutput DezWriterCollada::ExportNode(const NodeOutput& pare
     if (joint && !pivoted)
         AddAttribute(element, "type", "JOINT");
     mStatusFlag = ExportTransform(element, node, attribute, globals);
-    if (!mStatusFlag || !pivoted)
+    if (!mStatusFlag)
+        return element;
+    if (!pivoted)
     {
-        if (mStatusFlag)
-            mStatusFlag = ExportNodeAttribute(element, node, attribute);
+        mStatusFlag = ExportNodeAttribute(element, node, attribute);
         return element;
     }
+    // The geometric offset goes to a child node holding the instance.
     const NodeOutput pivot = StartElement(element, "node");
     if (!pivot)
         return element;
