@@ -296,58 +296,11 @@ xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, DAE_NumberText&&
     return child;
 }
 
-namespace
-{
-
-// Whether the name is a text of the element's document's dictionary, which the tree
-// takes without a copy and never frees.
-[[maybe_unused]] bool OwnedByDocument(const xmlNode* element, const xmlChar* name)
-{
-    return element->doc && element->doc->dict && xmlDictOwns(element->doc->dict, name) == 1;
-}
-
-// Puts the numbers into the element as one text node.
-xmlNode* AddNumbers(xmlNode* child, std::string_view numbers);
-
-} // namespace
-
-xmlNode* DAE_AddChildElement(xmlNode* parent, const xmlChar* sharedName)
-{
-    if (!parent || !sharedName)
-        return nullptr;
-    assert(OwnedByDocument(parent, sharedName));
-    // As xmlNewChild makes it (in the parent's namespace), without its name look-up.
-    xmlNode* child = xmlNewDocNodeEatName(parent->doc, parent->ns, const_cast<xmlChar*>(sharedName), nullptr);
-    if (child)
-        xmlAddChild(parent, child);
-    return child;
-}
-
-xmlNode* DAE_AddNumberElement(xmlNode* parent, const xmlChar* sharedName, std::string_view numbers)
-{
-    return AddNumbers(DAE_AddChildElement(parent, sharedName), numbers);
-}
-
-void DAE_AddAttribute(xmlNode* element, const xmlChar* sharedName, const char* value)
-{
-    if (!element || !sharedName || !value)
-        return;
-    assert(OwnedByDocument(element, sharedName));
-    xmlNewNsPropEatName(element, nullptr, const_cast<xmlChar*>(sharedName), X(value));
-}
-
 xmlNode* DAE_AddNumberElement(xmlNode* parent, const char* name, std::string_view numbers)
 {
     if (!parent || !name)
         return nullptr;
-    return AddNumbers(xmlNewChild(parent, nullptr, X(name), nullptr), numbers);
-}
-
-namespace
-{
-
-xmlNode* AddNumbers(xmlNode* child, std::string_view numbers)
-{
+    xmlNode* child = xmlNewChild(parent, nullptr, X(name), nullptr);
     if (!child || numbers.empty())
         return child;
     // One text node of the document, its content copied once; written as it is, as a
@@ -365,8 +318,6 @@ xmlNode* AddNumbers(xmlNode* child, std::string_view numbers)
     xmlAddChild(child, node);
     return child;
 }
-
-} // namespace
 
 xmlNode* DAE_AddChildElement(xmlNode* parent, const char* name, double value)
 {
@@ -425,15 +376,6 @@ void DAE_AddSharedAttribute(xmlNode* element, const char* name, const xmlChar* s
     if (!element || !name || !shared)
         return;
     SetSharedValue(element, xmlNewProp(element, X(name), nullptr), shared);
-}
-
-void DAE_AddSharedAttribute(xmlNode* element, const xmlChar* sharedName, const xmlChar* shared)
-{
-    if (!element || !sharedName || !shared)
-        return;
-    assert(OwnedByDocument(element, sharedName));
-    SetSharedValue(element, xmlNewNsPropEatName(element, nullptr, const_cast<xmlChar*>(sharedName), nullptr),
-                   shared);
 }
 
 xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, const DezDouble3& value)

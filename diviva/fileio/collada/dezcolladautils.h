@@ -76,14 +76,6 @@ const xmlChar* DAE_SharedText(xmlDoc* document, const char* text);
 /// Adds the attribute holding a text DAE_SharedText gave for the element's document,
 /// without a copy; the same bytes as DAE_AddAttribute writes.
 void DAE_AddSharedAttribute(xmlNode* element, const char* name, const xmlChar* shared);
-/// The same elements and attributes with their names given as texts of the
-/// element's document's dictionary (DAE_SharedText): names every node repeats are
-/// then looked up once per document rather than once per element. Null names make
-/// nothing, as above.
-xmlNode* DAE_AddChildElement(xmlNode* parent, const xmlChar* sharedName);
-xmlNode* DAE_AddNumberElement(xmlNode* parent, const xmlChar* sharedName, std::string_view numbers);
-void DAE_AddAttribute(xmlNode* element, const xmlChar* sharedName, const char* value);
-void DAE_AddSharedAttribute(xmlNode* element, const xmlChar* sharedName, const xmlChar* shared);
 /// Adds `name` holding a "color" (sid = name) of the three components and alpha 1.
 xmlNode* DAE_AddParameter(xmlNode* parent, const char* name, const DezDouble3& value);
 /// Adds `name` holding a "float" (sid = name) of the value.

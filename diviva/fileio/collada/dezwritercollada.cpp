@@ -87,7 +87,8 @@ void DezWriterCollada::FreeDocument()
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;
-    mNames = {};
+    mNodeText.reset();
+    mNodeTextBefore = nullptr;
 }
 
 void DezWriterCollada::DiscardTemporary()
@@ -187,19 +188,21 @@ bool DezWriterCollada::Write(DezDocument* document)
         FreeDocument();
     mDocument = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (mDocument)
+    {
         mDocument->dict = xmlDictCreate();
+        // Named now, as the save names it: the elements written as text during the
+        // walk are checked as the save checks them.
+        mDocument->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("utf-8"));
+    }
     // Without its dictionary (no memory) the document could not hold the texts its
     // elements share.
-    xmlNode* root = mDocument && mDocument->dict ? NewElement("COLLADA") : nullptr;
+    xmlNode* root = mDocument && mDocument->dict && mDocument->encoding ? NewElement("COLLADA") : nullptr;
     if (!root)
     {
         FreeDocument();
         mStatusFlag = false;
         return false;
     }
-    const auto shared = [this](const char* text) { return DAE_SharedText(mDocument, text); };
-    mNames = {shared("node"), shared("matrix"),  shared("extra"), shared("technique"), shared("visibility"),
-              shared("name"), shared("id"),      shared("sid"),   shared("profile"),   shared("FCOLLADA")};
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("xmlns"), reinterpret_cast<const xmlChar*>(kColladaNamespace));
     xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.4.1"));
 
@@ -232,7 +235,8 @@ bool DezWriterCollada::Write(DezDocument* document)
             // The root is the document's already: nothing is walked.
             xmlDocSetRootElement(mDocument, root);
             root = nullptr;
-            saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer()) &&
+            const DezColladaText::Insert nodes{mNodeTextBefore, kVisualSceneLevel + 1, mNodeText.get()};
+            saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer(), &nodes) &&
                     std::rename(mTemporaryName.Buffer(), mFileName.Buffer()) == 0;
             if (saved)
                 mTemporaryName = "";
@@ -423,10 +427,19 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     }
     // The top nodes are kept for WrapAnimatedTopNodes; in a scene without curves none
     // is animated (a list of 10^5 top nodes made and freed for nothing otherwise).
+    // When that leaves them as they are, the nodes are written as text as they are
+    // made, and no node element is left in the tree.
+    NodeOutput into{visualScene, nullptr, 0};
+    if (!mCurveNodes || mMetreDocument)
+    {
+        mNodeText = std::make_unique<DezColladaText>();
+        into = {nullptr, mNodeText.get(), kVisualSceneLevel};
+    }
     for (int i = 0; i < topCount; ++i)
         if (const DezNode* top = root->GetChild(i))
-            if (xmlNode* element = ExportNodeRecursive(visualScene, top, root, topParentGlobal); element && mCurveNodes)
-                mTopNodes.emplace_back(top, element);
+            if (const NodeOutput element = ExportNodeRecursive(into, top, root, topParentGlobal);
+                element.element && mCurveNodes)
+                mTopNodes.emplace_back(top, element.element);
     UpdateMeshLibraryWithShapes();
     mStatusFlag = mFailedNode.IsEmpty();
     // The ambient light's node goes before "extra", as the schema orders a visual
@@ -435,6 +448,7 @@ xmlNode* DezWriterCollada::ExportScene(DezScene* scene)
     xmlNode* extra = DAE_AddChildElement(visualScene, "extra");
     ExportVisualSceneMAX3DExtension(extra, scene);
     ExportVisualSceneFCOLLADAExtension(extra, scene);
+    mNodeTextBefore = visualScene->children;
     xmlNode* sceneElement = NewElement("scene");
     xmlNode* instance = DAE_AddChildElement(sceneElement, "instance_visual_scene");
     DAE_AddAttribute(instance, "url", URL(scene->GetName()));

@@ -1,9 +1,11 @@
 // DezWriterCollada: writes a scene as a COLLADA 1.4.1 document (".dae").
 //
-// The whole document is built in memory as one libxml2 tree: the elements of each
-// library are collected under a library root of the writer's own and linked into
-// the document, in a fixed order, once the walk has succeeded. The document is saved
-// to a file beside the target that replaces the target only when it was written
+// The document is built in memory as one libxml2 tree: the elements of each library
+// are collected under a library root of the writer's own and linked into the
+// document, in a fixed order, once the walk has succeeded. The visual scene's nodes,
+// unless a top node may still be wrapped after the walk, are written as text as they
+// are made (DezColladaText), which the save puts in their place. The document is
+// saved to a file beside the target that replaces the target only when it was written
 // whole. Writing leaves the scene changed: names encoded, pivots active (and baked
 // in single-matrix mode), camera and spot or directional light post-rotations turned.
 //
@@ -16,6 +18,7 @@
 // text).
 #pragma once
 
+#include "diviva/fileio/collada/dezwritercolladatext.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/math/dezaffinematrix.h"
 #include "diviva/math/dezmath.h"
@@ -25,6 +28,7 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,9 +118,10 @@ public:
     bool ExportLibraries(xmlNode* asset);
     /// Writes the document to the file at `path` (created or emptied), indented, as
     /// UTF-8 with the declaration naming it: the bytes libxml2's indented save writes.
-    /// Names the document's encoding when it has none. False when the file cannot be
-    /// written whole.
-    static bool SaveDocument(xmlDoc* document, const char* path);
+    /// Names the document's encoding when it has none. With an insert, its text goes
+    /// in its place. False when the file cannot be written whole (a document that
+    /// only libxml2 can write cannot have an insert).
+    static bool SaveDocument(xmlDoc* document, const char* path, const DezColladaText::Insert* insert = nullptr);
 
     // ---- nodes and transforms
 
@@ -131,29 +136,43 @@ public:
         bool mNodeSet = false;
     };
 
+    /// Where the node walk puts an element: into the tree (`element`), or straight into
+    /// the text that the save puts in the nodes' place (`text`, the element at `level`).
+    struct NodeOutput
+    {
+        xmlNode* element = nullptr;
+        DezColladaText* text = nullptr;
+        int level = 0;
+        explicit operator bool() const { return element || text; }
+    };
+
+    /// The level of the visual scene's element in the document (COLLADA,
+    /// library_visual_scenes, visual_scene), which its nodes' text is indented for.
+    static constexpr int kVisualSceneLevel = 2;
     /// How many nodes the node walk writes between two emptyings of the scene's
     /// evaluator, whose states of the nodes written it needs no more.
     static constexpr int kNodesPerEvaluatorReset = 4096;
-    /// The node, then its children, then its "extra"; null when the element cannot be made.
-    /// `parentGlobal`, when given, is the global matrix of `parentNode`, the node's
-    /// parent (as in NodeGlobals), shared by all top nodes.
-    xmlNode* ExportNodeRecursive(xmlNode* parent, const DezNode* node, const DezNode* parentNode = nullptr,
-                                 const DezAMatrix* parentGlobal = nullptr);
-    /// One node element with its transform and instance; null when it cannot be made.
-    xmlNode* ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals = nullptr);
+    /// The node, then its children, then its "extra"; false output when the element
+    /// cannot be made. `parentGlobal`, when given, is the global matrix of
+    /// `parentNode`, the node's parent (as in NodeGlobals), shared by all top nodes.
+    NodeOutput ExportNodeRecursive(const NodeOutput& parent, const DezNode* node, const DezNode* parentNode = nullptr,
+                                   const DezAMatrix* parentGlobal = nullptr);
+    /// One node element with its transform and instance, its element left open for its
+    /// children in a text; false output when it cannot be made.
+    NodeOutput ExportNode(const NodeOutput& parent, const DezNode* node, NodeGlobals* globals = nullptr);
     /// The node's transform elements (one matrix in single-matrix mode); true.
     /// For a static mesh node whose local matrix holds a shear, keeps that shear for
     /// its mesh's points and leaves the rest in `local`; true when it did.
     /// `attribute` is the node's attribute.
     bool ShearBakedIntoMesh(const DezNode* node, const DezNodeAttribute* attribute, DezAMatrix& local);
     /// `attribute` is the node's attribute (looked up once per node by ExportNode).
-    bool ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
+    bool ExportTransform(const NodeOutput& nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
                          NodeGlobals* globals = nullptr);
     /// The instance element of the node's attribute (`attribute`, the node's); false
     /// when its library element cannot be made.
-    bool ExportNodeAttribute(xmlNode* element, const DezNode* node, DezNodeAttribute* attribute);
+    bool ExportNodeAttribute(const NodeOutput& element, const DezNode* node, DezNodeAttribute* attribute);
     /// Appends the node's "extra": its visibility and look-at target.
-    void ExportNodeExtra(xmlNode* nodeElement, const DezNode* node);
+    void ExportNodeExtra(const NodeOutput& nodeElement, const DezNode* node);
     /// In a document whose unit is not the metre, puts each top node whose transform
     /// animation was written inside an identity node of its own, marked as ours.
     void WrapAnimatedTopNodes(xmlNode* root);
@@ -306,23 +325,13 @@ private:
     /// translation, rotation and scaling cannot hold, applied to their mesh's points.
     std::unordered_map<const DezNode*, DezAMatrix> mBakedShear;
     int mNodesSinceEvaluatorReset = 0; ///< nodes written since the evaluator was emptied
-    /// The names of the elements and attributes every node element holds, and the
-    /// texts of its matrix's sid and its extra's profile: the document's dictionary
-    /// copies, looked up once per document instead of once per element (null before).
-    struct NodeNames
-    {
-        const xmlChar* mNode = nullptr;
-        const xmlChar* mMatrix = nullptr; ///< also the matrix's sid
-        const xmlChar* mExtra = nullptr;
-        const xmlChar* mTechnique = nullptr;
-        const xmlChar* mVisibility = nullptr;
-        const xmlChar* mName = nullptr;
-        const xmlChar* mId = nullptr;
-        const xmlChar* mSid = nullptr;
-        const xmlChar* mProfile = nullptr;
-        const xmlChar* mFCollada = nullptr;
-    };
-    NodeNames mNames;
+    /// The visual scene's nodes written as text as the walk makes them, when nothing
+    /// changes a node element after the walk: a tree of 22 heap blocks and 2.5 KB per
+    /// node, built, walked and freed, was a third of the writing of a scene of empty
+    /// nodes and half its peak memory. Null when the nodes are in the tree.
+    std::unique_ptr<DezColladaText> mNodeText;
+    /// Where the save puts mNodeText: before the visual scene's first element.
+    xmlNode* mNodeTextBefore = nullptr;
     bool mMetreDocument = false; ///< the asset's unit is the metre
     bool mTriangulate = false;
     bool mSingleMatrix = false;

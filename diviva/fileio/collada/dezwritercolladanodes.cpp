@@ -46,24 +46,51 @@ DezVector4 Vector(const DezDouble3& v)
     return DezVector4(v[0], v[1], v[2], 0.0);
 }
 
-// Adds the "sid" of a transform, one of a few names every node repeats: held once by
-// the document.
-void AddTransformSid(xmlNode* element, const char* sid)
+using NodeOutput = DezWriterCollada::NodeOutput;
+
+// The node walk's elements, made in the tree or written into the nodes' text.
+
+// Starts a child element of `parent`; ended by EndElement.
+NodeOutput StartElement(const NodeOutput& parent, const char* name)
 {
-    if (element && element->doc && element->doc->dict)
-        DAE_AddSharedAttribute(element, "sid", DAE_SharedText(element->doc, sid));
+    if (!parent.text)
+        return {DAE_AddChildElement(parent.element, name), nullptr, 0};
+    parent.text->StartElement(parent.level + 1, name);
+    return {nullptr, parent.text, parent.level + 1};
+}
+
+// An attribute of an element just started. A value every node repeats (a profile,
+// a "sid" of a transform) is held once by a tree's document.
+void AddAttribute(const NodeOutput& element, const char* name, const char* value, bool repeated = false)
+{
+    if (element.text)
+        element.text->Attribute(name, value);
+    else if (repeated && element.element && element.element->doc && element.element->doc->dict)
+        DAE_AddSharedAttribute(element.element, name, DAE_SharedText(element.element->doc, value));
     else
-        DAE_AddAttribute(element, "sid", sid);
+        DAE_AddAttribute(element.element, name, value);
 }
 
-void AddTransform(xmlNode* node, const char* tag, const char* sid, const DAE_NumberLine& text)
+void EndElement(const NodeOutput& element, const char* name)
 {
-    xmlNode* element = DAE_AddNumberElement(node, tag, text.View());
-    if (sid)
-        AddTransformSid(element, sid);
+    if (element.text)
+        element.text->EndElement(element.level, name);
 }
 
-void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
+void AddNumberElement(const NodeOutput& parent, const char* tag, const char* sid, std::string_view numbers)
+{
+    if (parent.text)
+        parent.text->NumberElement(parent.level + 1, tag, sid, numbers);
+    else if (xmlNode* element = DAE_AddNumberElement(parent.element, tag, numbers); element && sid)
+        AddAttribute({element, nullptr, 0}, "sid", sid, true);
+}
+
+void AddTransform(const NodeOutput& node, const char* tag, const char* sid, const DAE_NumberLine& text)
+{
+    AddNumberElement(node, tag, sid, text.View());
+}
+
+void AddRotate(const NodeOutput& node, const char* sid, int axis, double angle)
 {
     // The axis as the digits "1" and "0", the angle as every number.
     static const char* const kAxes[] = {"1 0 0 ", "0 1 0 ", "0 0 1 "};
@@ -71,8 +98,24 @@ void AddRotate(xmlNode* node, const char* sid, int axis, double angle)
     angleText.Add(angle);
     std::string text(kAxes[axis]);
     text += angleText.View();
-    xmlNode* element = DAE_AddNumberElement(node, "rotate", text);
-    AddTransformSid(element, sid);
+    AddNumberElement(node, "rotate", sid, text);
+}
+
+// Calls `write` with the output's tree element; for a text, with a new element of the
+// document, whose children are then written into the text. False when `write` fails
+// or the element cannot be made or written.
+template <class Write> bool WithElement(xmlDoc* document, const NodeOutput& output, Write write)
+{
+    if (!output.text)
+        return write(output.element);
+    xmlNode* scratch = xmlNewDocNode(document, nullptr, reinterpret_cast<const xmlChar*>("node"), nullptr);
+    if (!scratch)
+        return false;
+    bool written = write(scratch);
+    for (const xmlNode* child = scratch->children; child && written; child = child->next)
+        written = output.text->PutElement(child, output.level + 1);
+    xmlFreeNode(scratch);
+    return written;
 }
 
 int SkinClusterCount(const DezGeometry* geometry)
@@ -109,24 +152,25 @@ bool DezWriterCollada::NotValue(const DezVector4& v, double a)
     return NotZero(v[0] - a) || NotZero(v[1] - a) || NotZero(v[2] - a);
 }
 
-xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* node, const DezNode* parentNode,
-                                               const DezAMatrix* parentGlobal)
+DezWriterCollada::NodeOutput DezWriterCollada::ExportNodeRecursive(const NodeOutput& parent, const DezNode* node,
+                                                                  const DezNode* parentNode,
+                                                                  const DezAMatrix* parentGlobal)
 {
     // Depth first with an explicit stack: each node's children are written after its
     // own elements, and its "extra" after its children, as the schema orders them.
     struct Frame
     {
         const DezNode* node;
-        xmlNode* element;
+        NodeOutput element;
         int next;
         int children; ///< the node's child count (writing adds and removes no nodes)
         bool extra;
         DezAMatrix global; ///< the node's global matrix, when globalSet
         bool globalSet;
     };
-    xmlNode* top = nullptr;
+    NodeOutput top;
     std::vector<Frame> stack;
-    auto open = [&](xmlNode* into, const DezNode* dezNode, const DezNode* parentNode,
+    auto open = [&](const NodeOutput& into, const DezNode* dezNode, const DezNode* parentNode,
                     const DezAMatrix* parentGlobal) {
         // The evaluator keeps a state of about 2.5 KB for every node it evaluated, a
         // quarter of the peak memory of a big scene; a node written needs no state
@@ -141,7 +185,7 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         NodeGlobals globals;
         globals.mParentNode = parentNode;
         globals.mParent = parentGlobal;
-        xmlNode* element = ExportNode(into, dezNode, &globals);
+        const NodeOutput element = ExportNode(into, dezNode, &globals);
         // Any node that fails fails the write; the first one is named in its status.
         if (!element || !mStatusFlag)
         {
@@ -161,7 +205,7 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         if (frame.next < frame.children)
         {
             const DezNode* child = frame.node->GetChild(frame.next++);
-            xmlNode* into = frame.element;
+            const NodeOutput into = frame.element;
             // A copy: the stack may move as it grows.
             const DezAMatrix parentGlobal = frame.global;
             open(into, child, frame.node, frame.globalSet ? &parentGlobal : nullptr);
@@ -169,76 +213,95 @@ xmlNode* DezWriterCollada::ExportNodeRecursive(xmlNode* parent, const DezNode* n
         }
         if (frame.extra)
             ExportNodeExtra(frame.element, frame.node);
+        EndElement(frame.element, "node");
         stack.pop_back();
     }
     return top;
 }
 
-xmlNode* DezWriterCollada::ExportNode(xmlNode* parent, const DezNode* node, NodeGlobals* globals)
+DezWriterCollada::NodeOutput DezWriterCollada::ExportNode(const NodeOutput& parent, const DezNode* node,
+                                                          NodeGlobals* globals)
 {
-    xmlNode* element = DAE_AddChildElement(parent, mNames.mNode);
+    const NodeOutput element = StartElement(parent, "node");
     if (!element)
-        return nullptr;
+        return element;
     const char* const name = NodeName(node);
-    DAE_AddAttribute(element, mNames.mName, name);
+    AddAttribute(element, "name", name);
     if (const DezProperty id = node->FindProperty("COLLADA_ID"); id.IsValid())
-        DAE_AddAttribute(element, mNames.mId, id.Get<DezString>().Buffer());
+        AddAttribute(element, "id", id.Get<DezString>().Buffer());
     else
-        DAE_AddAttribute(element, mNames.mId, name);
+        AddAttribute(element, "id", name);
     if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
-        DAE_AddAttribute(element, "layer", layer->GetName());
-    DAE_AddAttribute(element, mNames.mSid, name);
+        AddAttribute(element, "layer", layer->GetName());
+    AddAttribute(element, "sid", name);
 
     // The attribute, found among the node's connections: once for both steps.
     DezNodeAttribute* attribute = const_cast<DezNode*>(node)->GetNodeAttribute();
-    mStatusFlag = ExportTransform(element, node, attribute, globals);
-    if (!mStatusFlag)
-        return element;
-    xmlNode* instanceParent = element;
     const DezVector4 tg = node->GetGeometricTranslation(DezNode::eSourcePivot);
     const DezVector4 rg = node->GetGeometricRotation(DezNode::eSourcePivot);
     const DezVector4 sg = node->GetGeometricScaling(DezNode::eSourcePivot);
-    if (NotZero(tg) || NotZero(rg) || NotValue(sg, 1.0))
+    const bool pivoted = NotZero(tg) || NotZero(rg) || NotValue(sg, 1.0);
+    // A joint is marked on the element of its instance, among its attributes.
+    const bool joint = attribute && attribute->GetAttributeType() == DezNodeAttribute::eSkeleton;
+    if (joint && !pivoted)
+        AddAttribute(element, "type", "JOINT");
+    mStatusFlag = ExportTransform(element, node, attribute, globals);
+    if (!mStatusFlag)
+        return element;
+    if (!pivoted)
     {
-        xmlNode* pivot = DAE_AddChildElement(element, "node", DezString());
-        if (!pivot)
-            return element;
-        const DezString pivotName = DezString(name) + "-Pivot";
-        DAE_AddAttribute(pivot, "id", pivotName);
-        DAE_AddAttribute(pivot, "name", pivotName);
-        AddTransform(pivot, "translate", nullptr, VectorText(tg));
-        DezQuaternion q;
-        q.ComposeSphericalXYZ(rg);
-        const double angle = 2.0 * std::acos(q[3]) * 57.29577951308232;
-        const double s = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-        DezVector4 axis(0, 0, 0, 0);
-        if (std::fabs(s) > 9.999999974752427e-7)
-            for (int k = 0; k < 3; ++k)
-                axis[k] = static_cast<float>(q[k] / s);
-        DAE_NumberLine text = VectorText(axis);
-        text.Add(angle);
-        AddTransform(pivot, "rotate", nullptr, text);
-        if (NotValue(sg, 1.0))
-            AddTransform(pivot, "scale", nullptr, VectorText(sg));
-        instanceParent = pivot;
+        mStatusFlag = ExportNodeAttribute(element, node, attribute);
+        return element;
     }
-    mStatusFlag = ExportNodeAttribute(instanceParent, node, attribute);
+    // The geometric offset goes to a child node holding the instance.
+    const NodeOutput pivot = StartElement(element, "node");
+    if (!pivot)
+        return element;
+    const DezString pivotName = DezString(name) + "-Pivot";
+    AddAttribute(pivot, "id", pivotName.Buffer());
+    AddAttribute(pivot, "name", pivotName.Buffer());
+    if (joint)
+        AddAttribute(pivot, "type", "JOINT");
+    AddTransform(pivot, "translate", nullptr, VectorText(tg));
+    DezQuaternion q;
+    q.ComposeSphericalXYZ(rg);
+    const double angle = 2.0 * std::acos(q[3]) * 57.29577951308232;
+    const double s = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    DezVector4 axis(0, 0, 0, 0);
+    if (std::fabs(s) > 9.999999974752427e-7)
+        for (int k = 0; k < 3; ++k)
+            axis[k] = static_cast<float>(q[k] / s);
+    DAE_NumberLine text = VectorText(axis);
+    text.Add(angle);
+    AddTransform(pivot, "rotate", nullptr, text);
+    if (NotValue(sg, 1.0))
+        AddTransform(pivot, "scale", nullptr, VectorText(sg));
+    mStatusFlag = ExportNodeAttribute(pivot, node, attribute);
+    EndElement(pivot, "node");
     return element;
 }
 
-void DezWriterCollada::ExportNodeExtra(xmlNode* nodeElement, const DezNode* node)
+void DezWriterCollada::ExportNodeExtra(const NodeOutput& nodeElement, const DezNode* node)
 {
-    xmlNode* extra = DAE_AddChildElement(nodeElement, mNames.mExtra);
-    xmlNode* technique = DAE_AddChildElement(extra, mNames.mTechnique);
-    DAE_AddSharedAttribute(technique, mNames.mProfile, mNames.mFCollada);
+    const NodeOutput extra = StartElement(nodeElement, "extra");
+    const NodeOutput technique = StartElement(extra, "technique");
+    AddAttribute(technique, "profile", "FCOLLADA", true);
     DAE_NumberLine visibility;
     visibility.Add(node->Visibility.Get());
-    DAE_AddNumberElement(technique, mNames.mVisibility, visibility.View());
+    AddNumberElement(technique, "visibility", nullptr, visibility.View());
+    EndElement(technique, "technique");
     if (const DezNode* target = node->GetTarget())
     {
-        xmlNode* dez = DAE_AddTechnique(extra, "DEZ");
-        DAE_AddChildElement(dez, "target", URL(target->GetName()));
+        const NodeOutput dez = StartElement(extra, "technique");
+        AddAttribute(dez, "profile", "DEZ", true);
+        const DezString url = URL(target->GetName());
+        if (dez.text)
+            dez.text->TextElement(dez.level + 1, "target", url.Buffer());
+        else
+            DAE_AddChildElement(dez.element, "target", url);
+        EndElement(dez, "technique");
     }
+    EndElement(extra, "extra");
 }
 
 void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
@@ -286,7 +349,7 @@ void DezWriterCollada::WrapAnimatedTopNodes(xmlNode* root)
             continue;
         DAE_AddAttribute(frame, "name", id);
         DAE_AddAttribute(frame, "id", id);
-        AddTransform(frame, "matrix", "matrix", MatrixText(DezAMatrix()));
+        AddTransform({frame, nullptr, 0}, "matrix", "matrix", MatrixText(DezAMatrix()));
         xmlAddPrevSibling(element, frame);
         xmlUnlinkNode(element);
         xmlAddChild(frame, element);
@@ -324,7 +387,7 @@ bool DezWriterCollada::ShearBakedIntoMesh(const DezNode* node, const DezNodeAttr
     return true;
 }
 
-bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
+bool DezWriterCollada::ExportTransform(const NodeOutput& nodeElement, const DezNode* node, const DezNodeAttribute* attribute,
                                        NodeGlobals* globals)
 {
     DezNode* mutableNode = const_cast<DezNode*>(node);
@@ -358,8 +421,7 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
             AddNotificationWarning(DezString("Warning: the local matrix of node '") + node->GetName() +
                                    "' holds a shear importers keep no shear in: its mesh is written with the shear "
                                    "applied to its points.");
-        xmlNode* matrix = DAE_AddNumberElement(nodeElement, mNames.mMatrix, MatrixText(local).View());
-        DAE_AddSharedAttribute(matrix, mNames.mSid, mNames.mMatrix);
+        AddTransform(nodeElement, "matrix", "matrix", MatrixText(local));
         return true;
     }
 
@@ -460,7 +522,8 @@ bool DezWriterCollada::ExportTransform(xmlNode* nodeElement, const DezNode* node
     return true;
 }
 
-bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node, DezNodeAttribute* attribute)
+bool DezWriterCollada::ExportNodeAttribute(const NodeOutput& element, const DezNode* node,
+                                           DezNodeAttribute* attribute)
 {
     if (!attribute)
         return true;
@@ -480,13 +543,15 @@ bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node
         transformOnly("'Marker' type not supported by COLLADA. ");
         return true;
     case DezNodeAttribute::eSkeleton:
-        DAE_AddAttribute(element, "type", "JOINT");
+        // Marked by ExportNode.
         return true;
     case DezNodeAttribute::eMesh:
         if (mTriangulate)
             if (DezNodeAttribute* triangulated = DezGeometryConverter(&mManager).Triangulate(attribute, true, false))
                 attribute = triangulated;
-        return ExportMeshInstance(element, node, static_cast<DezGeometry*>(attribute));
+        return WithElement(mDocument, element, [&](xmlNode* into) {
+            return ExportMeshInstance(into, node, static_cast<DezGeometry*>(attribute));
+        });
     case DezNodeAttribute::eNurbs:
     case DezNodeAttribute::ePatch:
         AddNotificationWarning(DezString("Nurbs and Patches not supported by COLLADA. ") + "Node '" +
@@ -494,15 +559,17 @@ bool DezWriterCollada::ExportNodeAttribute(xmlNode* element, const DezNode* node
         // A surface the converter leaves as it is has no mesh to write.
         if (DezNodeAttribute* triangulated = DezGeometryConverter(&mManager).Triangulate(attribute, true, false))
             if (triangulated->GetAttributeType() == DezNodeAttribute::eMesh)
-                return ExportMeshInstance(element, node, static_cast<DezGeometry*>(triangulated));
+                return WithElement(mDocument, element, [&](xmlNode* into) {
+                    return ExportMeshInstance(into, node, static_cast<DezGeometry*>(triangulated));
+                });
         return true;
     case DezNodeAttribute::eCamera:
-        return ExportCameraInstance(element, node);
+        return WithElement(mDocument, element, [&](xmlNode* into) { return ExportCameraInstance(into, node); });
     case DezNodeAttribute::eCameraSwitcher:
         transformOnly("'CameraSwitcher' type not supported by COLLADA. ");
         return true;
     case DezNodeAttribute::eLight:
-        return ExportLightInstance(element, node);
+        return WithElement(mDocument, element, [&](xmlNode* into) { return ExportLightInstance(into, node); });
     default:
         transformOnly("Unknown type. ");
         return true;

@@ -1,18 +1,19 @@
 // DezWriterCollada: the document's text.
 //
 // The writer's tree holds elements, attributes and texts only, without namespaces:
-// it is written here in one walk into a buffer of our own, byte for byte as
-// libxml2's indented save writes it (two blanks a level up to 30 levels, no
-// indenting inside an element that holds text, texts and attribute values escaped
-// as it escapes them for a document in UTF-8). libxml2's save spends most of its
-// time in its output buffer's calls, made for every name, blank and quote: a tenth
-// of the export of a scene of empty nodes. A tree holding anything else is left to
-// libxml2's save.
+// it is written here in one walk into a buffer of our own (DezColladaText), byte for
+// byte as libxml2's indented save writes it. libxml2's save spends most of its time
+// in its output buffer's calls, made for every name, blank and quote: a tenth of the
+// export of a scene of empty nodes. A tree holding anything else is left to
+// libxml2's save. The same text class writes the elements of nodes as they are made,
+// which the save puts in their place.
 #include "diviva/fileio/collada/dezwritercollada.h"
 
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,82 +26,29 @@ namespace diviva
 namespace
 {
 
-// Collects the text and writes it to the file a block at a time.
-class TextFile
-{
-public:
-    explicit TextFile(int fd) : mFd(fd), mBuffer(new char[kSize]) {}
-
-    void Put(const char* text, size_t length)
-    {
-        if (length > kSize - mUsed)
-        {
-            Flush();
-            if (length > kSize)
-            {
-                WriteOut(text, length);
-                return;
-            }
-        }
-        std::memcpy(mBuffer.get() + mUsed, text, length);
-        mUsed += length;
-    }
-    void Put(const xmlChar* text)
-    {
-        Put(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
-    }
-    void Put(char c)
-    {
-        if (mUsed == kSize)
-            Flush();
-        mBuffer[mUsed++] = c;
-    }
-    /// Writes out what is held; false once any write has failed.
-    bool Flush()
-    {
-        WriteOut(mBuffer.get(), mUsed);
-        mUsed = 0;
-        return !mFailed;
-    }
-
-private:
-    static constexpr size_t kSize = 64 * 1024;
-
-    void WriteOut(const char* text, size_t length)
-    {
-        while (length > 0 && !mFailed)
-        {
-            const ssize_t written = ::write(mFd, text, length);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                mFailed = true;
-                return;
-            }
-            text += written;
-            length -= static_cast<size_t>(written);
-        }
-    }
-
-    int mFd;
-    std::unique_ptr<char[]> mBuffer;
-    size_t mUsed = 0;
-    bool mFailed = false;
-};
+const char* TextReference(xmlChar c);
 
 // Writes the text with each character that `reference` names a reference for replaced by it.
-template <class Reference> void PutEscaped(TextFile& out, const xmlChar* text, Reference reference)
+template <const char* (*Reference)(xmlChar)> void PutEscaped(DezColladaText& out, const xmlChar* text)
 {
     const xmlChar* run = text;
-    for (const xmlChar* at = text; *at; ++at)
-        if (const char* replacement = reference(*at))
+    const xmlChar* at = text;
+    for (;; ++at)
+    {
+        // Every character with a reference comes before '?': the rest are passed over at once.
+        const xmlChar c = *at;
+        if (c >= '?')
+            continue;
+        if (!c)
+            break;
+        if (const char* replacement = Reference(c))
         {
             out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
             out.Put(replacement, std::strlen(replacement));
             run = at + 1;
         }
-    out.Put(run);
+    }
+    out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
 }
 
 const char* TextReference(xmlChar c)
@@ -136,11 +84,9 @@ const char* AttributeReference(xmlChar c)
     }
 }
 
-void PutIndent(TextFile& out, int level)
+const xmlChar* X(const char* text)
 {
-    static const char kBlanks[] = "                                                            ";
-    constexpr int kMostLevels = (sizeof kBlanks - 1) / 2;
-    out.Put(kBlanks, 2 * static_cast<size_t>(level < kMostLevels ? level : kMostLevels));
+    return reinterpret_cast<const xmlChar*>(text);
 }
 
 // Whether the element's attributes are plain: no namespace, values of texts only,
@@ -160,116 +106,6 @@ bool PlainAttributes(const xmlNode* element)
     return true;
 }
 
-// The element and everything in it, depth first without recursion; false, with part
-// of it written, at the first node that is not plain.
-bool PutElement(TextFile& out, const xmlNode* root)
-{
-    bool indented = true;
-    const xmlNode* unindented = nullptr; // the element whose text turned indenting off
-    int level = 0;
-    const xmlNode* node = root;
-    for (;;)
-    {
-        if (node->type == XML_ELEMENT_NODE)
-        {
-            if (node->ns || node->nsDef || !PlainAttributes(node))
-                return false;
-            if (node != root && indented)
-                PutIndent(out, level);
-            out.Put('<');
-            out.Put(node->name);
-            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
-            {
-                out.Put(' ');
-                out.Put(attribute->name);
-                out.Put("=\"", 2);
-                for (const xmlNode* text = attribute->children; text; text = text->next)
-                    if (text->content)
-                        PutEscaped(out, text->content, AttributeReference);
-                out.Put('"');
-            }
-            if (node->children)
-            {
-                if (indented)
-                    for (const xmlNode* child = node->children; child; child = child->next)
-                        if (child->type != XML_ELEMENT_NODE)
-                        {
-                            indented = false;
-                            unindented = node;
-                            break;
-                        }
-                out.Put('>');
-                if (indented)
-                    out.Put('\n');
-                ++level;
-                node = node->children;
-                continue;
-            }
-            out.Put("/>", 2);
-        }
-        else if (node->type == XML_TEXT_NODE)
-        {
-            if (node->content)
-            {
-                if (node->name == xmlStringTextNoenc)
-                    out.Put(node->content);
-                else
-                    PutEscaped(out, node->content, TextReference);
-            }
-        }
-        else
-        {
-            return false;
-        }
-        // Up to the next node: the end tags of the elements left on the way.
-        for (;;)
-        {
-            if (node == root)
-                return true;
-            if (indented)
-                out.Put('\n');
-            if (node->next)
-            {
-                node = node->next;
-                break;
-            }
-            node = node->parent;
-            if (level > 0)
-                --level;
-            if (indented)
-                PutIndent(out, level);
-            out.Put("</", 2);
-            out.Put(node->name);
-            out.Put('>');
-            if (node == unindented)
-            {
-                indented = true;
-                unindented = nullptr;
-            }
-        }
-    }
-}
-
-// The declaration and the document's elements; false at the first node that is not
-// plain.
-bool PutDocument(TextFile& out, const xmlDoc* document)
-{
-    const char* version = reinterpret_cast<const char*>(document->version);
-    if (document->intSubset || document->standalone != -1 || !version || std::strchr(version, '"') ||
-        !document->encoding || std::strcmp(reinterpret_cast<const char*>(document->encoding), "utf-8") != 0)
-        return false;
-    out.Put("<?xml version=\"", 15);
-    out.Put(document->version);
-    out.Put("\" encoding=\"utf-8\"?>\n", 21);
-    for (const xmlNode* child = document->children; child; child = child->next)
-    {
-        if (child->type != XML_ELEMENT_NODE || !PutElement(out, child))
-            return false;
-        out.Put('\n');
-    }
-    return true;
-}
-
 // libxml2's indented save of the document, as UTF-8 with the declaration naming it.
 // The document's encoding is named on the document rather than given to the save,
 // which would pass every byte through a UTF-8 to UTF-8 converter.
@@ -282,7 +118,272 @@ bool LibxmlSave(xmlDoc* document, const char* path)
 
 } // namespace
 
-bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path)
+void DezColladaText::PutLong(const char* text, size_t length)
+{
+    // A long text to a file goes out as it is, not through the block.
+    if (mFd >= 0 && length >= kBlockSize)
+    {
+        Flush();
+        WriteOut(text, length);
+        return;
+    }
+    while (length > 0)
+    {
+        if (!mBlock || mUsed == kBlockSize)
+            NextBlock();
+        const size_t part = std::min(length, kBlockSize - mUsed);
+        std::memcpy(mBlock + mUsed, text, part);
+        mUsed += part;
+        text += part;
+        length -= part;
+    }
+}
+
+void DezColladaText::NextBlock()
+{
+    if (mFd >= 0 && mBlock)
+    {
+        Flush();
+        return;
+    }
+    mWritten += mUsed;
+    mUsed = 0;
+    mBlocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    mBlock = mBlocks.back().get();
+}
+
+void DezColladaText::WriteOut(const char* text, size_t length)
+{
+    mWritten += length;
+    while (length > 0 && !mFailed)
+    {
+        const ssize_t written = ::write(mFd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            mFailed = true;
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+bool DezColladaText::Flush()
+{
+    if (mFd < 0)
+        return true;
+    if (mBlock)
+        WriteOut(mBlock, mUsed);
+    mUsed = 0;
+    return !mFailed;
+}
+
+void DezColladaText::Put(const DezColladaText& text)
+{
+    assert(text.mFd < 0);
+    for (size_t i = 0; i < text.mBlocks.size(); ++i)
+        Put(text.mBlocks[i].get(), i + 1 < text.mBlocks.size() ? kBlockSize : text.mUsed);
+}
+
+void DezColladaText::PutIndent(int level)
+{
+    static const char kBlanks[] = "                                                            ";
+    constexpr int kMostLevels = (sizeof kBlanks - 1) / 2;
+    Put(kBlanks, 2 * static_cast<size_t>(level < kMostLevels ? level : kMostLevels));
+}
+
+void DezColladaText::StartElement(int level, const char* name)
+{
+    EndStartTag();
+    PutIndent(level);
+    Put('<');
+    Put(name, std::strlen(name));
+    mStartTagOpen = true;
+}
+
+void DezColladaText::Attribute(const char* name, const char* value)
+{
+    assert(mStartTagOpen);
+    if (!value)
+        return;
+    Put(' ');
+    Put(name, std::strlen(name));
+    Put("=\"", 2);
+    PutEscaped<AttributeReference>(*this, X(value));
+    Put('"');
+}
+
+void DezColladaText::EndElement(int level, const char* name)
+{
+    if (mStartTagOpen)
+    {
+        Put("/>\n", 3);
+        mStartTagOpen = false;
+        return;
+    }
+    PutIndent(level);
+    Put("</", 2);
+    Put(name, std::strlen(name));
+    Put(">\n", 2);
+}
+
+void DezColladaText::NumberElement(int level, const char* name, const char* sid, std::string_view numbers)
+{
+    StartElement(level, name);
+    if (sid)
+        Attribute("sid", sid);
+    mStartTagOpen = false;
+    if (numbers.empty())
+    {
+        Put("/>\n", 3);
+        return;
+    }
+    Put('>');
+    Put(numbers);
+    Put("</", 2);
+    Put(name, std::strlen(name));
+    Put(">\n", 2);
+}
+
+void DezColladaText::TextElement(int level, const char* name, const char* text)
+{
+    StartElement(level, name);
+    mStartTagOpen = false;
+    if (!text || !*text)
+    {
+        Put("/>\n", 3);
+        return;
+    }
+    Put('>');
+    PutEscaped<TextReference>(*this, X(text));
+    Put("</", 2);
+    Put(name, std::strlen(name));
+    Put(">\n", 2);
+}
+
+bool DezColladaText::PutElement(const xmlNode* element, int level)
+{
+    bool inserted = false;
+    return PutTree(element, level, nullptr, inserted);
+}
+
+// The element and everything in it, depth first without recursion.
+bool DezColladaText::PutTree(const xmlNode* root, int level, const Insert* insert, bool& inserted)
+{
+    EndStartTag();
+    bool indented = true;
+    const xmlNode* unindented = nullptr; // the element whose text turned indenting off
+    const xmlNode* node = root;
+    for (;;)
+    {
+        if (node->type == XML_ELEMENT_NODE)
+        {
+            if (node->ns || node->nsDef || !PlainAttributes(node))
+                return false;
+            if (insert && node == insert->before)
+            {
+                if (!indented || level != insert->level)
+                    return false;
+                Put(*insert->text);
+                inserted = true;
+            }
+            if (indented)
+                PutIndent(level);
+            Put('<');
+            Put(node->name);
+            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+            {
+                Put(' ');
+                Put(attribute->name);
+                Put("=\"", 2);
+                for (const xmlNode* text = attribute->children; text; text = text->next)
+                    if (text->content)
+                        PutEscaped<AttributeReference>(*this, text->content);
+                Put('"');
+            }
+            if (node->children)
+            {
+                if (indented)
+                    for (const xmlNode* child = node->children; child; child = child->next)
+                        if (child->type != XML_ELEMENT_NODE)
+                        {
+                            indented = false;
+                            unindented = node;
+                            break;
+                        }
+                Put('>');
+                if (indented)
+                    Put('\n');
+                ++level;
+                node = node->children;
+                continue;
+            }
+            Put("/>", 2);
+        }
+        else if (node->type == XML_TEXT_NODE)
+        {
+            if (node->content)
+            {
+                if (node->name == xmlStringTextNoenc)
+                    Put(node->content);
+                else
+                    PutEscaped<TextReference>(*this, node->content);
+            }
+        }
+        else
+        {
+            return false;
+        }
+        // Up to the next node: the end tags of the elements left on the way.
+        for (;;)
+        {
+            if (indented)
+                Put('\n');
+            if (node == root)
+                return true;
+            if (node->next)
+            {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+            if (level > 0)
+                --level;
+            if (indented)
+                PutIndent(level);
+            Put("</", 2);
+            Put(node->name);
+            Put('>');
+            if (node == unindented)
+            {
+                indented = true;
+                unindented = nullptr;
+            }
+        }
+    }
+}
+
+bool DezColladaText::PutDocument(const xmlDoc* document, const Insert* insert)
+{
+    const char* version = reinterpret_cast<const char*>(document->version);
+    if (document->intSubset || document->standalone != -1 || !version || std::strchr(version, '"') ||
+        !document->encoding || std::strcmp(reinterpret_cast<const char*>(document->encoding), "utf-8") != 0)
+        return false;
+    Put("<?xml version=\"", 15);
+    Put(document->version);
+    Put("\" encoding=\"utf-8\"?>\n", 21);
+    if (insert && (!insert->text || insert->text->Size() == 0))
+        insert = nullptr;
+    bool inserted = false;
+    for (const xmlNode* child = document->children; child; child = child->next)
+        if (child->type != XML_ELEMENT_NODE || !PutTree(child, 0, insert, inserted))
+            return false;
+    return !insert || inserted;
+}
+
+bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path, const DezColladaText::Insert* insert)
 {
     if (!document || !path)
         return false;
@@ -298,13 +399,14 @@ bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path)
     bool plain = true;
     bool written = false;
     {
-        TextFile out(fd);
-        plain = PutDocument(out, document);
+        DezColladaText out(fd);
+        plain = out.PutDocument(document, insert);
         written = out.Flush();
     }
     const bool closed = ::close(fd) == 0;
+    // libxml2's save knows nothing of an insert's text.
     if (!plain)
-        return LibxmlSave(document, path);
+        return (!insert || !insert->text || insert->text->Size() == 0) && LibxmlSave(document, path);
     return written && closed;
 }
 

@@ -128,6 +128,10 @@ BENCHMARK(BM_ColladaReadWrittenNodes)
 // the codec's cheaper class test, one search and no name copy per name: the writer's
 // instructions on the txt-to-dae road 504.5 M -> 463.6 M at 10^4 (the codec 34.0 M ->
 // 25.0 M), the road's 1,101.5 M -> 1,061.0 M and 10.89 G -> 10.49 G at 10^5; same peak.
+// Then the nodes written as text as the walk makes them, with no tree of them built,
+// saved and freed (perf_scenes.py scenes, text -> .dae): the road's instructions at
+// 10^4 999.9 M -> 885.6 M, the writer's 446.5 M -> 333.5 M; at 10^5 on one pinned core
+// user+sys 2.32-2.53 s -> 1.68-1.80 s (best of alternating runs), peak 523 MB -> 387 MB.
 void BM_ColladaWriteNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -457,40 +457,6 @@ TEST(ColladaArrays, SharedAttributeTextIsTheCopiedText)
     xmlFreeDoc(plain);
 }
 
-// Elements and attributes named by texts of the document's dictionary serialise as
-// the ones named by strings, nested and beside their siblings, and the document frees
-// them without freeing the names it owns.
-TEST(ColladaArrays, SharedNamesMakeTheElementsOfStringNames)
-{
-    xmlDoc* doc = NewDocumentWithDictionary();
-    ASSERT_TRUE(doc);
-    xmlNode* root = xmlDocGetRootElement(doc);
-    auto name = [&](const char* text) { return DAE_SharedText(doc, text); };
-
-    xmlNode* shared = DAE_AddChildElement(root, name("node"));
-    DAE_AddAttribute(shared, name("id"), "a&b");
-    DAE_AddSharedAttribute(shared, name("sid"), name("matrix"));
-    DAE_AddNumberElement(shared, name("matrix"), "1 0.5");
-    DAE_AddChildElement(DAE_AddChildElement(shared, name("extra")), name("technique"));
-    DAE_AddNumberElement(shared, name("empty"), "");
-
-    xmlNode* copied = DAE_AddChildElement(root, "node");
-    DAE_AddAttribute(copied, "id", "a&b");
-    DAE_AddAttribute(copied, "sid", "matrix");
-    DAE_AddNumberElement(copied, "matrix", "1 0.5");
-    DAE_AddChildElement(DAE_AddChildElement(copied, "extra"), "technique");
-    DAE_AddNumberElement(copied, "empty", "");
-
-    EXPECT_EQ(Serialised(shared), Serialised(copied));
-    EXPECT_EQ(Serialised(shared), "<node id=\"a&amp;b\" sid=\"matrix\"><matrix>1 0.5</matrix><extra><technique/>"
-                                  "</extra><empty/></node>");
-    EXPECT_EQ(shared->parent, root);
-    EXPECT_EQ(copied->prev, shared);
-    EXPECT_EQ(DAE_AddChildElement(nullptr, name("node")), nullptr);
-    EXPECT_EQ(DAE_AddChildElement(root, static_cast<const xmlChar*>(nullptr)), nullptr);
-    xmlFreeDoc(doc);
-}
-
 // The short texts of transforms and parameters, formatted in place: the text the
 // general number writers give, held whole for the widest numbers, and no number past
 // the line's room; its element serialises as the element of the same text as a string.

@@ -19,6 +19,8 @@
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
+#include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznull.h"
 #include "diviva/math/deztransform.h"
@@ -562,7 +564,9 @@ namespace
 {
 
 // A scene of nodes with pivots, offsets, uneven scaling, a camera, a spot light,
-// a chain deeper than any stack of a few frames, and clashing names.
+// a chain deeper than any stack of a few frames (and than the indenting goes),
+// clashing names, joints (one under a geometric offset) in a layer with a look-at
+// target, a mesh, and an id with every character an attribute value escapes.
 void BuildVariedNodes(DezScene* scene)
 {
     auto add = [&](const char* name, DezNode* parent) {
@@ -594,6 +598,27 @@ void BuildVariedNodes(DezScene* scene)
         link->LclTranslation.Set(DezDouble3(i % 3, 1, 0));
         link->LclRotation.Set(DezDouble3(0, 0, 7.5 * i));
     }
+    DezDisplayLayer* layer = DezDisplayLayer::Create(scene, "layer");
+    DezNode* bone = add("bone", parent);
+    bone->SetNodeAttribute(DezSkeleton::Create(scene, "bone"));
+    bone->Visibility.Set(0.5);
+    bone->SetTarget(link);
+    layer->AddMember(bone);
+    DezNode* offsetBone = add("offsetBone", bone);
+    offsetBone->SetNodeAttribute(DezSkeleton::Create(scene, "offsetBone"));
+    offsetBone->SetGeometricRotation(DezNode::eSourcePivot, DezVector4(0, 30, 0, 0));
+    layer->AddMember(offsetBone);
+    DezMesh* mesh = DezMesh::Create(scene, "triangle");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i)
+        mesh->GetControlPoints()[i] = DezVector4(i == 0, i == 1, i == 2);
+    mesh->BeginPolygon(-1, -1, -1, false);
+    for (int point : {0, 1, 2})
+        mesh->AddPolygon(point, -1);
+    mesh->EndPolygon();
+    DezNode* triangle = add("triangle", nullptr);
+    triangle->SetNodeAttribute(mesh);
+    DezProperty::Create(triangle, DezStringDT, "COLLADA_ID").Set(DezString("a<b>c&d\"e'f\ng\rh\ti"));
 }
 
 // The document without its time lines.
@@ -612,8 +637,9 @@ std::string Timeless(const std::string& text)
 TEST_F(ColladaWriter, SceneWithoutCurveNodesIsWrittenAsTheGeneralWalkWritesIt)
 {
     // Without any curve node in the manager the writer skips its per-node animation
-    // looks; a curve node that drives nothing makes it take them. The documents agree
-    // in both transform modes, and each matrix is the node's local matrix.
+    // looks and writes the nodes as text as it makes them; a curve node that drives
+    // nothing makes it take the looks and build the nodes in the tree. The documents
+    // agree in both transform modes, and each matrix is the node's local matrix.
     for (const bool singleMatrix : {true, false})
     {
         SCOPED_TRACE(singleMatrix ? "single matrix" : "decomposed");
@@ -649,10 +675,19 @@ TEST_F(ColladaWriter, SceneWithoutCurveNodesIsWrittenAsTheGeneralWalkWritesIt)
                     << node->GetName();
                 ++checked;
             }
-            EXPECT_EQ(checked, 46);
+            EXPECT_EQ(checked, 49);
         }
         EXPECT_EQ(texts[0], texts[1]);
         EXPECT_EQ(texts[0].find("library_animations"), std::string::npos);
+        // The geometric offset goes to a pivot node unless the single matrix holds it.
+        const char* const pivot = singleMatrix ? "<node name=\"offsetBone\" id=\"offsetBone\" layer=\"layer\" "
+                                                 "sid=\"offsetBone\" type=\"JOINT\">"
+                                               : "<node id=\"offsetBone-Pivot\" name=\"offsetBone-Pivot\" "
+                                                 "type=\"JOINT\">";
+        for (const char* part : {"<node name=\"bone\" id=\"bone\" layer=\"layer\" sid=\"bone\" type=\"JOINT\">", pivot,
+                                 "<visibility>0.500000</visibility>", "<target>#link39</target>",
+                                 "id=\"a&lt;b&gt;c&amp;d&quot;e'f&#10;g&#13;h&#9;i\"", "<instance_geometry"})
+            EXPECT_NE(texts[0].find(part), std::string::npos) << part;
     }
 }
 
@@ -748,6 +783,97 @@ TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
     xmlFreeDoc(doc);
 }
 
+// Elements written one by one into a text and put by the save before an element of
+// the document give the bytes of libxml2's indented save of the document holding them:
+// attribute values and texts with every character that needs a reference, empty
+// values and elements, number texts, a tree written whole, nesting past the deepest
+// indenting. An insert not met where it says fails the save.
+TEST_F(ColladaWriter, ElementsWrittenAsTextSaveAsLibxmlSavesThemInTheTree)
+{
+    const char* const kAll = "a<b>c&d\"e'f\ng\rh\ti \xc3\xa9 ]]> &amp;";
+    // COLLADA > library_visual_scenes > visual_scene > extra; the nodes go before "extra".
+    auto frame = [](xmlNode*& scene, xmlNode*& extra) {
+        xmlDoc* doc = xmlNewDoc(U("1.0"));
+        doc->encoding = xmlStrdup(U("utf-8"));
+        xmlNode* root = xmlNewDocNode(doc, nullptr, U("COLLADA"), nullptr);
+        xmlDocSetRootElement(doc, root);
+        scene = xmlNewChild(xmlNewChild(root, nullptr, U("library_visual_scenes"), nullptr), nullptr,
+                            U("visual_scene"), nullptr);
+        extra = xmlNewChild(scene, nullptr, U("extra"), nullptr);
+        return doc;
+    };
+    auto instance = [](xmlNode* parent) {
+        xmlNode* element = xmlNewChild(parent, nullptr, U("instance"), nullptr);
+        xmlNewProp(element, U("url"), U("#x&y"));
+        xmlNewChild(xmlNewChild(element, nullptr, U("bind"), nullptr), nullptr, U("leaf"), nullptr);
+    };
+    constexpr int kDepth = 30;
+
+    xmlNode* scene = nullptr;
+    xmlNode* extra = nullptr;
+    xmlDoc* tree = frame(scene, extra);
+    xmlNode* node = xmlNewNode(nullptr, U("node"));
+    xmlAddPrevSibling(extra, node);
+    xmlNewProp(node, U("name"), U(kAll));
+    xmlNewProp(node, U("id"), U(""));
+    xmlNewProp(DAE_AddNumberElement(node, "matrix", "1.000000 -2.500000"), U("sid"), U("matrix"));
+    xmlNewChild(node, nullptr, U("empty"), nullptr);
+    DAE_AddChildElement(node, "target", DezString(kAll));
+    DAE_AddNumberElement(node, "none", "");
+    instance(node);
+    xmlNode* at = node;
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        at = xmlNewChild(at, nullptr, U("node"), nullptr);
+        xmlNewChild(at, nullptr, U("leaf"), nullptr);
+    }
+    xmlAddPrevSibling(extra, xmlNewNode(nullptr, U("node")));
+    const std::string theirs = Path("theirs.dae");
+    xmlOutputBuffer* out = xmlOutputBufferCreateFilename(theirs.c_str(), nullptr, 0);
+    ASSERT_GE(xmlSaveFormatFileTo(out, tree, nullptr, 1), 0);
+    xmlFreeDoc(tree);
+
+    xmlDoc* doc = frame(scene, extra);
+    DezColladaText text;
+    text.StartElement(3, "node");
+    text.Attribute("name", kAll);
+    text.Attribute("id", "");
+    text.Attribute("layer", nullptr);
+    text.NumberElement(4, "matrix", "matrix", "1.000000 -2.500000");
+    text.StartElement(4, "empty");
+    text.EndElement(4, "empty");
+    text.TextElement(4, "target", kAll);
+    text.NumberElement(4, "none", nullptr, "");
+    xmlNode* scratch = xmlNewDocNode(doc, nullptr, U("node"), nullptr);
+    instance(scratch);
+    ASSERT_TRUE(text.PutElement(scratch->children, 4));
+    xmlFreeNode(scratch);
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        text.StartElement(4 + depth, "node");
+        text.StartElement(5 + depth, "leaf");
+        text.EndElement(5 + depth, "leaf");
+    }
+    for (int depth = kDepth - 1; depth >= 0; --depth)
+        text.EndElement(4 + depth, "node");
+    text.EndElement(3, "node");
+    text.StartElement(3, "node");
+    text.EndElement(3, "node");
+    const DezColladaText::Insert insert{extra, 3, &text};
+    ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &insert));
+    EXPECT_EQ(ReadText(Path("ours.dae")), ReadText(theirs));
+    for (const DezColladaText::Insert& misplaced : {DezColladaText::Insert{extra, 2, &text},
+                                                    DezColladaText::Insert{nullptr, 3, &text},
+                                                    DezColladaText::Insert{scene, 3, &text}})
+        EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &misplaced));
+    // An empty text goes nowhere: the document as it is.
+    const DezColladaText empty;
+    const DezColladaText::Insert nothing{nullptr, 3, &empty};
+    ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &nothing));
+    EXPECT_EQ(ReadText(Path("ours.dae")).find("<node"), std::string::npos);
+    xmlFreeDoc(doc);
+}
+
 // The node walk empties the scene's evaluator every so many nodes: a node written
 // after that, deep in a chain, gets the matrix it gets from a walk that never did.
 TEST_F(ColladaWriter, EvaluatorEmptiedDuringTheWalkGivesTheSameMatrices)
@@ -770,7 +896,7 @@ TEST_F(ColladaWriter, EvaluatorEmptiedDuringTheWalkGivesTheSameMatrices)
         return transforms;
     };
     const std::vector<std::string> alone = variedTransforms(0);
-    ASSERT_EQ(alone.size(), 46u);
+    ASSERT_EQ(alone.size(), 49u);
     // The emptying falls on a link deep in the chain, then on the first varied node.
     constexpr int kReset = DezWriterCollada::kNodesPerEvaluatorReset;
     for (const int padding : {kReset - 20, kReset - 1})
