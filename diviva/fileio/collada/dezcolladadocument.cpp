@@ -33,8 +33,16 @@ constexpr int kParseOptions =
 // What one parse keeps beside libxml2's context (its `_private`).
 struct ParseState
 {
+    /// The kind of the event before the text being read.
+    enum EBefore : unsigned char
+    {
+        eOther,      ///< the document's start, a reference, CDATA, a comment or an instruction
+        eStartTag,   ///< an element's start tag
+        eEndTag      ///< an element's end tag
+    };
     bool refused = false; ///< a document type declaration was met
     bool tooLong = false; ///< a text passed kMostText
+    EBefore before = eOther;
     size_t run = 0;       ///< characters of the text being read
     // A text's pieces as the parser hands them over (a few hundred characters each),
     // given to the tree builder in one call before the next event. Built piece by
@@ -93,11 +101,29 @@ void GatherText(void* context, const xmlChar* text, int length)
         HandOverText(context);
 }
 
-// Every other event ends the text being read.
-void EndText(void* context)
+bool IsBlank(char c)
 {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// Every other event ends the text being read.
+void EndText(void* context, ParseState::EBefore next = ParseState::eOther)
+{
+    ParseState& state = StateOf(context);
+    // White space between two tags of which one belongs to a child element is the
+    // document's indentation: the reader takes text only from elements that hold no
+    // element in a valid document, and in a scene of many small nodes the indentation
+    // was most of the tree's nodes (near a third of its memory). Kept are the white space
+    // of an element without children and any run next to text, CDATA, a reference, a
+    // comment or an instruction; a run already partly handed over (longer than
+    // kMostGathered) is kept whole.
+    if (next != ParseState::eOther && state.before != ParseState::eOther &&
+        !(state.before == ParseState::eStartTag && next == ParseState::eEndTag) && state.run == state.text.size() &&
+        std::all_of(state.text.begin(), state.text.end(), IsBlank))
+        state.text.clear();
     HandOverText(context);
-    StateOf(context).run = 0;
+    state.run = 0;
+    state.before = next;
 }
 
 // A document type declaration stops the parse: COLLADA documents have none, and
@@ -118,12 +144,12 @@ void GatherTextIn(xmlSAXHandler& sax)
     sax.startElementNs = [](void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                             int namespaces, const xmlChar** namespaceList, int attributes, int defaulted,
                             const xmlChar** attributeList) {
-        EndText(context);
+        EndText(context, ParseState::eStartTag);
         StateOf(context).startElement(context, name, prefix, uri, namespaces, namespaceList, attributes, defaulted,
                                       attributeList);
     };
     sax.endElementNs = [](void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
-        EndText(context);
+        EndText(context, ParseState::eEndTag);
         StateOf(context).endElement(context, name, prefix, uri);
     };
     sax.reference = [](void* context, const xmlChar* name) {
