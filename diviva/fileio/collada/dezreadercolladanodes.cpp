@@ -34,15 +34,22 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // without a set of its own, which took a block per node.
 char kNodeInProgress = 0;
 
+// The first characters are compared before the call: each child of a node element is
+// tried against a dozen names, and most differ there.
+bool Same(const char* text, const char* value)
+{
+    return text[0] == value[0] && std::strcmp(text, value) == 0;
+}
+
 bool Named(const xmlNode* node, const char* name)
 {
-    return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    return Same(reinterpret_cast<const char*>(node->name), name);
 }
 
 bool OneOf(const char* text, std::initializer_list<const char*> values)
 {
     for (const char* value : values)
-        if (std::strcmp(text, value) == 0)
+        if (Same(text, value))
             return true;
     return false;
 }
