@@ -58,6 +58,7 @@ struct ParseState
     commentSAXFunc comment = nullptr;
     processingInstructionSAXFunc instruction = nullptr;
     endDocumentSAXFunc endDocument = nullptr;
+    startDocumentSAXFunc startDocument = nullptr;
 };
 
 // Past this size a text is handed over as it grows, so that the gathered copy stays small.
@@ -196,6 +197,15 @@ template <class ReadWith> xmlDoc* ParseGuarded(ReadWith read, std::string* failu
                         state.instruction && state.endDocument;
     if (gather)
         GatherTextIn(sax);
+    state.startDocument = sax.startDocument;
+    if (state.startDocument)
+        sax.startDocument = [](void* context) {
+            // No attribute is an ID without a document type, but for "xml:id", which
+            // nothing reads: each attribute's test was a tenth of its cost. The read
+            // sets this field from its options, before the document starts.
+            static_cast<xmlParserCtxtPtr>(context)->loadsubset |= XML_SKIP_IDS;
+            StateOf(context).startDocument(context);
+        };
     sax.internalSubset = RefuseDocumentType;
     sax.externalSubset = RefuseDocumentType;
     context->_private = &state;

@@ -136,6 +136,7 @@ TEST(ColladaDocument, TreeIsTheParsersOwn)
             numbers + "</COLLADA>",
         "<COLLADA xml:space=\"preserve\"> <a> </a>\t<b>\n</b> </COLLADA>",
         "<COLLADA><a id=\"x &amp; y\">t</a><!-- only --></COLLADA>",
+        "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\"><a xml:id=\"i\" sid=\"s\"/></COLLADA>",
         // Indentation, and white space that stays: in an element without children,
         // beside text, CDATA, a comment or an instruction (a character reference is text).
         "<COLLADA>\n  <node id=\"n\">\n    <matrix>1 0</matrix>\n    <extra>\r\n\t<t/> </extra>\n  </node>\n</COLLADA>",
