@@ -102,9 +102,13 @@ void GatherText(void* context, const xmlChar* text, int length)
         HandOverText(context);
 }
 
-bool IsBlank(char c)
+// Whether the text is XML white space only.
+bool Blank(const std::string& text)
 {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    for (const char c : text)
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+            return false;
+    return true;
 }
 
 // Every other event ends the text being read.
@@ -120,7 +124,7 @@ void EndText(void* context, ParseState::EBefore next = ParseState::eOther)
     // kMostGathered) is kept whole.
     if (next != ParseState::eOther && state.before != ParseState::eOther &&
         !(state.before == ParseState::eStartTag && next == ParseState::eEndTag) && state.run == state.text.size() &&
-        std::all_of(state.text.begin(), state.text.end(), IsBlank))
+        Blank(state.text))
         state.text.clear();
     HandOverText(context);
     state.run = 0;
