@@ -159,6 +159,16 @@ TEST(ColladaDocument, TreeIsTheParsersOwn)
         xmlFreeDoc(ours);
         xmlFreeDoc(plain);
     }
+    // Indentation handed over in pieces (longer than a text gathered at once) stays whole.
+    {
+        const std::string text = "<COLLADA><a/>" + std::string(huge.size(), ' ') + "<b/></COLLADA>";
+        xmlDoc* ours = DAE_ParseMemory(text.data(), text.size(), "x.dae");
+        ASSERT_TRUE(ours);
+        const xmlNode* blank = xmlDocGetRootElement(ours)->children->next;
+        ASSERT_TRUE(blank && blank->type == XML_TEXT_NODE);
+        EXPECT_EQ(static_cast<size_t>(xmlStrlen(blank->content)), huge.size());
+        xmlFreeDoc(ours);
+    }
     // A document that does not parse gives nothing, wherever it breaks.
     for (const char* broken : {"<COLLADA>text", "<COLLADA>a</b>", "<COLLADA>&undefined;</COLLADA>"})
         EXPECT_EQ(DAE_ParseMemory(broken, std::strlen(broken), "x.dae"), nullptr) << broken;
