@@ -33,8 +33,16 @@ constexpr int kParseOptions =
 // What one parse keeps beside libxml2's context (its `_private`).
 struct ParseState
 {
+    /// The kind of the event before the text being read.
+    enum EBefore : unsigned char
+    {
+        eOther,      ///< the document's start, a reference, CDATA, a comment or an instruction
+        eStartTag,   ///< an element's start tag
+        eEndTag      ///< an element's end tag
+    };
     bool refused = false; ///< a document type declaration was met
     bool tooLong = false; ///< a text passed kMostText
+    EBefore before = eOther;
     size_t run = 0;       ///< characters of the text being read
     // A text's pieces as the parser hands them over (a few hundred characters each),
     // given to the tree builder in one call before the next event. Built piece by
@@ -50,6 +58,7 @@ struct ParseState
     commentSAXFunc comment = nullptr;
     processingInstructionSAXFunc instruction = nullptr;
     endDocumentSAXFunc endDocument = nullptr;
+    startDocumentSAXFunc startDocument = nullptr;
 };
 
 // Past this size a text is handed over as it grows, so that the gathered copy stays small.
@@ -93,11 +102,33 @@ void GatherText(void* context, const xmlChar* text, int length)
         HandOverText(context);
 }
 
-// Every other event ends the text being read.
-void EndText(void* context)
+// Whether the text is XML white space only.
+bool Blank(const std::string& text)
 {
+    for (const char c : text)
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+            return false;
+    return true;
+}
+
+// Every other event ends the text being read.
+void EndText(void* context, ParseState::EBefore next = ParseState::eOther)
+{
+    ParseState& state = StateOf(context);
+    // White space between two tags of which one belongs to a child element is the
+    // document's indentation: the reader takes text only from elements that hold no
+    // element in a valid document, and in a scene of many small nodes the indentation
+    // was most of the tree's nodes (near a third of its memory). Kept are the white space
+    // of an element without children and any run next to text, CDATA, a reference, a
+    // comment or an instruction; a run already partly handed over (longer than
+    // kMostGathered) is kept whole.
+    if (next != ParseState::eOther && state.before != ParseState::eOther &&
+        !(state.before == ParseState::eStartTag && next == ParseState::eEndTag) && state.run == state.text.size() &&
+        Blank(state.text))
+        state.text.clear();
     HandOverText(context);
-    StateOf(context).run = 0;
+    state.run = 0;
+    state.before = next;
 }
 
 // A document type declaration stops the parse: COLLADA documents have none, and
@@ -118,12 +149,12 @@ void GatherTextIn(xmlSAXHandler& sax)
     sax.startElementNs = [](void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                             int namespaces, const xmlChar** namespaceList, int attributes, int defaulted,
                             const xmlChar** attributeList) {
-        EndText(context);
+        EndText(context, ParseState::eStartTag);
         StateOf(context).startElement(context, name, prefix, uri, namespaces, namespaceList, attributes, defaulted,
                                       attributeList);
     };
     sax.endElementNs = [](void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
-        EndText(context);
+        EndText(context, ParseState::eEndTag);
         StateOf(context).endElement(context, name, prefix, uri);
     };
     sax.reference = [](void* context, const xmlChar* name) {
@@ -170,6 +201,15 @@ template <class ReadWith> xmlDoc* ParseGuarded(ReadWith read, std::string* failu
                         state.instruction && state.endDocument;
     if (gather)
         GatherTextIn(sax);
+    state.startDocument = sax.startDocument;
+    if (state.startDocument)
+        sax.startDocument = [](void* context) {
+            // No attribute is an ID without a document type, but for "xml:id", which
+            // nothing reads: each attribute's test was a tenth of its cost. The read
+            // sets this field from its options, before the document starts.
+            static_cast<xmlParserCtxtPtr>(context)->loadsubset |= XML_SKIP_IDS;
+            StateOf(context).startDocument(context);
+        };
     sax.internalSubset = RefuseDocumentType;
     sax.externalSubset = RefuseDocumentType;
     context->_private = &state;

@@ -2,7 +2,9 @@
 //
 // Both parse with the same guards: huge documents are allowed; nothing is fetched
 // from the network, no DTD is loaded and no entity substituted, and a document type
-// declaration stops the parse. The caller frees the document with xmlFreeDoc.
+// declaration stops the parse. The tree is libxml2's own less the indentation: white
+// space between two tags of which one belongs to a child element is left out. The
+// caller frees the document with xmlFreeDoc.
 #pragma once
 
 #include <libxml/tree.h>

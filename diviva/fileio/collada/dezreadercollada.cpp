@@ -126,10 +126,13 @@ DezReaderCollada::~DezReaderCollada()
 
 void DezReaderCollada::ClearDocument()
 {
-    // The waiting nodes' elements go with the document: the sid map answers for the
-    // document being read only.
-    mPendingSids.clear();
+    // The finished nodes' elements go with the document: the id and sid maps answer
+    // for the document being read only.
+    mFinishedNodes.clear();
+    mNodeIdMap.clear();
+    mIdsFiled = 0;
     mNodeSidMap.clear();
+    mSidsFiled = 0;
     if (mDocument)
         xmlFreeDoc(mDocument);
     mDocument = nullptr;
@@ -610,8 +613,9 @@ bool DezReaderCollada::ImportVisualScene(xmlNode* element, DezScene* scene)
     }
     for (const auto& [node, target] : mTargetMap)
     {
-        auto found = mNodeIdMap.find(target.Buffer());
-        if (found != mNodeIdMap.end() && node)
+        const std::map<std::string, DezNode*>& ids = NodeIdMap();
+        auto found = ids.find(target.Buffer());
+        if (found != ids.end() && node)
             node->SetTarget(found->second);
     }
     if (mGlobalSettings && mGlobalSettings->GetSystemUnit() != localUnit)
@@ -682,10 +686,11 @@ bool DezReaderCollada::ImportVisualSceneMayaExtension(xmlNode* technique, DezSce
             DezDisplayLayer* layer = DezDisplayLayer::Create(scene, name.Buffer());
             ElementContentAccessor content(child);
             DezString token;
+            const std::map<std::string, DezNode*>& ids = NodeIdMap();
             while (content.GetNext(&token))
             {
-                auto found = mNodeIdMap.find(token.Buffer());
-                if (found != mNodeIdMap.end())
+                auto found = ids.find(token.Buffer());
+                if (found != ids.end())
                     layer->AddMember(found->second);
             }
             return true;

@@ -295,21 +295,30 @@ private:
     std::set<const DezGeometry*> mSkinnedGeometries; ///< geometries a skin controller has taken
     std::set<std::string> mPlainGeometryIds; ///< geometry ids an "instance_geometry" names
     std::map<std::string, xmlNode*> mSceneNodeMap; ///< visual-scene node elements by id
-    std::map<std::string, DezNode*> mNodeIdMap;
-    /// Nodes by sid, filed from mPendingSids by NodeSidMap().
-    std::map<std::string, DezNode*> mNodeSidMap;
-    /// A node finished since mNodeSidMap was last brought up to date: its element (of
-    /// the document being read), the node and whether it is a second visual-scene copy.
-    struct PendingSid
+    /// A node finished in the document being read: its element, the node and whether
+    /// it is a second visual-scene copy.
+    struct FinishedNode
     {
         xmlNode* mElement;
         DezNode* mNode;
         bool mSceneCopy;
     };
-    /// Only a skin whose joints are named by sid reads the sid map: most files never
-    /// need it, and the nodes wait here, in the order they were finished, until asked.
-    std::vector<PendingSid> mPendingSids;
-    /// The finished nodes of the document being read by sid (as mNodeIdMap by id).
+    /// Only skins, node targets and display layers look nodes up by id or sid: most
+    /// files never need the maps, and the nodes wait here, in the order they were
+    /// finished, until a map is asked for.
+    std::vector<FinishedNode> mFinishedNodes;
+    /// The finished nodes by id, the first mIdsFiled of mFinishedNodes filed.
+    std::map<std::string, DezNode*> mNodeIdMap;
+    size_t mIdsFiled = 0;
+    /// The finished nodes by sid, the first mSidsFiled of mFinishedNodes filed.
+    std::map<std::string, DezNode*> mNodeSidMap;
+    size_t mSidsFiled = 0;
+    /// Files the finished nodes past `filed` into the map by the attribute's value.
+    void FileFinishedNodes(std::map<std::string, DezNode*>& map, size_t& filed, const char* attribute);
+    /// The finished nodes of the document being read by id; a second visual-scene copy
+    /// does not replace the node filed before it under an id.
+    const std::map<std::string, DezNode*>& NodeIdMap();
+    /// The same by sid.
     const std::map<std::string, DezNode*>& NodeSidMap();
     std::map<DezNode*, DezString> mTargetMap;
     DezColladaNamespace mNamespaceStack;

@@ -142,8 +142,9 @@ void DezReaderCollada::ImportSkin(xmlNode* skinElement, DezGeometry* base)
                 bool linked = true;
                 if (byId)
                 {
-                    auto node = mNodeIdMap.find(name.Buffer());
-                    if (node == mNodeIdMap.end())
+                    const std::map<std::string, DezNode*>& ids = NodeIdMap();
+                    auto node = ids.find(name.Buffer());
+                    if (node == ids.end())
                     {
                         AddNotificationError(DezString("There is no joint element with ID ") + DAE_Quoted(name.Buffer()));
                         linked = false;

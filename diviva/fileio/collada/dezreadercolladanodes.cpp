@@ -34,15 +34,22 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // without a set of its own, which took a block per node.
 char kNodeInProgress = 0;
 
+// The first characters are compared before the call: each child of a node element is
+// tried against a dozen names, and most differ there.
+bool Same(const char* text, const char* value)
+{
+    return text[0] == value[0] && std::strcmp(text, value) == 0;
+}
+
 bool Named(const xmlNode* node, const char* name)
 {
-    return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    return Same(reinterpret_cast<const char*>(node->name), name);
 }
 
 bool OneOf(const char* text, std::initializer_list<const char*> values)
 {
     for (const char* value : values)
-        if (std::strcmp(text, value) == 0)
+        if (Same(text, value))
             return true;
     return false;
 }
@@ -276,23 +283,32 @@ DezNode* DezReaderCollada::FinishNode(NodeFrame& frame)
             main->SetNodeAttribute(DezNull::Create(mScene, ""));
         }
     }
-    // A second copy of a visual-scene node leaves its ids to the node itself.
-    if (!frame.mId.IsEmpty())
-        KeepNode(mNodeIdMap, frame.mId.Buffer(), main, frame.mSceneCopy);
-    mPendingSids.push_back({frame.mElement, main, frame.mSceneCopy});
+    mFinishedNodes.push_back({frame.mElement, main, frame.mSceneCopy});
     frame.mElement->_private = nullptr;
     return main;
 }
 
+void DezReaderCollada::FileFinishedNodes(std::map<std::string, DezNode*>& map, size_t& filed, const char* attribute)
+{
+    for (; filed < mFinishedNodes.size(); ++filed)
+    {
+        const FinishedNode& finished = mFinishedNodes[filed];
+        // A second copy of a visual-scene node leaves its ids to the node itself.
+        const DezString key = DAE_GetElementAttributeValue(finished.mElement, attribute);
+        if (!key.IsEmpty())
+            KeepNode(map, key.Buffer(), finished.mNode, finished.mSceneCopy);
+    }
+}
+
+const std::map<std::string, DezNode*>& DezReaderCollada::NodeIdMap()
+{
+    FileFinishedNodes(mNodeIdMap, mIdsFiled, "id");
+    return mNodeIdMap;
+}
+
 const std::map<std::string, DezNode*>& DezReaderCollada::NodeSidMap()
 {
-    for (const PendingSid& pending : mPendingSids)
-    {
-        const DezString sid = DAE_GetElementAttributeValue(pending.mElement, "sid");
-        if (!sid.IsEmpty())
-            KeepNode(mNodeSidMap, sid.Buffer(), pending.mNode, pending.mSceneCopy);
-    }
-    mPendingSids.clear();
+    FileFinishedNodes(mNodeSidMap, mSidsFiled, "sid");
     return mNodeSidMap;
 }
 

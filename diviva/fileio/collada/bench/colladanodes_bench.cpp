@@ -84,6 +84,12 @@ BENCHMARK(BM_ColladaReadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 // 10^4 nodes without notes, the whole process under callgrind 2,945 M -> 2,909 M
 // instructions (the document written once, then the runs' reads); .dae -> text at 10^4
 // 1,155.8 M -> 1,146.6 M.
+// Then the indentation between tags left out of the parsed tree, no attribute tested
+// for an ID, the first characters of a node's child tags compared before the call and
+// the node id map filed only when a look-up asks: .dae -> text at 10^4 nodes 1,072.7 M
+// -> 1,017.3 M instructions, peak at 10^5 640 -> 534 MB; this benchmark with notes at
+// 10^5 nodes, three alternating runs on one core, 1313-1432 -> 989-1131 ms, peak
+// 679 -> 547 MB.
 void BM_ColladaReadWrittenNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));

@@ -231,6 +231,31 @@ TEST_F(ColladaControllers, JointsBySidOfNodesOnEitherSideOfTheSkin)
     EXPECT_EQ(skin->GetCluster(1)->GetLink(), Find("hip2"));
 }
 
+TEST_F(ColladaControllers, JointsByIdOfCopiedNodes)
+{
+    // Copies of a visual-scene node, made before and after the node itself, leave the
+    // id to the node; of the copies of a library node the last one takes it.
+    const char* const scene = "<node id=\"early\"><instance_node url=\"#hip\"/></node>"
+                              "<node id=\"hip\" type=\"JOINT\"/>"
+                              "<node id=\"late\"><instance_node url=\"#hip\"/></node>"
+                              "<node id=\"holder\"><instance_node url=\"#arm\"/><instance_node url=\"#arm\"/></node>"
+                              "<node id=\"body-node\"><instance_controller url=\"#sk\"/></node>";
+    const std::string libraries = Skin(IdJoints("hip arm"), "", "1", "1 1 0 0", "1 0 0 0") +
+                                  "<library_nodes><node id=\"arm\" type=\"JOINT\"/></library_nodes>";
+    ASSERT_TRUE(ReadDocument(Document(scene, "", libraries)));
+    DezNode* root = mScene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 5);
+    DezNode* holder = root->GetChild(3);
+    ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
+    ASSERT_EQ(root->GetChild(2)->GetChildCount(), 1);
+    ASSERT_EQ(holder->GetChildCount(), 2);
+    DezSkin* skin = SkinOf(root->GetChild(4));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    EXPECT_EQ(skin->GetCluster(0)->GetLink(), root->GetChild(1));
+    EXPECT_EQ(skin->GetCluster(1)->GetLink(), holder->GetChild(1));
+}
+
 TEST_F(ColladaControllers, HostileCountsAndIndices)
 {
     struct Case

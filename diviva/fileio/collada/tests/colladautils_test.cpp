@@ -80,10 +80,47 @@ xmlDoc* NewDocumentWithDictionary()
     return doc;
 }
 
+bool Blank(const xmlNode* node)
+{
+    if (!node || node->type != XML_TEXT_NODE || !node->content)
+        return false;
+    for (const xmlChar* c = node->content; *c; ++c)
+        if (*c != ' ' && *c != '\n' && *c != '\t' && *c != '\r')
+            return false;
+    return true;
+}
+
+bool NoneOrElement(const xmlNode* node)
+{
+    return !node || node->type == XML_ELEMENT_NODE;
+}
+
+// Removes from libxml2's own tree the white space a COLLADA parse leaves out: a blank
+// text between two tags of which one belongs to a child element.
+void RemoveIndentation(xmlNode* node)
+{
+    for (; node; node = node->next)
+    {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlNode* child = node->children; child;)
+        {
+            xmlNode* next = child->next;
+            if (Blank(child) && NoneOrElement(child->prev) && NoneOrElement(next) && (child->prev || next))
+            {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            }
+            child = next;
+        }
+        RemoveIndentation(node->children);
+    }
+}
+
 } // namespace
 
 // Texts are handed to the tree builder whole; the tree must be the one libxml2 builds
-// from the pieces.
+// from the pieces, less the indentation between tags.
 TEST(ColladaDocument, TreeIsTheParsersOwn)
 {
     std::string numbers;
@@ -99,6 +136,12 @@ TEST(ColladaDocument, TreeIsTheParsersOwn)
             numbers + "</COLLADA>",
         "<COLLADA xml:space=\"preserve\"> <a> </a>\t<b>\n</b> </COLLADA>",
         "<COLLADA><a id=\"x &amp; y\">t</a><!-- only --></COLLADA>",
+        "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\"><a xml:id=\"i\" sid=\"s\"/></COLLADA>",
+        // Indentation, and white space that stays: in an element without children,
+        // beside text, CDATA, a comment or an instruction (a character reference is text).
+        "<COLLADA>\n  <node id=\"n\">\n    <matrix>1 0</matrix>\n    <extra>\r\n\t<t/> </extra>\n  </node>\n</COLLADA>",
+        "<COLLADA><a>t <b/> <c/> u</a><d> <!-- c --> <e/> <![CDATA[ ]]> </d><f>\n</f><g> &#32; <h/></g></COLLADA>",
+        "<COLLADA> <?pi?> <a/> \n</COLLADA>",
         // A text past the size gathered at once.
         "<COLLADA><a>" + huge + "</a></COLLADA>",
     };
@@ -108,12 +151,23 @@ TEST(ColladaDocument, TreeIsTheParsersOwn)
         xmlDoc* ours = DAE_ParseMemory(text.data(), text.size(), "x.dae");
         xmlDoc* plain = xmlReadMemory(text.data(), static_cast<int>(text.size()), "x.dae", nullptr, kOptions);
         ASSERT_TRUE(ours && plain) << text.substr(0, 80);
+        RemoveIndentation(xmlDocGetRootElement(plain));
         std::string a, b;
         Structure(xmlDocGetRootElement(ours), a);
         Structure(xmlDocGetRootElement(plain), b);
         EXPECT_TRUE(a == b) << text.substr(0, 80);
         xmlFreeDoc(ours);
         xmlFreeDoc(plain);
+    }
+    // Indentation handed over in pieces (longer than a text gathered at once) stays whole.
+    {
+        const std::string text = "<COLLADA><a/>" + std::string(huge.size(), ' ') + "<b/></COLLADA>";
+        xmlDoc* ours = DAE_ParseMemory(text.data(), text.size(), "x.dae");
+        ASSERT_TRUE(ours);
+        const xmlNode* blank = xmlDocGetRootElement(ours)->children->next;
+        ASSERT_TRUE(blank && blank->type == XML_TEXT_NODE);
+        EXPECT_EQ(static_cast<size_t>(xmlStrlen(blank->content)), huge.size());
+        xmlFreeDoc(ours);
     }
     // A document that does not parse gives nothing, wherever it breaks.
     for (const char* broken : {"<COLLADA>text", "<COLLADA>a</b>", "<COLLADA>&undefined;</COLLADA>"})
