@@ -2,6 +2,8 @@
 // animation is resampled so that, evaluated with the other pivot set, it keeps the
 // placement it had. The scene graph sits below the curve filters, so these node
 // operations live beside the matrix converter they drive.
+#include "diviva/constraints/deznodepivotanimation.h"
+
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
@@ -291,18 +293,11 @@ void ConvertNode(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*
     node.LclTranslation.Set(translation);
 }
 
-// One node of a subtree with its geometry, listed by a walk.
-struct WalkedNode
-{
-    DezNode* mNode;
-    DezGeometry* mGeometry;
-};
-
 // The subtree of `root`, parents first and children in order (the order of every walk
 // of a subtree here), each node with its geometry; without recursion (deep chains).
-std::vector<WalkedNode> ListSubtree(DezNode* root)
+std::vector<DezNodeAndGeometry> ListSubtree(DezNode* root)
 {
-    std::vector<WalkedNode> nodes;
+    std::vector<DezNodeAndGeometry> nodes;
     std::vector<DezNode*> pending{root};
     while (!pending.empty())
     {
@@ -357,31 +352,34 @@ void DezNode::ConvertPivotAnimationRecursive(DezAnimStack* stack, EPivotSet targ
     ConvertPivotAnimationRecurseLoop(stack, target, frameRate, keyReduce, processed);
 }
 
+void ResetPivotSetAndConvertAnimation(std::span<const DezNodeAndGeometry> nodes, double frameRate, bool keyReduce)
+{
+    // Every step goes over the list in the order of its own walk: the steps neither
+    // move nor add nodes nor change a node's attributes. Each walk cost as much as a
+    // step of a node with nothing to convert.
+    for (const DezNodeAndGeometry& each : nodes)
+        ResetNodePivotSet(*each.mNode, DezNode::eDestinationPivot, each.mGeometry);
+    for (const DezNodeAndGeometry& each : nodes)
+        each.mNode->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+    DezSet<uint64_t> processed;
+    WalkStacks stacks(nullptr);
+    for (const DezNodeAndGeometry& each : nodes)
+    {
+        DezNode& node = *each.mNode;
+        if (DezScene* scene = node.GetScene())
+            ConvertNode(node, *scene, stacks.For(*scene), &each.mGeometry, DezNode::eDestinationPivot, frameRate,
+                        keyReduce, processed);
+    }
+    for (const DezNodeAndGeometry& each : nodes)
+        ResetNodePivotSet(*each.mNode, DezNode::eSourcePivot, each.mGeometry);
+}
+
 void DezNode::ResetPivotSetAndConvertAnimation(double frameRate, bool keyReduce, bool toNodeCenter,
                                                bool forceResetLimits)
 {
     if (!toNodeCenter)
         SetRotationPivotAsCenterRecursive(DezVector4(0.0, 0.0, 0.0, 0.0));
-    // The steps below neither move nor add nodes nor change a node's attributes, so the
-    // subtree is listed once, with each node's geometry, and every step goes over the
-    // list in the order its own walk would take: each walk cost as much as a step of a
-    // node with nothing to convert.
-    const std::vector<WalkedNode> nodes = ListSubtree(this);
-    for (const WalkedNode& each : nodes)
-        ResetNodePivotSet(*each.mNode, eDestinationPivot, each.mGeometry);
-    for (const WalkedNode& each : nodes)
-        each.mNode->SetPivotState(eSourcePivot, ePivotActive);
-    DezSet<uint64_t> processed;
-    WalkStacks stacks(nullptr);
-    for (const WalkedNode& each : nodes)
-    {
-        DezNode& node = *each.mNode;
-        if (DezScene* scene = node.GetScene())
-            ConvertNode(node, *scene, stacks.For(*scene), &each.mGeometry, eDestinationPivot, frameRate, keyReduce,
-                        processed);
-    }
-    for (const WalkedNode& each : nodes)
-        ResetNodePivotSet(*each.mNode, eSourcePivot, each.mGeometry);
+    diviva::ResetPivotSetAndConvertAnimation(ListSubtree(this), frameRate, keyReduce);
     if (forceResetLimits)
         ResetLimitsRecursive(this);
 }
