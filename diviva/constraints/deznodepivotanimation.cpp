@@ -16,7 +16,7 @@
 #include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
-#include <optional>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -190,26 +190,14 @@ bool NoPivotSets(const DezNode& node)
     return !node.mPivots.mPivots[DezNode::eSourcePivot] && !node.mPivots.mPivots[DezNode::eDestinationPivot];
 }
 
-// ConvertPivotAnimation of one node of `scene` through `stacks`. `geometry` points to
-// the node's geometry when the caller holds it, else is null (then it is looked up).
-void ConvertNode(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*>& stacks, DezGeometry* const* geometry,
-                 DezNode::EPivotSet target, double frameRate, bool keyReduce, DezSet<uint64_t>& processed)
+// The conversion of one node once its converter is set up: static values and curves
+// of each of `stacks` (none: the static values alone) moved to `to`. `converter` is
+// what the set-up prepared, and may be null when `need` is false.
+void ApplyPivotConversion(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*>& stacks,
+                          DezNode::EPivotSet from, DezNode::EPivotSet to, DezAnimCurveFilterMatrixConverter* converter,
+                          bool need)
 {
-    node.UpdatePropertiesFromPivotsAndLimits();
-    // With both sets at their defaults and no geometry the matrix converter finds no
-    // difference, the same order and quaternion mode and nothing to re-pivot, so it
-    // would need nothing and change nothing: it is not made (most nodes of big scenes).
-    const bool plain = NoPivotSets(node) && !(geometry ? *geometry : node.GetGeometry());
-    const DezNode::EPivotSet to = target;
-    const DezNode::EPivotSet from = target == DezNode::eSourcePivot ? DezNode::eDestinationPivot
-                                                                    : DezNode::eSourcePivot;
-    std::optional<DezAnimCurveFilterMatrixConverter> converter;
-    bool need = false;
-    if (!plain)
-    {
-        converter.emplace();
-        need = node.ConvertPivotAnimation_SetupMatrixConverter(*converter, from, to, frameRate, keyReduce, processed);
-    }
+    assert(converter || !need);
     const bool fa = IsActive(node, from);
     const bool ta = IsActive(node, to);
     DezVector4 offset(0.0, 0.0, 0.0, 0.0);
@@ -293,6 +281,30 @@ void ConvertNode(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*
     node.LclTranslation.Set(translation);
 }
 
+// ConvertPivotAnimation of one node of `scene` through `stacks`. `geometry` points to
+// the node's geometry when the caller holds it, else is null (then it is looked up).
+void ConvertNodePivotAnimation(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*>& stacks,
+                               DezGeometry* const* geometry, DezNode::EPivotSet target, double frameRate,
+                               bool keyReduce, DezSet<uint64_t>& processed)
+{
+    node.UpdatePropertiesFromPivotsAndLimits();
+    const DezNode::EPivotSet to = target;
+    const DezNode::EPivotSet from = target == DezNode::eSourcePivot ? DezNode::eDestinationPivot
+                                                                    : DezNode::eSourcePivot;
+    // With both sets at their defaults and no geometry the matrix converter finds no
+    // difference, the same order and quaternion mode and nothing to re-pivot, so it
+    // would need nothing and change nothing: it is not made (most nodes of big scenes).
+    if (NoPivotSets(node) && !(geometry ? *geometry : node.GetGeometry()))
+    {
+        ApplyPivotConversion(node, scene, stacks, from, to, nullptr, false);
+        return;
+    }
+    DezAnimCurveFilterMatrixConverter converter;
+    const bool need =
+        node.ConvertPivotAnimation_SetupMatrixConverter(converter, from, to, frameRate, keyReduce, processed);
+    ApplyPivotConversion(node, scene, stacks, from, to, &converter, need);
+}
+
 // The subtree of `root`, parents first and children in order (the order of every walk
 // of a subtree here), each node with its geometry; without recursion (deep chains).
 std::vector<DezNodeAndGeometry> ListSubtree(DezNode* root)
@@ -323,7 +335,7 @@ void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, doubl
         return;
     std::vector<DezAnimStack*> stacks;
     ListStacks(stack, *scene, stacks);
-    ConvertNode(*this, *scene, stacks, nullptr, target, frameRate, keyReduce, processed);
+    ConvertNodePivotAnimation(*this, *scene, stacks, nullptr, target, frameRate, keyReduce, processed);
 }
 
 void DezNode::ConvertPivotAnimationRecurseLoop(DezAnimStack* stack, EPivotSet target, double frameRate,
@@ -337,7 +349,8 @@ void DezNode::ConvertPivotAnimationRecurseLoop(DezAnimStack* stack, EPivotSet ta
         DezNode* node = pending.back();
         pending.pop_back();
         if (DezScene* scene = node->GetScene())
-            ConvertNode(*node, *scene, stacks.For(*scene), nullptr, target, frameRate, keyReduce, processed);
+            ConvertNodePivotAnimation(*node, *scene, stacks.For(*scene), nullptr, target, frameRate, keyReduce,
+                                      processed);
         for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
         {
             if (DezNode* child = node->GetChild(c))
@@ -367,8 +380,8 @@ void ResetPivotSetAndConvertAnimation(std::span<const DezNodeAndGeometry> nodes,
     {
         DezNode& node = *each.mNode;
         if (DezScene* scene = node.GetScene())
-            ConvertNode(node, *scene, stacks.For(*scene), &each.mGeometry, DezNode::eDestinationPivot, frameRate,
-                        keyReduce, processed);
+            ConvertNodePivotAnimation(node, *scene, stacks.For(*scene), &each.mGeometry, DezNode::eDestinationPivot,
+                                      frameRate, keyReduce, processed);
     }
     for (const DezNodeAndGeometry& each : nodes)
         ResetNodePivotSet(*each.mNode, DezNode::eSourcePivot, each.mGeometry);
