@@ -160,29 +160,19 @@ void ListStacks(DezAnimStack* stack, DezScene& scene, std::vector<DezAnimStack*>
         stacks.push_back(static_cast<DezAnimStack*>(scene.GetSrcObject(criteria, s)));
 }
 
-// The stacks of the scene of each node a walk converts, listed once per scene: the
-// conversion adds and removes no stacks.
-class WalkStacks
+// The stacks for a node of `scene`, listed anew only when the scene is not the one
+// `listed` holds them for: the conversion adds and removes no stacks, so a walk lists
+// them once.
+const std::vector<DezAnimStack*>& StacksFor(DezAnimStack* stack, DezScene& scene, DezScene*& listed,
+                                            std::vector<DezAnimStack*>& stacks)
 {
-public:
-    explicit WalkStacks(DezAnimStack* stack) : mStack(stack) {}
-
-    /// The stacks for a node of `scene`.
-    const std::vector<DezAnimStack*>& For(DezScene& scene)
+    if (&scene != listed)
     {
-        if (&scene != mScene)
-        {
-            mScene = &scene;
-            ListStacks(mStack, scene, mStacks);
-        }
-        return mStacks;
+        listed = &scene;
+        ListStacks(stack, scene, stacks);
     }
-
-private:
-    DezAnimStack* mStack;
-    DezScene* mScene = nullptr;
-    std::vector<DezAnimStack*> mStacks;
-};
+    return stacks;
+}
 
 // Neither pivot set of the node holds values: both read the shared default.
 bool NoPivotSets(const DezNode& node)
@@ -305,26 +295,6 @@ void ConvertNodePivotAnimation(DezNode& node, DezScene& scene, const std::vector
     ApplyPivotConversion(node, scene, stacks, from, to, &converter, need);
 }
 
-// The subtree of `root`, parents first and children in order (the order of every walk
-// of a subtree here), each node with its geometry; without recursion (deep chains).
-std::vector<DezNodeAndGeometry> ListSubtree(DezNode* root)
-{
-    std::vector<DezNodeAndGeometry> nodes;
-    std::vector<DezNode*> pending{root};
-    while (!pending.empty())
-    {
-        DezNode* node = pending.back();
-        pending.pop_back();
-        nodes.push_back({node, node->GetGeometry()});
-        for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
-        {
-            if (DezNode* child = node->GetChild(c))
-                pending.push_back(child);
-        }
-    }
-    return nodes;
-}
-
 } // namespace
 
 void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, double frameRate, bool keyReduce,
@@ -342,15 +312,16 @@ void DezNode::ConvertPivotAnimationRecurseLoop(DezAnimStack* stack, EPivotSet ta
                                                bool keyReduce, DezSet<uint64_t>& processed)
 {
     // Parents first, children in order, without recursion (deep chains).
-    WalkStacks stacks(stack);
+    DezScene* listed = nullptr;
+    std::vector<DezAnimStack*> stacks;
     std::vector<DezNode*> pending{this};
     while (!pending.empty())
     {
         DezNode* node = pending.back();
         pending.pop_back();
         if (DezScene* scene = node->GetScene())
-            ConvertNodePivotAnimation(*node, *scene, stacks.For(*scene), nullptr, target, frameRate, keyReduce,
-                                      processed);
+            ConvertNodePivotAnimation(*node, *scene, StacksFor(stack, *scene, listed, stacks), nullptr, target,
+                                      frameRate, keyReduce, processed);
         for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
         {
             if (DezNode* child = node->GetChild(c))
@@ -365,26 +336,14 @@ void DezNode::ConvertPivotAnimationRecursive(DezAnimStack* stack, EPivotSet targ
     ConvertPivotAnimationRecurseLoop(stack, target, frameRate, keyReduce, processed);
 }
 
-void ResetPivotSetAndConvertAnimation(std::span<const DezNodeAndGeometry> nodes, double frameRate, bool keyReduce)
+void DezPivotBake::Bake(DezNode& node, DezGeometry* geometry)
 {
-    // Every step goes over the list in the order of its own walk: the steps neither
-    // move nor add nodes nor change a node's attributes. Each walk cost as much as a
-    // step of a node with nothing to convert.
-    for (const DezNodeAndGeometry& each : nodes)
-        ResetNodePivotSet(*each.mNode, DezNode::eDestinationPivot, each.mGeometry);
-    for (const DezNodeAndGeometry& each : nodes)
-        each.mNode->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
-    DezSet<uint64_t> processed;
-    WalkStacks stacks(nullptr);
-    for (const DezNodeAndGeometry& each : nodes)
-    {
-        DezNode& node = *each.mNode;
-        if (DezScene* scene = node.GetScene())
-            ConvertNodePivotAnimation(node, *scene, stacks.For(*scene), &each.mGeometry, DezNode::eDestinationPivot,
-                                      frameRate, keyReduce, processed);
-    }
-    for (const DezNodeAndGeometry& each : nodes)
-        ResetNodePivotSet(*each.mNode, DezNode::eSourcePivot, each.mGeometry);
+    ResetNodePivotSet(node, DezNode::eDestinationPivot, geometry);
+    node.SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+    if (DezScene* scene = node.GetScene())
+        ConvertNodePivotAnimation(node, *scene, StacksFor(nullptr, *scene, mStacksScene, mStacks), &geometry,
+                                  DezNode::eDestinationPivot, mFrameRate, mKeyReduce, mProcessed);
+    ResetNodePivotSet(node, DezNode::eSourcePivot, geometry);
 }
 
 void DezNode::ResetPivotSetAndConvertAnimation(double frameRate, bool keyReduce, bool toNodeCenter,
@@ -392,7 +351,21 @@ void DezNode::ResetPivotSetAndConvertAnimation(double frameRate, bool keyReduce,
 {
     if (!toNodeCenter)
         SetRotationPivotAsCenterRecursive(DezVector4(0.0, 0.0, 0.0, 0.0));
-    diviva::ResetPivotSetAndConvertAnimation(ListSubtree(this), frameRate, keyReduce);
+    // One walk, each node baked whole in turn (see DezPivotBake::Bake): a walk of its
+    // own for each step cost about as much as the bake of a node with no pivots.
+    DezPivotBake bake(frameRate, keyReduce);
+    std::vector<DezNode*> pending{this};
+    while (!pending.empty())
+    {
+        DezNode* node = pending.back();
+        pending.pop_back();
+        bake.Bake(*node, node->GetGeometry());
+        for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
+        {
+            if (DezNode* child = node->GetChild(c))
+                pending.push_back(child);
+        }
+    }
     if (forceResetLimits)
         ResetLimitsRecursive(this);
 }

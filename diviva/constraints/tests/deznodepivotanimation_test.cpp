@@ -4,6 +4,7 @@
 #include "curvefiltertestfixture.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezcriteria.h"
 
 #include <cmath>
@@ -144,4 +145,37 @@ TEST_F(PivotBakeTest, NodesWithDefaultSetsConvertAsNodesWithStoredDefaultSets)
             own->Destroy();
         }
     }
+}
+
+TEST_F(PivotBakeTest, AGeometryOfSeveralNodesTakesTheGeometricMoveOnce)
+{
+    // The nodes are baked one after the other: the first of a shared geometry's nodes
+    // moves it, the later one (here its child) finds it converted.
+    auto mesh = [this]
+    {
+        DezMesh* made = DezMesh::Create(scene, "mesh");
+        made->InitControlPoints(1);
+        made->SetControlPointAt(DezVector4(1, 2, 3), 0);
+        return made;
+    };
+    DezMesh* shared = mesh();
+    DezMesh* own = mesh();
+    DezNode* a = Child("a");
+    DezNode* b = DezNode::Create(scene, "b");
+    a->AddChild(b);
+    DezNode* c = Child("c");
+    a->SetNodeAttribute(shared);
+    b->SetNodeAttribute(shared);
+    c->SetNodeAttribute(own);
+    for (DezNode* n : {a, b, c})
+        n->SetGeometricTranslation(DezNode::eSourcePivot, DezVector4(10, 0, 0));
+    scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0, false, true, false);
+    for (DezMesh* m : {shared, own})
+    {
+        EXPECT_NEAR(m->GetControlPoints()[0][0], 11.0, 1e-12);
+        DezAMatrix pivot;
+        EXPECT_TRUE(m->GetPivot(pivot).IsIdentity());
+    }
+    for (DezNode* n : {a, b, c})
+        EXPECT_EQ(n->GetGeometricTranslation(DezNode::eSourcePivot)[0], 0.0);
 }

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -314,13 +315,14 @@ bool DezWriterCollada::PostprocessScene(DezScene& scene)
 }
 
 // Activates both pivot sets of every node of the subtree and turns lights and cameras
-// to the aim COLLADA gives them; in single-matrix mode it then bakes the pivots into
-// the animation over the nodes this walk listed, as the root's
-// ResetPivotSetAndConvertAnimation would after a walk of its own, which cost about as
-// much as the bake of a node with no pivots.
+// to the aim COLLADA gives them; in single-matrix mode it also bakes each node's
+// pivots into its animation as the root's ResetPivotSetAndConvertAnimation would,
+// whose walk of its own cost about as much as the bake of a node with no pivots.
 void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
 {
-    std::vector<DezNodeAndGeometry> nodes;
+    std::optional<DezPivotBake> bake;
+    if (mSingleMatrix)
+        bake.emplace(1.0 / mSamplingPeriod.GetSecondDouble(), false);
     // An explicit stack: a scene's depth is not bounded by the call stack.
     std::vector<DezNode*> pending{node};
     while (!pending.empty())
@@ -350,14 +352,12 @@ void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
         }
         // GetGeometry answers the default attribute when it is a geometry: only then
         // is it asked.
-        if (mSingleMatrix)
-            nodes.push_back({current, attribute && attribute->Is<DezGeometry>() ? current->GetGeometry() : nullptr});
+        if (bake)
+            bake->Bake(*current, attribute && attribute->Is<DezGeometry>() ? current->GetGeometry() : nullptr);
         for (int i = current->GetChildCount() - 1; i >= 0; --i)
             if (DezNode* child = current->GetChild(i))
                 pending.push_back(child);
     }
-    if (mSingleMatrix)
-        ResetPivotSetAndConvertAnimation(nodes, 1.0 / mSamplingPeriod.GetSecondDouble(), false);
 }
 
 xmlNode* DezWriterCollada::ExportAsset(xmlNode* root, DezDocumentInfo* info)
