@@ -2,6 +2,8 @@
 // animation is resampled so that, evaluated with the other pivot set, it keeps the
 // placement it had. The scene graph sits below the curve filters, so these node
 // operations live beside the matrix converter they drive.
+#include "diviva/constraints/deznodepivotanimation.h"
+
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
@@ -10,9 +12,11 @@
 #include "diviva/constraints/dezcurvefilterimpl.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodepivotbake.h"
 #include "diviva/scenegraph/dezscene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -138,38 +142,67 @@ bool DezNode::ConvertPivotAnimation_SetupMatrixConverter(DezAnimCurveFilterMatri
     return need;
 }
 
-void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, double frameRate, bool keyReduce,
-                                    DezSet<uint64_t>& processed)
+namespace
 {
-    DezScene* scene = GetScene();
-    if (!scene)
+
+// The stacks a conversion goes through: the given one, else each of the node's scene,
+// else none (the static values alone).
+void ListStacks(DezAnimStack* stack, DezScene& scene, std::vector<DezAnimStack*>& stacks)
+{
+    stacks.clear();
+    if (stack)
+    {
+        stacks.push_back(stack);
         return;
-    UpdatePropertiesFromPivotsAndLimits();
-    const EPivotSet to = target;
-    const EPivotSet from = target == eSourcePivot ? eDestinationPivot : eSourcePivot;
-    DezAnimCurveFilterMatrixConverter converter;
-    const bool need = ConvertPivotAnimation_SetupMatrixConverter(converter, from, to, frameRate, keyReduce, processed);
-    const bool fa = IsActive(*this, from);
-    const bool ta = IsActive(*this, to);
+    }
+    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
+    for (int s = 0, n = scene.GetSrcObjectCount(criteria); s < n; ++s)
+        stacks.push_back(static_cast<DezAnimStack*>(scene.GetSrcObject(criteria, s)));
+}
+
+// The stacks for a node of `scene`, listed anew only when the scene is not the one
+// `listed` holds them for: the conversion adds and removes no stacks, so a walk lists
+// them once.
+const std::vector<DezAnimStack*>& StacksFor(DezAnimStack* stack, DezScene& scene, DezScene*& listed,
+                                            std::vector<DezAnimStack*>& stacks)
+{
+    if (&scene != listed)
+    {
+        listed = &scene;
+        ListStacks(stack, scene, stacks);
+    }
+    return stacks;
+}
+
+// Neither pivot set of the node holds values: both read the shared default.
+bool NoPivotSets(const DezNode& node)
+{
+    return !node.mPivots.mPivots[DezNode::eSourcePivot] && !node.mPivots.mPivots[DezNode::eDestinationPivot];
+}
+
+// The conversion of one node once its converter is set up: static values and curves
+// of each of `stacks` (none: the static values alone) moved to `to`. `converter` is
+// what the set-up prepared, and may be null when `need` is false.
+void ApplyPivotConversion(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*>& stacks,
+                          DezNode::EPivotSet from, DezNode::EPivotSet to, DezAnimCurveFilterMatrixConverter* converter,
+                          bool need)
+{
+    assert(converter || !need);
+    const bool fa = IsActive(node, from);
+    const bool ta = IsActive(node, to);
     DezVector4 offset(0.0, 0.0, 0.0, 0.0);
     for (int c = 0; c < 3; ++c)
-        offset[c] = (fa ? GetRotationOffset(from)[c] : 0.0) - (ta ? GetRotationOffset(to)[c] : 0.0);
+        offset[c] = (fa ? node.GetRotationOffset(from)[c] : 0.0) - (ta ? node.GetRotationOffset(to)[c] : 0.0);
 
-    // The given stack, else each of the scene's, else none (null). Taken by index, not
-    // listed first: the conversion adds and removes no stacks, and the list would be
-    // a heap block for every node.
-    const DezCriteria criteria = DezCriteria::ObjectType(DezAnimStack::ClassId);
-    const int sceneStacks = stack ? 0 : scene->GetSrcObjectCount(criteria);
-    const int stackCount = std::max(sceneStacks, 1);
-    const EDezQuatInterpMode quaternion = GetQuaternionInterpolation(from);
-    DezPropertyT<DezDouble3>* properties[3] = {&LclTranslation, &LclRotation, &LclScaling};
+    const int stackCount = std::max(static_cast<int>(stacks.size()), 1);
+    const EDezQuatInterpMode quaternion = node.GetQuaternionInterpolation(from);
+    DezPropertyT<DezDouble3>* properties[3] = {&node.LclTranslation, &node.LclRotation, &node.LclScaling};
     for (int s = 0; s < stackCount; ++s)
     {
-        DezAnimStack* current =
-            stack ? stack : sceneStacks > 0 ? static_cast<DezAnimStack*>(scene->GetSrcObject(criteria, s)) : nullptr;
+        DezAnimStack* current = stacks.empty() ? nullptr : stacks[static_cast<size_t>(s)];
         if (quaternion != eQuatInterpOff)
         {
-            if (DezAnimCurveNode* rotation = LclRotation.GetCurveNode(current, false))
+            if (DezAnimCurveNode* rotation = node.LclRotation.GetCurveNode(current, false))
             {
                 rotation->SetQuaternionInterpolation(static_cast<unsigned short>(quaternion));
                 DezAnimCurveFilterUnroll unroll;
@@ -181,11 +214,11 @@ void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, doubl
             DezAnimCurveNode* nodes[3] = {};
             for (int i = 0; i < 3; ++i)
                 nodes[i] = current ? properties[i]->GetCurveNode(current, true)
-                                   : DezAnimCurveNode::CreateTypedCurveNode(*properties[i], scene);
+                                   : DezAnimCurveNode::CreateTypedCurveNode(*properties[i], &scene);
             if (nodes[0] && nodes[1] && nodes[2])
             {
                 nodes[1]->SetQuaternionInterpolation(static_cast<unsigned short>(quaternion));
-                converter.Apply(nodes, nullptr);
+                converter->Apply(nodes, nullptr);
             }
             if (!current)
             {
@@ -201,7 +234,7 @@ void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, doubl
                 }
             }
         }
-        if (DezAnimCurveNode* translation = current ? LclTranslation.GetCurveNode(current, true) : nullptr)
+        if (DezAnimCurveNode* translation = current ? node.LclTranslation.GetCurveNode(current, true) : nullptr)
         {
             for (unsigned int c = 0; c < 3; ++c)
             {
@@ -223,30 +256,72 @@ void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, doubl
     }
     if (need)
     {
-        if (converter.GetResampleTranslation())
-            TranslationActive.Set(false);
-        if (Differs(GetPostRotation(from), GetPostRotation(to)) || Differs(GetPreRotation(from), GetPreRotation(to)))
-            SetRotationActive(false);
+        if (converter->GetResampleTranslation())
+            node.TranslationActive.Set(false);
+        if (Differs(node.GetPostRotation(from), node.GetPostRotation(to)) ||
+            Differs(node.GetPreRotation(from), node.GetPreRotation(to)))
+            node.SetRotationActive(false);
         else
-            RotationActive.Set(false);
-        ScalingActive.Set(false);
+            node.RotationActive.Set(false);
+        node.ScalingActive.Set(false);
     }
-    DezDouble3 translation = LclTranslation.Get();
+    DezDouble3 translation = node.LclTranslation.Get();
     for (int c = 0; c < 3; ++c)
         translation[c] += offset[c];
-    LclTranslation.Set(translation);
+    node.LclTranslation.Set(translation);
+}
+
+// ConvertPivotAnimation of one node of `scene` through `stacks`. `geometry` points to
+// the node's geometry when the caller holds it, else is null (then it is looked up).
+void ConvertNodePivotAnimation(DezNode& node, DezScene& scene, const std::vector<DezAnimStack*>& stacks,
+                               DezGeometry* const* geometry, DezNode::EPivotSet target, double frameRate,
+                               bool keyReduce, DezSet<uint64_t>& processed)
+{
+    node.UpdatePropertiesFromPivotsAndLimits();
+    const DezNode::EPivotSet to = target;
+    const DezNode::EPivotSet from = target == DezNode::eSourcePivot ? DezNode::eDestinationPivot
+                                                                    : DezNode::eSourcePivot;
+    // With both sets at their defaults and no geometry the matrix converter finds no
+    // difference, the same order and quaternion mode and nothing to re-pivot, so it
+    // would need nothing and change nothing: it is not made (most nodes of big scenes).
+    if (NoPivotSets(node) && !(geometry ? *geometry : node.GetGeometry()))
+    {
+        ApplyPivotConversion(node, scene, stacks, from, to, nullptr, false);
+        return;
+    }
+    DezAnimCurveFilterMatrixConverter converter;
+    const bool need =
+        node.ConvertPivotAnimation_SetupMatrixConverter(converter, from, to, frameRate, keyReduce, processed);
+    ApplyPivotConversion(node, scene, stacks, from, to, &converter, need);
+}
+
+} // namespace
+
+void DezNode::ConvertPivotAnimation(DezAnimStack* stack, EPivotSet target, double frameRate, bool keyReduce,
+                                    DezSet<uint64_t>& processed)
+{
+    DezScene* scene = GetScene();
+    if (!scene)
+        return;
+    std::vector<DezAnimStack*> stacks;
+    ListStacks(stack, *scene, stacks);
+    ConvertNodePivotAnimation(*this, *scene, stacks, nullptr, target, frameRate, keyReduce, processed);
 }
 
 void DezNode::ConvertPivotAnimationRecurseLoop(DezAnimStack* stack, EPivotSet target, double frameRate,
                                                bool keyReduce, DezSet<uint64_t>& processed)
 {
     // Parents first, children in order, without recursion (deep chains).
+    DezScene* listed = nullptr;
+    std::vector<DezAnimStack*> stacks;
     std::vector<DezNode*> pending{this};
     while (!pending.empty())
     {
         DezNode* node = pending.back();
         pending.pop_back();
-        node->ConvertPivotAnimation(stack, target, frameRate, keyReduce, processed);
+        if (DezScene* scene = node->GetScene())
+            ConvertNodePivotAnimation(*node, *scene, StacksFor(stack, *scene, listed, stacks), nullptr, target,
+                                      frameRate, keyReduce, processed);
         for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
         {
             if (DezNode* child = node->GetChild(c))
@@ -261,15 +336,36 @@ void DezNode::ConvertPivotAnimationRecursive(DezAnimStack* stack, EPivotSet targ
     ConvertPivotAnimationRecurseLoop(stack, target, frameRate, keyReduce, processed);
 }
 
+void DezPivotBake::Bake(DezNode& node, DezGeometry* geometry)
+{
+    ResetNodePivotSet(node, DezNode::eDestinationPivot, geometry);
+    node.SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
+    if (DezScene* scene = node.GetScene())
+        ConvertNodePivotAnimation(node, *scene, StacksFor(nullptr, *scene, mStacksScene, mStacks), &geometry,
+                                  DezNode::eDestinationPivot, mFrameRate, mKeyReduce, mProcessed);
+    ResetNodePivotSet(node, DezNode::eSourcePivot, geometry);
+}
+
 void DezNode::ResetPivotSetAndConvertAnimation(double frameRate, bool keyReduce, bool toNodeCenter,
                                                bool forceResetLimits)
 {
     if (!toNodeCenter)
         SetRotationPivotAsCenterRecursive(DezVector4(0.0, 0.0, 0.0, 0.0));
-    ResetPivotSet(eDestinationPivot);
-    SetPivotStateRecursive(this, eSourcePivot, ePivotActive);
-    ConvertPivotAnimationRecursive(nullptr, eDestinationPivot, frameRate, keyReduce);
-    ResetPivotSet(eSourcePivot);
+    // One walk, each node baked whole in turn (see DezPivotBake::Bake): a walk of its
+    // own for each step cost about as much as the bake of a node with no pivots.
+    DezPivotBake bake(frameRate, keyReduce);
+    std::vector<DezNode*> pending{this};
+    while (!pending.empty())
+    {
+        DezNode* node = pending.back();
+        pending.pop_back();
+        bake.Bake(*node, node->GetGeometry());
+        for (int c = node->GetChildCount(false) - 1; c >= 0; --c)
+        {
+            if (DezNode* child = node->GetChild(c))
+                pending.push_back(child);
+        }
+    }
     if (forceResetLimits)
         ResetLimitsRecursive(this);
 }

@@ -508,7 +508,7 @@ void DezNode::SetRotationOrder(EPivotSet set, DezEuler::EOrder order)
 void DezNode::SetQuaternionInterpolation(EPivotSet set, EDezQuatInterpMode mode)
 {
     if (set == eSourcePivot)
-        QuaternionInterpolate.Set(static_cast<int>(mode), true);
+        SyncProperty(QuaternionInterpolate, static_cast<int>(mode));
     if (!SkipStore(mPivots, set, mode == eQuatInterpOff))
         PivotForStore(set).mQuaternionInterpolate = mode;
 }

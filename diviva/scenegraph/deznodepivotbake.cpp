@@ -7,6 +7,7 @@
 #include "diviva/geometry/dezskin.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznodepivotbake.h"
 #include "diviva/scenegraph/deznodewalkimpl.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -70,32 +71,39 @@ void CompensateDeformers(DezNode& node, const DezAMatrix& move)
 
 } // namespace
 
+void ResetNodePivotSet(DezNode& node, DezNode::EPivotSet set, DezGeometry* geometry)
+{
+    // Into a destination set still marked shared-default the setters below store
+    // nothing (their values are the defaults), and only the source set reaches the
+    // transform and the properties: only the geometry's pivot is left to do.
+    if (!(set == DezNode::eDestinationPivot && node.mPivots.mIsDefault[set]))
+    {
+        const DezVector4 zero(0, 0, 0, 0);
+        node.SetRotationOrder(set, DezEuler::eOrderXYZ);
+        node.SetRotationPivot(set, zero);
+        node.SetScalingPivot(set, zero);
+        node.SetRotationOffset(set, zero);
+        node.SetScalingOffset(set, zero);
+        node.SetGeometricTranslation(set, zero);
+        node.SetGeometricRotation(set, zero);
+        node.SetGeometricScaling(set, DezVector4(1, 1, 1, 1));
+        node.SetQuaternionInterpolation(set, eQuatInterpOff);
+        if (!node.GetUseRotationSpaceForLimitOnly(set))
+        {
+            node.SetPreRotation(set, zero);
+            node.SetPostRotation(set, zero);
+        }
+    }
+    if (geometry)
+    {
+        DezAMatrix identity;
+        geometry->SetPivot(identity);
+    }
+}
+
 void DezNode::ResetPivotSet(EPivotSet set)
 {
-    const DezVector4 zero(0, 0, 0, 0);
-    ForSubtree(this,
-               [&](DezNode& node)
-               {
-                   node.SetRotationOrder(set, DezEuler::eOrderXYZ);
-                   node.SetRotationPivot(set, zero);
-                   node.SetScalingPivot(set, zero);
-                   node.SetRotationOffset(set, zero);
-                   node.SetScalingOffset(set, zero);
-                   node.SetGeometricTranslation(set, zero);
-                   node.SetGeometricRotation(set, zero);
-                   node.SetGeometricScaling(set, DezVector4(1, 1, 1, 1));
-                   node.SetQuaternionInterpolation(set, eQuatInterpOff);
-                   if (!node.GetUseRotationSpaceForLimitOnly(set))
-                   {
-                       node.SetPreRotation(set, zero);
-                       node.SetPostRotation(set, zero);
-                   }
-                   if (DezGeometry* geometry = node.GetGeometry())
-                   {
-                       DezAMatrix identity;
-                       geometry->SetPivot(identity);
-                   }
-               });
+    ForSubtree(this, [set](DezNode& node) { ResetNodePivotSet(node, set, node.GetGeometry()); });
 }
 
 void DezNode::SetRotationPivotAsCenterRecursive(DezVector4 center)

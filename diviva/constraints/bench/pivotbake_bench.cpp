@@ -1,5 +1,6 @@
 // Baking rotation pivots into animation: nodes with a rotation pivot and a rotation
-// keyed over the whole span, converted sample by sample through the matrix converter.
+// keyed over the whole span, converted sample by sample through the matrix converter;
+// and the bake of many nodes without pivots or animation, as writers meet them.
 #include <benchmark/benchmark.h>
 
 #include "diviva/animation/dezanimcurve.h"
@@ -61,5 +62,33 @@ BENCHMARK(BM_PivotBake)
     ->Args({1000, 10000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Nodes with a translation and a rotation but no pivot values, no geometry and no
+// stack, under the root: the bake has nothing to convert and only keeps the
+// properties up to date.
+void BM_PivotBakePlainNodes(benchmark::State& state)
+{
+    const int nodes = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DezManager* manager = DezManager::Create();
+        DezScene* scene = DezScene::Create(manager, "scene");
+        for (int n = 0; n < nodes; ++n)
+        {
+            DezNode* node = DezNode::Create(scene, "node");
+            scene->GetRootNode()->AddChild(node);
+            node->LclTranslation.Set(DezDouble3(n, 0, 0));
+            node->LclRotation.Set(DezDouble3(0, 0, 10));
+        }
+        state.ResumeTiming();
+        scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0, false, true, false);
+        state.PauseTiming();
+        manager->Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * nodes);
+}
+BENCHMARK(BM_PivotBakePlainNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/constraints/deznodepivotanimation.h"
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
 #include "diviva/fileio/collada/dezrenamingstrategycollada.h"
@@ -10,6 +11,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -262,9 +265,6 @@ bool DezWriterCollada::PreprocessScene(DezScene& scene)
     DezRenamingStrategyCollada codec;
     codec.EncodeScene(&scene);
     PreprocessNodeRecursive(scene.GetRootNode());
-    if (mSingleMatrix)
-        scene.GetRootNode()->ResetPivotSetAndConvertAnimation(1.0 / mSamplingPeriod.GetSecondDouble(), false, true,
-                                                              false);
     DezMaterialConverter(mManager).AssignTexturesToLayerElements(scene);
 
     const DezString active = scene.ActiveAnimStackName.Get();
@@ -318,8 +318,15 @@ bool DezWriterCollada::PostprocessScene(DezScene& scene)
     return false;
 }
 
+// Activates both pivot sets of every node of the subtree and turns lights and cameras
+// to the aim COLLADA gives them; in single-matrix mode it also bakes each node's
+// pivots into its animation as the root's ResetPivotSetAndConvertAnimation would,
+// whose walk of its own cost about as much as the bake of a node with no pivots.
 void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
 {
+    std::optional<DezPivotBake> bake;
+    if (mSingleMatrix)
+        bake.emplace(1.0 / mSamplingPeriod.GetSecondDouble(), false);
     // An explicit stack: a scene's depth is not bounded by the call stack.
     std::vector<DezNode*> pending{node};
     while (!pending.empty())
@@ -328,7 +335,8 @@ void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
         pending.pop_back();
         current->SetPivotState(DezNode::eSourcePivot, DezNode::ePivotActive);
         current->SetPivotState(DezNode::eDestinationPivot, DezNode::ePivotActive);
-        if (DezNodeAttribute* attribute = current->GetNodeAttribute())
+        DezNodeAttribute* attribute = current->GetNodeAttribute();
+        if (attribute)
         {
             DezVector4 post = current->GetPostRotation(DezNode::eSourcePivot);
             if (attribute->GetAttributeType() == DezNodeAttribute::eLight)
@@ -346,8 +354,13 @@ void DezWriterCollada::PreprocessNodeRecursive(DezNode* node)
                 current->SetPostRotation(DezNode::eSourcePivot, post);
             }
         }
+        // GetGeometry answers the default attribute when it is a geometry: only then
+        // is it asked.
+        if (bake)
+            bake->Bake(*current, attribute && attribute->Is<DezGeometry>() ? current->GetGeometry() : nullptr);
         for (int i = current->GetChildCount() - 1; i >= 0; --i)
-            pending.push_back(current->GetChild(i));
+            if (DezNode* child = current->GetChild(i))
+                pending.push_back(child);
     }
 }
 

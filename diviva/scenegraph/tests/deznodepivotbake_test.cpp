@@ -166,6 +166,23 @@ TEST_F(PivotBakeTest, ResetClearsTheSetKeepingLimitOnlyRotations)
     }
 }
 
+TEST_F(PivotBakeTest, ResetOfAnUnstoredSetStoresNothingAndStillClearsTheGeometryPivot)
+{
+    for (const DezNode::EPivotSet set : {DezNode::eSourcePivot, DezNode::eDestinationPivot})
+    {
+        DezNode* node = Node(mScene->GetRootNode(), "n");
+        DezMesh* mesh = Mesh({DezVector4(1, 1, 1)});
+        node->SetNodeAttribute(mesh);
+        DezAMatrix moved;
+        moved.SetT(DezVector4(3, 0, 0));
+        mesh->SetPivot(moved);
+        node->ResetPivotSet(set);
+        EXPECT_EQ(node->mPivots.mPivots[set], nullptr);
+        DezAMatrix pivot;
+        EXPECT_EQ(mesh->GetPivot(pivot).GetT()[0], 0);
+    }
+}
+
 TEST_F(PivotBakeTest, SharedGeometryTakesTheGeometricChangeOnce)
 {
     DezMesh* shared = Mesh({DezVector4(1, 2, 3)});
