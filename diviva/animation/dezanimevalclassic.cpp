@@ -27,6 +27,13 @@ DezAMatrix RotationPart(const DezAMatrix& m)
     return r;
 }
 
+// Whether the two matrices hold the same bits (a NaN equals itself, -0.0 differs from
+// 0.0).
+bool SameBits(const DezAMatrix& a, const DezAMatrix& b)
+{
+    return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 16 * sizeof(double)) == 0;
+}
+
 // A matrix holding only the scaling s.
 DezAMatrix ScalingOnly(const DezVector4& s)
 {
@@ -627,6 +634,20 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
                      time, pivotSet, applyTarget);
 }
 
+const DezAnimEvalClassic::ParentParts& DezAnimEvalClassic::KeepParts(const DezNodeEvalState& parentState)
+{
+    // Compared bit for bit: the parent may have been evaluated again since.
+    const DezAMatrix& global = parentState.mGlobalTransform;
+    if (!mParentPartsKept || !SameBits(global, mParentParts.mGlobal))
+    {
+        mParentParts.mGlobal = global;
+        mParentParts.mRotation = RotationPart(global);
+        mParentParts.mScaling = mParentParts.mRotation.Inverse() * global;
+        mParentPartsKept = true;
+    }
+    return mParentParts;
+}
+
 void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node,
                                           const DezNodeEvalState* parentState, const DezTime& time,
                                           DezNode::EPivotSet pivotSet, bool applyTarget)
@@ -644,14 +665,21 @@ void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node
     if (parentState)
     {
         const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
-        const DezAMatrix parentRotation = RotationPart(parentGlobal);
         DezAMatrix localRotation;
         transform.DoF2LRM(localRotation, rotation, false);
-        globalRotation = parentRotation * localRotation;
-        const DezAMatrix parentScaling = parentRotation.Inverse() * parentGlobal;
         const DezAMatrix localScaling = ScalingOnly(scaling);
-        transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
-                          parentState->mLocalScaling);
+        auto underParent = [&](const DezAMatrix& parentRotation, const DezAMatrix& parentScaling) {
+            globalRotation = parentRotation * localRotation;
+            transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
+                              parentState->mLocalScaling);
+        };
+        if (const ParentParts* kept = KeptParts(*parentState))
+            underParent(kept->mRotation, kept->mScaling);
+        else
+        {
+            const DezAMatrix parentRotation = RotationPart(parentGlobal);
+            underParent(parentRotation, parentRotation.Inverse() * parentGlobal);
+        }
         DezVector4 localTranslation;
         transform.DoF2LT(localTranslation, translation, localRotation, localScaling);
         globalTranslation = parentGlobal.MultT(localTranslation);
