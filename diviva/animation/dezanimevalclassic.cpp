@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/deztypes.h"
 
 namespace diviva
@@ -462,6 +463,31 @@ void DezAnimEvalClassic::CollectActiveLayers(DezAnimStack* stack)
         if (!layer->Mute.Get() && layer->GetSrcObjectCount() > 0)
             mActiveLayers.push_back(layer);
     }
+}
+
+bool DezAnimEvalClassic::NodeTransformsAreStatic()
+{
+    // Without a layer that has members none takes part, and a node's transform is made
+    // of its static values at every time (see ComputeTRSLocal), as at the infinite one.
+    // Muted layers are not told apart: the answer then follows only the stack and the
+    // connections, and is kept while neither changes (some callers ask once per node).
+    DezAnimStack* stack = GetCurrentStack();
+    const uint64_t connections = DezConnectionPoint::GetChangeCount();
+    if (!mStaticKnown || stack != mStaticStack || connections != mStaticConnections)
+    {
+        bool anyMembers = false;
+        const int count = stack ? stack->GetSrcObjectCount() : 0;
+        for (int i = 0; i < count && !anyMembers; ++i)
+        {
+            DezObject* source = stack->GetSrcObject(i);
+            anyMembers = source && source->Is<DezAnimLayer>() && source->GetSrcObjectCount() > 0;
+        }
+        mStatic = !anyMembers;
+        mStaticStack = stack;
+        mStaticConnections = connections;
+        mStaticKnown = true;
+    }
+    return mStatic;
 }
 
 void DezAnimEvalClassic::ComputeTRSAnimationLayer(DezNodeEvalState* state, DezNode* node,

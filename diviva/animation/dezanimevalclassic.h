@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -45,6 +46,9 @@ public:
                                DezNode::EPivotSet pivotSet, bool applyTarget) override;
     void EvaluatePropertyValue(DezPropertyEvalState* state, DezProperty& property,
                                const DezTime& time) override;
+    /// True when no layer of the current stack has a member: each node then takes its
+    /// static values at every time.
+    bool NodeTransformsAreStatic() override;
 
     /// True when a curve node drives the property in the layer.
     bool HasAnimationCurveNode(DezProperty& property, DezAnimLayer* layer);
@@ -154,6 +158,12 @@ private:
     void BlendEvaluated(double* values, int count, int channels, double w, int rawMode, int blendType,
                         int rotationAccumulation, int scaleAccumulation, DezNodeEvalState* state);
 
+    /// The last answer of NodeTransformsAreStatic, for the stack and connection change
+    /// count it was made at.
+    bool mStaticKnown = false;
+    bool mStatic = false;
+    const DezAnimStack* mStaticStack = nullptr;
+    uint64_t mStaticConnections = 0;
     /// The parts kept, the parent state met last (only compared, never read).
     ParentParts mParentParts;
     bool mParentPartsKept = false;

@@ -741,6 +741,11 @@ DezTime DezAnimEvaluator::ValidateTime(const DezTime& time)
     return time;
 }
 
+bool DezAnimEvaluator::NodeTransformsAreStatic()
+{
+    return false;
+}
+
 void DezAnimEvaluator::Reset()
 {
     if (mEvalState)

@@ -400,6 +400,9 @@ public:
     /// The time clamped into the local span of the scene's current stack; 0 without
     /// scene or current stack.
     DezTime ValidateTime(const DezTime& time);
+    /// Whether every node transform evaluates the same at every time, the infinite
+    /// time included, as the scene stands now. False when the evaluator cannot tell.
+    virtual bool NodeTransformsAreStatic();
 
     /// The evaluator that answers for the object: its scene's, or the manager's
     /// default one outside any scene; null without either.

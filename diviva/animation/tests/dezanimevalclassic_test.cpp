@@ -407,6 +407,38 @@ TEST_F(ClassicTest, SiblingsInARowGetTheirParentAsAChildAloneDoes)
     }
 }
 
+// While no layer of the current stack has a member, node transforms are static: a
+// node evaluates bit for bit the same at any time as at the infinite one. The answer
+// follows layers gaining and losing members.
+TEST_F(ClassicTest, NodeTransformsAreStaticWhileNoLayerHasMembers)
+{
+    DezNode* child = DezNode::Create(mScene, "child");
+    mNode->AddChild(child);
+    mNode->LclRotation.Set(DezDouble3(30, 45, 60));
+    mNode->LclScaling.Set(DezDouble3(2, 3, 4));
+    child->LclTranslation.Set(DezDouble3(1, 2, 3));
+    child->LclRotation.Set(DezDouble3(0, 0, 15));
+    DezAnimEvalClassic* evaluator = Evaluator();
+    auto sameAtEveryTime = [&] {
+        const DezAMatrix global = evaluator->GetNodeGlobalTransform(child, Seconds(1));
+        const DezAMatrix local = evaluator->GetNodeLocalTransform(child, Seconds(1));
+        return evaluator->GetNodeGlobalTransform(child, DezTimeInfinite).Compare(global, 0.0) == 0 &&
+               evaluator->GetNodeLocalTransform(child, DezTimeInfinite).Compare(local, 0.0) == 0;
+    };
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+    DezAnimLayer* layer = Layer();
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+    Animate(layer, mNode->LclTranslation, 0, 7);
+    EXPECT_FALSE(evaluator->NodeTransformsAreStatic());
+    EXPECT_FALSE(sameAtEveryTime());
+    FindAnimCurveNode(mNode->LclTranslation, layer)->Destroy();
+    evaluator->Reset();
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+}
+
 // A node evaluated with its destination pivots answers as a node whose source pivots
 // are that set, and evaluated with its source pivots afterwards as one whose source
 // pivots are those, bit for bit: sets of defaults or not on either side (a set of
