@@ -35,9 +35,11 @@ namespace
 DezAMatrix local_at_infinity(const DezNode* node, bool parents_end)
 {
     DezNode* writable = const_cast<DezNode*>(node);
-    DezAnimEvaluator* evaluator = parents_end ? writable->GetAnimationEvaluator() : nullptr;
-    const DezTime time = evaluator && evaluator->NodeTransformsAreStatic() ? DezTime(0) : DezTimeInfinite;
-    return writable->EvaluateLocalTransform(time, DezNode::eSourcePivot, false, false);
+    DezAnimEvaluator* evaluator = writable->GetAnimationEvaluator();
+    if (!evaluator)
+        return writable->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    const DezTime time = parents_end && evaluator->NodeTransformsAreStatic() ? DezTime(0) : DezTimeInfinite;
+    return evaluator->GetNodeLocalTransform(writable, time, DezNode::eSourcePivot, false, false);
 }
 
 // The nodes met on a walk up the parents, in walk order, kept in the caller's vector
