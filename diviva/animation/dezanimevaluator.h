@@ -127,24 +127,16 @@ struct DezNodeEvalState
     const void* mFetchAhead[kFetchAhead] = {};
 
     /// The node's parent and scene, read from its connections again only after a
-    /// connection changed anywhere (DezConnectionPoint::GetChangeCount).
-    DezNode* KeptParent(DezNode* node)
-    {
-        KeepConnections(node);
-        return mKeptParent;
-    }
-    DezScene* KeptScene(DezNode* node)
-    {
-        KeepConnections(node);
-        return mKeptScene;
-    }
+    /// connection changed anywhere (DezConnectionPoint::GetChangeCount). Each is read
+    /// when first asked for: a node evaluated without layers never needs its scene.
+    DezNode* KeptParent(DezNode* node);
+    DezScene* KeptScene(DezNode* node);
 
 private:
-    void KeepConnections(DezNode* node);
-
     DezNode* mKeptParent = nullptr;
     DezScene* mKeptScene = nullptr;
-    uint64_t mKeptConnectionsCount = 0;
+    uint64_t mKeptParentCount = 0;
+    uint64_t mKeptSceneCount = 0;
 };
 
 /// The evaluated value of one property at the cache's time.
