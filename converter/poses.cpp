@@ -14,6 +14,7 @@
 #include "converter/meshtext.h"
 #include "converter/nodeextract.h"
 #include "converter/skins.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -26,9 +27,19 @@ using namespace diviva;
 namespace
 {
 
-DezAMatrix local_at_infinity(const DezNode* node)
+// The node's local matrix at the infinite time. Where node transforms are static,
+// time 0 answers the same, and there the default poses have left the node's state up
+// to date: asked there, the matrix costs a product instead of an evaluation. Only for
+// a chain of parents that ends: in one that comes round, a node evaluates to what its
+// parent held before, which depends on what was asked first.
+DezAMatrix local_at_infinity(const DezNode* node, bool parents_end)
 {
-    return const_cast<DezNode*>(node)->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    DezNode* writable = const_cast<DezNode*>(node);
+    DezAnimEvaluator* evaluator = writable->GetAnimationEvaluator();
+    if (!evaluator)
+        return writable->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+    const DezTime time = parents_end && evaluator->NodeTransformsAreStatic() ? DezTime(0) : DezTimeInfinite;
+    return evaluator->GetNodeLocalTransform(writable, time, DezNode::eSourcePivot, false, false);
 }
 
 // The nodes met on a walk up the parents, in walk order, kept in the caller's vector
@@ -250,6 +261,8 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
         if (const DezAMatrix* known = memo(kind, node))
             return *known;
     }
+    // Asked before the walk, which takes over the scratch of the one this may make.
+    const bool ends = parents_end(node);
     // Up the parents until a node is known (remembered or told by a source) or the
     // chain ends; a chain that comes round ends as if it reached the top.
     MyNodeChain chain(mChain);
@@ -273,7 +286,7 @@ DezAMatrix MyBindPoseSources::bind_matrix(EKind kind, const DezNode* node)
     }
     for (auto it = chain.nodes().rbegin(); it != chain.nodes().rend(); ++it)
     {
-        base = base * local_at_infinity(*it);
+        base = base * local_at_infinity(*it, ends);
         remember(kind, *it, base);
     }
     if (!node)

@@ -16,6 +16,10 @@
 #include "converter/converterstate.h"
 #include "converter/nodeextract.h"
 #include "converter/tests/scenefixture.h"
+#include "diviva/animation/dezanimcurve.h"
+#include "diviva/animation/dezanimevaluator.h"
+#include "diviva/animation/dezanimlayer.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/scenegraph/dezpose.h"
 
@@ -220,6 +224,60 @@ TEST_F(PosesTest, LongChainsAndLongCycles)
     const DezAMatrix expected = get_blender_pose(-1.0) * global;
     ExpectTranslation(default_pose_matrix({line.back(), nullptr, -1}, sources), expected.Get(3, 0),
                       expected.Get(3, 1), expected.Get(3, 2));
+}
+
+// Bind matrices are the nodes' local matrices at the infinite time multiplied down
+// the parents, bit for bit, whether node transforms are static (a stack whose layer
+// has no member: time 0 is asked, where the default poses left the states) or not
+// (an animated layer, which time 0 would take).
+TEST_F(PosesTest, BindMatricesAreTheInfiniteTimesWhateverTheAnimation)
+{
+    DezNode* top = Add("top", 'n');
+    DezNode* mid = Add("mid", 'n', top);
+    DezNode* leaf = Add("leaf", 'n', mid);
+    DezNode* side = Add("side", 'n', top);
+    Move(top, 1, 2, 3);
+    top->LclRotation.Set(DezDouble3(30, 45, 60));
+    top->LclScaling.Set(DezDouble3(2, 3, 4));
+    Move(mid, 0, 5, 0);
+    mid->LclRotation.Set(DezDouble3(0, 0, 15));
+    Move(leaf, 7, 0, 0);
+    Move(side, 0, 0, 9);
+    DezAnimStack* stack = DezAnimStack::Create(mScene, "stack");
+    DezAnimLayer* layer = DezAnimLayer::Create(mScene, "layer");
+    stack->AddMember(layer);
+    mScene->SetCurrentAnimationStack(stack);
+    DezAnimEvaluator* evaluator = mScene->GetAnimationEvaluator();
+    const std::vector<DezNode*> nodes{top, mid, leaf, side};
+    for (bool animated : {false, true})
+    {
+        if (animated)
+        {
+            DezAnimCurve* curve = top->LclTranslation.GetCurve(layer, "X", true);
+            curve->KeyModifyBegin();
+            curve->KeySetValue(curve->KeyAdd(DezTime(0)), 50.0f);
+            curve->KeyModifyEnd();
+        }
+        evaluator->Reset();
+        ASSERT_EQ(evaluator->NodeTransformsAreStatic(), !animated);
+        MyHierarchyDic h;
+        MyBindPoseSources sources(h);
+        for (DezNode* node : nodes)
+            default_pose_matrix({node, nullptr, -1}, sources);
+        std::vector<DezAMatrix> binds;
+        for (DezNode* node : nodes)
+            binds.push_back(sources.bind_matrix(MyBindPoseSources::eGeneric, node));
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            std::vector<DezNode*> chain;
+            for (DezNode* at = nodes[i]; at; at = at->GetParent())
+                chain.insert(chain.begin(), at);
+            DezAMatrix expected;
+            for (DezNode* at : chain)
+                expected = expected * at->EvaluateLocalTransform(DezTimeInfinite, DezNode::eSourcePivot, false, false);
+            EXPECT_EQ(binds[i].Compare(expected, 0.0), 0) << animated << " " << nodes[i]->GetName();
+        }
+    }
 }
 
 TEST_F(PosesTest, ArmatureScalesAndBlenderAdjustment)

@@ -9,6 +9,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/deztypes.h"
 
 namespace diviva
@@ -25,6 +26,13 @@ DezAMatrix RotationPart(const DezAMatrix& m)
     DezAMatrix r;
     r.SetQOnly(m.GetQ());
     return r;
+}
+
+// Whether the two matrices hold the same bits (a NaN equals itself, -0.0 differs from
+// 0.0).
+bool SameBits(const DezAMatrix& a, const DezAMatrix& b)
+{
+    return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 16 * sizeof(double)) == 0;
 }
 
 // A matrix holding only the scaling s.
@@ -457,6 +465,31 @@ void DezAnimEvalClassic::CollectActiveLayers(DezAnimStack* stack)
     }
 }
 
+bool DezAnimEvalClassic::NodeTransformsAreStatic()
+{
+    // Without a layer that has members none takes part, and a node's transform is made
+    // of its static values at every time (see ComputeTRSLocal), as at the infinite one.
+    // Muted layers are not told apart: the answer then follows only the stack and the
+    // connections, and is kept while neither changes (some callers ask once per node).
+    DezAnimStack* stack = GetCurrentStack();
+    const uint64_t connections = DezConnectionPoint::GetChangeCount();
+    if (!mStaticKnown || stack != mStaticStack || connections != mStaticConnections)
+    {
+        bool anyMembers = false;
+        const int count = stack ? stack->GetSrcObjectCount() : 0;
+        for (int i = 0; i < count && !anyMembers; ++i)
+        {
+            DezObject* source = stack->GetSrcObject(i);
+            anyMembers = source && source->Is<DezAnimLayer>() && source->GetSrcObjectCount() > 0;
+        }
+        mStatic = !anyMembers;
+        mStaticStack = stack;
+        mStaticConnections = connections;
+        mStaticKnown = true;
+    }
+    return mStatic;
+}
+
 void DezAnimEvalClassic::ComputeTRSAnimationLayer(DezNodeEvalState* state, DezNode* node,
                                                   DezVector4& translation, DezVector4& rotation,
                                                   DezVector4& scaling, const DezTime& time,
@@ -627,6 +660,20 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
                      time, pivotSet, applyTarget);
 }
 
+const DezAnimEvalClassic::ParentParts& DezAnimEvalClassic::KeepParts(const DezNodeEvalState& parentState)
+{
+    // Compared bit for bit: the parent may have been evaluated again since.
+    const DezAMatrix& global = parentState.mGlobalTransform;
+    if (!mParentPartsKept || !SameBits(global, mParentParts.mGlobal))
+    {
+        mParentParts.mGlobal = global;
+        mParentParts.mRotation = RotationPart(global);
+        mParentParts.mScaling = mParentParts.mRotation.Inverse() * global;
+        mParentPartsKept = true;
+    }
+    return mParentParts;
+}
+
 void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node,
                                           const DezNodeEvalState* parentState, const DezTime& time,
                                           DezNode::EPivotSet pivotSet, bool applyTarget)
@@ -644,14 +691,21 @@ void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node
     if (parentState)
     {
         const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
-        const DezAMatrix parentRotation = RotationPart(parentGlobal);
         DezAMatrix localRotation;
         transform.DoF2LRM(localRotation, rotation, false);
-        globalRotation = parentRotation * localRotation;
-        const DezAMatrix parentScaling = parentRotation.Inverse() * parentGlobal;
         const DezAMatrix localScaling = ScalingOnly(scaling);
-        transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
-                          parentState->mLocalScaling);
+        auto underParent = [&](const DezAMatrix& parentRotation, const DezAMatrix& parentScaling) {
+            globalRotation = parentRotation * localRotation;
+            transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
+                              parentState->mLocalScaling);
+        };
+        if (const ParentParts* kept = KeptParts(*parentState))
+            underParent(kept->mRotation, kept->mScaling);
+        else
+        {
+            const DezAMatrix parentRotation = RotationPart(parentGlobal);
+            underParent(parentRotation, parentRotation.Inverse() * parentGlobal);
+        }
         DezVector4 localTranslation;
         transform.DoF2LT(localTranslation, translation, localRotation, localScaling);
         globalTranslation = parentGlobal.MultT(localTranslation);

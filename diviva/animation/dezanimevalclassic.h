@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -45,6 +46,9 @@ public:
                                DezNode::EPivotSet pivotSet, bool applyTarget) override;
     void EvaluatePropertyValue(DezPropertyEvalState* state, DezProperty& property,
                                const DezTime& time) override;
+    /// True when no layer of the current stack has a member: each node then takes its
+    /// static values at every time.
+    bool NodeTransformsAreStatic() override;
 
     /// True when a curve node drives the property in the layer.
     bool HasAnimationCurveNode(DezProperty& property, DezAnimLayer* layer);
@@ -105,6 +109,31 @@ private:
     /// ComputeGlobalTransform with the parent's state already found (null: no parent).
     void GlobalFromParent(DezNodeEvalState* state, DezNode* node, const DezNodeEvalState* parentState,
                           const DezTime& time, DezNode::EPivotSet pivotSet, bool applyTarget);
+    /// What a child's global matrix takes from its parent's: the rotation part and
+    /// what is left once the rotation is undone.
+    struct ParentParts
+    {
+        DezAMatrix mGlobal;   ///< the parent's global matrix they were made from
+        DezAMatrix mRotation; ///< the rotation part of mGlobal
+        DezAMatrix mScaling;  ///< mRotation's inverse times mGlobal
+    };
+    /// The parts of the parent's global matrix when they are kept; null when the
+    /// caller makes them. Siblings share a parent, and a scene of many nodes has many
+    /// siblings: making the parts costs a third of a node's evaluation.
+    const ParentParts* KeptParts(const DezNodeEvalState& parentState)
+    {
+        // Only a parent met twice in a row has its parts kept: in a chain of single
+        // children (a skeleton's limbs) every node comes with another parent, and
+        // keeping would only add copies.
+        if (&parentState != mPartsParent)
+        {
+            mPartsParent = &parentState;
+            return nullptr;
+        }
+        return &KeepParts(parentState);
+    }
+    /// The parts of the parent's global matrix, kept; made again for another matrix.
+    const ParentParts& KeepParts(const DezNodeEvalState& parentState);
     /// ComputeTRSAnimationLayer with the curve nodes of T, R and S already found.
     void ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
                          DezVector4& translation, DezVector4& rotation, DezVector4& scaling,
@@ -129,6 +158,16 @@ private:
     void BlendEvaluated(double* values, int count, int channels, double w, int rawMode, int blendType,
                         int rotationAccumulation, int scaleAccumulation, DezNodeEvalState* state);
 
+    /// The last answer of NodeTransformsAreStatic, for the stack and connection change
+    /// count it was made at.
+    bool mStaticKnown = false;
+    bool mStatic = false;
+    const DezAnimStack* mStaticStack = nullptr;
+    uint64_t mStaticConnections = 0;
+    /// The parts kept, the parent state met last (only compared, never read).
+    ParentParts mParentParts;
+    bool mParentPartsKept = false;
+    const DezNodeEvalState* mPartsParent = nullptr;
     /// Scratch list of the active layers of one node evaluation.
     std::vector<DezAnimLayer*> mActiveLayers;
     /// The blend settings of the active layers at mLayerBlendTime.

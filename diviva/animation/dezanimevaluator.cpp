@@ -27,14 +27,26 @@ DezNodeEvalState::DezNodeEvalState(DezNode* node)
 {
 }
 
-void DezNodeEvalState::KeepConnections(DezNode* node)
+DezNode* DezNodeEvalState::KeptParent(DezNode* node)
 {
     const uint64_t count = DezConnectionPoint::GetChangeCount();
-    if (mKeptConnectionsCount == count)
-        return;
-    mKeptParent = node->GetParent();
-    mKeptScene = node->GetScene();
-    mKeptConnectionsCount = count;
+    if (mKeptParentCount != count)
+    {
+        mKeptParent = node->GetParent();
+        mKeptParentCount = count;
+    }
+    return mKeptParent;
+}
+
+DezScene* DezNodeEvalState::KeptScene(DezNode* node)
+{
+    const uint64_t count = DezConnectionPoint::GetChangeCount();
+    if (mKeptSceneCount != count)
+    {
+        mKeptScene = node->GetScene();
+        mKeptSceneCount = count;
+    }
+    return mKeptScene;
 }
 
 DezPropertyEvalState::DezPropertyEvalState(DezProperty& property)
@@ -739,6 +751,11 @@ DezTime DezAnimEvaluator::ValidateTime(const DezTime& time)
     if (span.GetStop() < time)
         return span.GetStop();
     return time;
+}
+
+bool DezAnimEvaluator::NodeTransformsAreStatic()
+{
+    return false;
 }
 
 void DezAnimEvaluator::Reset()

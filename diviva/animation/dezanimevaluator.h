@@ -127,24 +127,16 @@ struct DezNodeEvalState
     const void* mFetchAhead[kFetchAhead] = {};
 
     /// The node's parent and scene, read from its connections again only after a
-    /// connection changed anywhere (DezConnectionPoint::GetChangeCount).
-    DezNode* KeptParent(DezNode* node)
-    {
-        KeepConnections(node);
-        return mKeptParent;
-    }
-    DezScene* KeptScene(DezNode* node)
-    {
-        KeepConnections(node);
-        return mKeptScene;
-    }
+    /// connection changed anywhere (DezConnectionPoint::GetChangeCount). Each is read
+    /// when first asked for: a node evaluated without layers never needs its scene.
+    DezNode* KeptParent(DezNode* node);
+    DezScene* KeptScene(DezNode* node);
 
 private:
-    void KeepConnections(DezNode* node);
-
     DezNode* mKeptParent = nullptr;
     DezScene* mKeptScene = nullptr;
-    uint64_t mKeptConnectionsCount = 0;
+    uint64_t mKeptParentCount = 0;
+    uint64_t mKeptSceneCount = 0;
 };
 
 /// The evaluated value of one property at the cache's time.
@@ -400,6 +392,9 @@ public:
     /// The time clamped into the local span of the scene's current stack; 0 without
     /// scene or current stack.
     DezTime ValidateTime(const DezTime& time);
+    /// Whether every node transform evaluates the same at every time, the infinite
+    /// time included, as the scene stands now. False when the evaluator cannot tell.
+    virtual bool NodeTransformsAreStatic();
 
     /// The evaluator that answers for the object: its scene's, or the manager's
     /// default one outside any scene; null without either.

@@ -368,6 +368,77 @@ TEST_F(ClassicTest, ChildFollowsItsAnimatedParent)
     EXPECT_DOUBLE_EQ(Evaluator()->GetNodeLocalTransform(child, Seconds(1)).GetT()[1], 0);
 }
 
+// Siblings evaluated one after another share what they take from their parent's
+// matrix: they get it bit for bit as a child evaluated right after another parent's
+// child does, and after the parent changed, as it is then.
+TEST_F(ClassicTest, SiblingsInARowGetTheirParentAsAChildAloneDoes)
+{
+    DezNode* other = DezNode::Create(mScene, "other");
+    mScene->GetRootNode()->AddChild(other);
+    DezNode* otherChild = DezNode::Create(mScene, "otherChild");
+    other->AddChild(otherChild);
+    mNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+    mNode->LclScaling.Set(DezDouble3(2, 3, 4));
+    std::vector<DezNode*> children;
+    for (int i = 0; i < 3; ++i)
+    {
+        children.push_back(DezNode::Create(mScene, "child"));
+        mNode->AddChild(children.back());
+        children.back()->LclTranslation.Set(DezDouble3(i, 1, 0));
+        children.back()->LclRotation.Set(DezDouble3(10.0 * i, 0, 5));
+    }
+    DezAnimEvalClassic* evaluator = Evaluator();
+    auto global = [&](DezNode* node) { return evaluator->GetNodeGlobalTransform(node, Seconds(1)); };
+    auto alone = [&](DezNode* child) {
+        evaluator->Reset();
+        global(otherChild);
+        return global(child);
+    };
+    for (const DezDouble3& rotation : {DezDouble3(30, 45, 60), DezDouble3(0, 90, -20)})
+    {
+        mNode->LclRotation.Set(rotation);
+        std::vector<DezAMatrix> expected;
+        for (DezNode* child : children)
+            expected.push_back(alone(child));
+        // The first child follows a child of the same parent, so all three share the
+        // parts; in the second pass those kept are the first pass's, of another matrix.
+        for (size_t i = 0; i < children.size(); ++i)
+            EXPECT_EQ(global(children[i]).Compare(expected[i], 0.0), 0) << rotation[0] << " child " << i;
+    }
+}
+
+// While no layer of the current stack has a member, node transforms are static: a
+// node evaluates bit for bit the same at any time as at the infinite one. The answer
+// follows layers gaining and losing members.
+TEST_F(ClassicTest, NodeTransformsAreStaticWhileNoLayerHasMembers)
+{
+    DezNode* child = DezNode::Create(mScene, "child");
+    mNode->AddChild(child);
+    mNode->LclRotation.Set(DezDouble3(30, 45, 60));
+    mNode->LclScaling.Set(DezDouble3(2, 3, 4));
+    child->LclTranslation.Set(DezDouble3(1, 2, 3));
+    child->LclRotation.Set(DezDouble3(0, 0, 15));
+    DezAnimEvalClassic* evaluator = Evaluator();
+    auto sameAtEveryTime = [&] {
+        const DezAMatrix global = evaluator->GetNodeGlobalTransform(child, Seconds(1));
+        const DezAMatrix local = evaluator->GetNodeLocalTransform(child, Seconds(1));
+        return evaluator->GetNodeGlobalTransform(child, DezTimeInfinite).Compare(global, 0.0) == 0 &&
+               evaluator->GetNodeLocalTransform(child, DezTimeInfinite).Compare(local, 0.0) == 0;
+    };
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+    DezAnimLayer* layer = Layer();
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+    Animate(layer, mNode->LclTranslation, 0, 7);
+    EXPECT_FALSE(evaluator->NodeTransformsAreStatic());
+    EXPECT_FALSE(sameAtEveryTime());
+    FindAnimCurveNode(mNode->LclTranslation, layer)->Destroy();
+    evaluator->Reset();
+    EXPECT_TRUE(evaluator->NodeTransformsAreStatic());
+    EXPECT_TRUE(sameAtEveryTime());
+}
+
 // A node evaluated with its destination pivots answers as a node whose source pivots
 // are that set, and evaluated with its source pivots afterwards as one whose source
 // pivots are those, bit for bit: sets of defaults or not on either side (a set of
