@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,14 +68,18 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
     return create_null_node(scene, record, nodes[key]);
 }
 
-// Which keys name a key as their parent, in key order.
-using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
+// Which keys name a key as their parent, in key order; the parent keys are viewed in
+// the records. Only keys of the hierarchy are looked up: the top-level objects, whose
+// parent key is "-1", are left out unless an object has that key.
+using MyChildren = std::unordered_map<std::string_view, std::vector<const std::string*>>;
 
 MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
 {
     MyChildren children;
+    const bool root_key_used = hierarchy.find(std::string_view("-1")) != hierarchy.end();
     for (const auto& [key, record] : hierarchy)
-        children[record.parent_key].push_back(&key);
+        if (root_key_used || record.parent_key != "-1")
+            children[record.parent_key].push_back(&key);
     return children;
 }
 
@@ -326,7 +331,8 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
         DezAMatrix b;
         if (!adjusted_bind(key, record, entries, b))
             continue;
-        DezAMatrix local = s * b;
+        const DezAMatrix global = s * b;
+        DezAMatrix local = global;
         auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
         DezAMatrix p;
         bool under_parent = false;
@@ -349,7 +355,7 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
             place_under_parent(node, p, b);
         else
             set_local_transform(node, local);
-        pose->Add(node, DezMatrix(s * b), false, true);
+        pose->Add(node, DezMatrix(global), false, true);
     }
 
     if (ignore_armature)
