@@ -490,8 +490,9 @@ TEST(SceneTextNodeWalk, FindsWhatEachSearchFinds)
 // searching a large one's, is the one the tree's own search finds.
 TEST(SceneTextNodeWalk, FirstEntryAgreesWithTheTreeSearch)
 {
-    const std::vector<std::string> names = {"UV",     "IK",    "Object", "Objects", "Obj",    "BindPose", "Visibility",
-                                            "Vertex", "Shape", "Normal", "Polygon", "DefaultPose", ""};
+    // Names of equal lengths, prefixes of each other and the empty name.
+    const std::vector<std::string> names = {"UV", "IK", "Object", "Objects", "Obj", "BindPose", "Visibility",
+                                            "Shape", "Normal", "Polygon", "DefaultPose", "", "Vertex"};
     std::vector<std::string> asked = names;
     asked.insert(asked.end(), {"Missing", "Objecu", "Objectt", "U"});
     for (size_t count = 0; count <= names.size(); ++count)
