@@ -130,15 +130,15 @@ DezAMatrix rotation_only(const DezAMatrix& m)
 // Whether translation, rotation and scaling alone give the matrix (it has no shear).
 bool is_plain_trs(const DezAMatrix& m) { return agree(m, DezAMatrix(m.GetT(), m.GetR(), m.GetS())); }
 
-// Places a node whose parent stands at `parent` (world) so that it stands at `world`.
+// Places a node whose parent stands at `parent` (world) so that it stands at `world`;
+// `local` is parent.Inverse() * world.
 // The node's evaluation composes rotations and scalings apart by default: the parent's
 // scaling acts along the child's own axes, which holds every unsheared world matrix;
 // the inherit type RSrs composes whole matrices, which holds a child whose local
 // matrix is a plain translation, rotation and scaling. Under an evenly scaled parent
 // the two agree, and the local matrix is set as it is.
-void place_under_parent(DezNode* node, const DezAMatrix& parent, const DezAMatrix& world)
+void place_under_parent(DezNode* node, const DezAMatrix& parent, const DezAMatrix& world, const DezAMatrix& local)
 {
-    const DezAMatrix local = parent.Inverse() * world;
     const DezVector4 ps = parent.GetS();
     const DezVector4 ls = local.GetS();
     // What the default composition makes of the local matrix as it is.
@@ -352,7 +352,7 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
             under_parent = false;
         }
         if (under_parent)
-            place_under_parent(node, p, b);
+            place_under_parent(node, p, b, local);
         else
             set_local_transform(node, local);
         pose->Add(node, DezMatrix(global), false, true);
