@@ -1,10 +1,8 @@
 #include "diviva/scenegraph/dezpose.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -236,38 +234,6 @@ private:
     size_t mCount = 0;
 };
 
-// The entries of a pose, made in blocks freed together with the pool: no allocation
-// per entry. The room of a removed entry is used again.
-class EntryPool
-{
-public:
-    DezPoseInfo* Make()
-    {
-        if (!mFree.empty())
-        {
-            DezPoseInfo* info = mFree.back();
-            mFree.pop_back();
-            *info = DezPoseInfo();
-            return info;
-        }
-        if (mUsed == mBlockSize)
-        {
-            mBlockSize = mBlockSize == 0 ? 4 : std::min<size_t>(mBlockSize * 2, 4096);
-            mBlocks.push_back(std::make_unique<DezPoseInfo[]>(mBlockSize));
-            mUsed = 0;
-        }
-        return &mBlocks.back()[mUsed++];
-    }
-    /// The entry's room, for a later Make().
-    void Release(DezPoseInfo* info) { mFree.push_back(info); }
-
-private:
-    std::vector<std::unique_ptr<DezPoseInfo[]>> mBlocks;
-    std::vector<DezPoseInfo*> mFree;
-    size_t mUsed = 0;      ///< entries made from the last block
-    size_t mBlockSize = 0; ///< entries of the last block
-};
-
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing
 // along the list; the keys of removed entries are kept sorted until the survivors are
 // renumbered, so an entry's index is its key minus the removed keys below it (a
@@ -276,8 +242,6 @@ private:
 // demand and every hit is checked against the live entry.
 struct DezPose::Indexes
 {
-    /// Every entry of the pose.
-    EntryPool mEntries;
     std::vector<int> mRemovedSlots;
     int mNextSlot = 0;
 
@@ -384,8 +348,8 @@ void DezPose::Destruct(bool recursive)
 
 void DezPose::FreeEntries()
 {
-    // The entries go with the indexes' pool.
-    assert(mIndexes || mPoseInfoList.GetCount() == 0);
+    for (int i = 0; i < mPoseInfoList.GetCount(); ++i)
+        DezDelete(mPoseInfoList[i]);
     mPoseInfoList.Clear();
     DezDelete(mIndexes);
     mIndexes = nullptr;
@@ -430,7 +394,7 @@ int DezPose::Add(DezNode* node, const DezMatrix& matrix, bool localMatrix, bool 
         return position;
 
     Indexes& indexes = GetIndexes();
-    DezPoseInfo* info = indexes.mEntries.Make();
+    DezPoseInfo* info = DezNew<DezPoseInfo>();
     info->mMatrix = matrix;
     info->mIsLocal = localMatrix;
     info->mNode = node;
@@ -470,7 +434,7 @@ void DezPose::Remove(int index)
 
     const int slot = info->mSlot;
     mPoseInfoList.RemoveAt(index);
-    indexes.mEntries.Release(info);
+    DezDelete(info);
     indexes.mRemovedSlots.insert(
         std::lower_bound(indexes.mRemovedSlots.begin(), indexes.mRemovedSlots.end(), slot), slot);
     if (indexes.mRemovedSlots.size() > std::max(kMinPendingRemovals, static_cast<size_t>(GetCount())))
@@ -721,17 +685,16 @@ DezObject& DezPose::Copy(const DezObject& other)
     FreeEntries();
     Nodes.DisconnectAllSrcObject();
     source.RefreshLinks();
-    Indexes& indexes = GetIndexes();
     for (int i = 0; i < source.GetCount(); ++i)
     {
         const DezPoseInfo* from = source.mPoseInfoList[i];
         // An entry without node could not be told apart once the nodes are re-read.
         if (!from->mNode)
             continue;
-        DezPoseInfo* info = indexes.mEntries.Make();
+        DezPoseInfo* info = DezNew<DezPoseInfo>();
         info->mMatrix = from->mMatrix;
         info->mIsLocal = from->mIsLocal;
-        info->mSlot = indexes.mNextSlot++;
+        info->mSlot = mPoseInfoList.GetCount();
         mPoseInfoList.Add(info);
         Nodes.ConnectSrcObject(from->mNode);
     }
