@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "converter/animbuild.h"
 #include "converter/cameras.h"
@@ -74,12 +73,11 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
     create_ik_dic(scene, d.hierarchy, d.nodes, d.iks);
     for (const auto& [key, entries] : d.nodes)
     {
-        auto object = entries.find(std::string_view("Object"));
-        auto visibility = entries.find(std::string_view("Visibility"));
-        if (object == entries.end() || visibility == entries.end() || object->second.empty() ||
-            visibility->second.empty() || !object->second.front().context.node)
+        const MyNode* object = first_node_entry(&entries, "Object");
+        const MyNode* visibility = first_node_entry(&entries, "Visibility");
+        if (!object || !visibility || !object->context.node)
             continue;
-        object->second.front().context.node->SetVisibility(visibility->second.front().value == 1);
+        object->context.node->SetVisibility(visibility->value == 1);
     }
 }
 

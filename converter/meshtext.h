@@ -123,12 +123,24 @@ inline double read_double(std::string_view text)
     const char* const last = p + text.size();
     const bool negative = p != last && *p == '-';
     p += negative;
+    if (last - p == 8 && p[1] == '.')
+    {
+        // One digit before the point (most values of a matrix): the digit moved into the
+        // point's place and a "0" before it make eight digits of the value in millionths.
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        uint32_t units = 0;
+        if (!number_text::word_digits((word & ~0xFFFFull) | ((word & 0xFFull) << 8) | 0x30ull, units))
+            return read_double_general(text);
+        const double value = static_cast<double>(units) / 1e6;
+        return negative ? -value : value;
+    }
     if (text.size() >= 8 && last[-7] == '.' && last - 7 > p && last - 7 - p <= 8)
     {
-        // The six decimals read as eight digits, the point and the digit before it
-        // taken as "0".
         uint64_t word;
         std::memcpy(&word, last - 8, 8);
+        // The six decimals read as eight digits, the point and the digit before it
+        // taken as "0".
         uint32_t whole = 0;
         uint32_t fraction = 0;
         if (number_text::word_digits((word & ~0xFFFFull) | 0x3030ull, fraction) &&

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,14 +68,18 @@ DezNode* create_null_node(DezScene* scene, const std::string& key, const MyHiera
     return create_null_node(scene, record, nodes[key]);
 }
 
-// Which keys name a key as their parent, in key order.
-using MyChildren = std::unordered_map<std::string, std::vector<const std::string*>>;
+// Which keys name a key as their parent, in key order; the parent keys are viewed in
+// the records. Only keys of the hierarchy are looked up: the top-level objects, whose
+// parent key is "-1", are left out unless an object has that key.
+using MyChildren = std::unordered_map<std::string_view, std::vector<const std::string*>>;
 
 MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
 {
     MyChildren children;
+    const bool root_key_used = hierarchy.find(std::string_view("-1")) != hierarchy.end();
     for (const auto& [key, record] : hierarchy)
-        children[record.parent_key].push_back(&key);
+        if (root_key_used || record.parent_key != "-1")
+            children[record.parent_key].push_back(&key);
     return children;
 }
 
@@ -125,15 +130,15 @@ DezAMatrix rotation_only(const DezAMatrix& m)
 // Whether translation, rotation and scaling alone give the matrix (it has no shear).
 bool is_plain_trs(const DezAMatrix& m) { return agree(m, DezAMatrix(m.GetT(), m.GetR(), m.GetS())); }
 
-// Places a node whose parent stands at `parent` (world) so that it stands at `world`.
+// Places a node whose parent stands at `parent` (world) so that it stands at `world`;
+// `local` is parent.Inverse() * world.
 // The node's evaluation composes rotations and scalings apart by default: the parent's
 // scaling acts along the child's own axes, which holds every unsheared world matrix;
 // the inherit type RSrs composes whole matrices, which holds a child whose local
 // matrix is a plain translation, rotation and scaling. Under an evenly scaled parent
 // the two agree, and the local matrix is set as it is.
-void place_under_parent(DezNode* node, const DezAMatrix& parent, const DezAMatrix& world)
+void place_under_parent(DezNode* node, const DezAMatrix& parent, const DezAMatrix& world, const DezAMatrix& local)
 {
-    const DezAMatrix local = parent.Inverse() * world;
     const DezVector4 ps = parent.GetS();
     const DezVector4 ls = local.GetS();
     // What the default composition makes of the local matrix as it is.
@@ -326,7 +331,8 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
         DezAMatrix b;
         if (!adjusted_bind(key, record, entries, b))
             continue;
-        DezAMatrix local = s * b;
+        const DezAMatrix global = s * b;
+        DezAMatrix local = global;
         auto parent = record.parent_key == "-1" ? hierarchy.end() : hierarchy.find(record.parent_key);
         DezAMatrix p;
         bool under_parent = false;
@@ -346,10 +352,10 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
             under_parent = false;
         }
         if (under_parent)
-            place_under_parent(node, p, b);
+            place_under_parent(node, p, b, local);
         else
             set_local_transform(node, local);
-        pose->Add(node, DezMatrix(s * b), false, true);
+        pose->Add(node, DezMatrix(global), false, true);
     }
 
     if (ignore_armature)

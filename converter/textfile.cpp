@@ -320,7 +320,22 @@ const MyNode* first_node_entry(const MyNodeEntries* entries, std::string_view en
 {
     if (!entries)
         return nullptr;
-    auto found = entries->find(entry);
+    // An object has a handful of entries, of names mostly of different lengths: a walk
+    // along them comparing lengths first costs less than the tree's search, which
+    // compares text at every level.
+    constexpr size_t kWalkLimit = 8;
+    auto found = entries->end();
+    if (entries->size() <= kWalkLimit)
+    {
+        for (auto at = entries->begin(); at != entries->end(); ++at)
+            if (at->first.size() == entry.size() && std::memcmp(at->first.data(), entry.data(), entry.size()) == 0)
+            {
+                found = at;
+                break;
+            }
+    }
+    else
+        found = entries->find(entry);
     return found == entries->end() || found->second.empty() ? nullptr : &found->second.front();
 }
 

@@ -486,6 +486,35 @@ TEST(SceneTextNodeWalk, FindsWhatEachSearchFinds)
     EXPECT_EQ(first_node_entry(nullptr, "Object"), nullptr);
 }
 
+// The first record of an entry, looked up by walking a small object's entries or by
+// searching a large one's, is the one the tree's own search finds.
+TEST(SceneTextNodeWalk, FirstEntryAgreesWithTheTreeSearch)
+{
+    // Names of equal lengths, prefixes of each other and the empty name.
+    const std::vector<std::string> names = {"UV", "IK", "Object", "Objects", "Obj", "BindPose", "Visibility",
+                                            "Shape", "Normal", "Polygon", "DefaultPose", "", "Vertex"};
+    std::vector<std::string> asked = names;
+    asked.insert(asked.end(), {"Missing", "Objecu", "Objectt", "U"});
+    for (size_t count = 0; count <= names.size(); ++count)
+    {
+        MyNodeEntries entries;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i % 3 == 2)
+                entries[names[i]]; // an entry without records
+            else
+                entries[names[i]].push_back(MyNode{names[i], static_cast<int32_t>(i), MyContextObject{}});
+        }
+        for (const std::string& name : asked)
+        {
+            auto found = entries.find(name);
+            const MyNode* expected =
+                found == entries.end() || found->second.empty() ? nullptr : &found->second.front();
+            EXPECT_EQ(first_node_entry(&entries, name), expected) << count << " " << name;
+        }
+    }
+}
+
 // An entry's records keep the order, count and values an array of them would, the first
 // held in place and the rest apart.
 TEST(NodeList, KeepsRecordsAsAnArrayWould)

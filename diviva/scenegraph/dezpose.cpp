@@ -1,6 +1,7 @@
 #include "diviva/scenegraph/dezpose.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -144,6 +145,95 @@ void DezPoseRemoveNode(DezNode& node)
     }
 }
 
+// The order key of each node's first entry, in one array probed in place (linear
+// probing, at most half full): a pose of 10^5 nodes makes no allocation per entry.
+class NodeSlots
+{
+public:
+    /// The node's key, or -1.
+    int Find(const DezNode* node) const
+    {
+        if (mCount == 0)
+            return -1;
+        const Item& item = mItems[PositionOf(node)];
+        return item.mNode ? item.mSlot : -1;
+    }
+    /// Files the key of a (non-null) node; false, the table unchanged, when the node has one.
+    bool Insert(const DezNode* node, int slot)
+    {
+        if ((mCount + 1) * 2 > mItems.size())
+            Grow();
+        Item& item = mItems[PositionOf(node)];
+        if (item.mNode)
+            return false;
+        item = Item{node, slot};
+        ++mCount;
+        return true;
+    }
+    /// Takes the node out when `slot` is its key.
+    void Erase(const DezNode* node, int slot)
+    {
+        if (mCount == 0)
+            return;
+        size_t hole = PositionOf(node);
+        if (!mItems[hole].mNode || mItems[hole].mSlot != slot)
+            return;
+        // Later items of the same run move back into the hole when their home lies at or
+        // before it, so that no probe stops short of them.
+        const size_t mask = mItems.size() - 1;
+        for (size_t next = (hole + 1) & mask; mItems[next].mNode; next = (next + 1) & mask)
+        {
+            const size_t home = HomeOf(mItems[next].mNode);
+            if (((next - home) & mask) >= ((next - hole) & mask))
+            {
+                mItems[hole] = mItems[next];
+                hole = next;
+            }
+        }
+        mItems[hole] = Item{};
+        --mCount;
+    }
+    void Clear()
+    {
+        std::fill(mItems.begin(), mItems.end(), Item{});
+        mCount = 0;
+    }
+
+private:
+    struct Item
+    {
+        const DezNode* mNode = nullptr; ///< null: free
+        int mSlot = -1;
+    };
+
+    size_t HomeOf(const DezNode* node) const
+    {
+        // Objects lie at least 16 bytes apart: the bits above those, mixed, pick the place.
+        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (mItems.size() - 1);
+    }
+    // The node's item, or the free item where it would go.
+    size_t PositionOf(const DezNode* node) const
+    {
+        const size_t mask = mItems.size() - 1;
+        size_t at = HomeOf(node);
+        while (mItems[at].mNode && mItems[at].mNode != node)
+            at = (at + 1) & mask;
+        return at;
+    }
+    void Grow()
+    {
+        std::vector<Item> items(mItems.empty() ? 64 : mItems.size() * 2);
+        items.swap(mItems);
+        for (const Item& item : items)
+            if (item.mNode)
+                mItems[PositionOf(item.mNode)] = item;
+    }
+
+    std::vector<Item> mItems; ///< a power of two long
+    size_t mCount = 0;
+};
+
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing
 // along the list; the keys of removed entries are kept sorted until the survivors are
 // renumbered, so an entry's index is its key minus the removed keys below it (a
@@ -155,7 +245,7 @@ struct DezPose::Indexes
     std::vector<int> mRemovedSlots;
     int mNextSlot = 0;
 
-    std::unordered_map<const DezNode*, int> mByNode;
+    NodeSlots mByNode;
     bool mByNodeValid = false;
     bool mNodeRepeats = false;
 
@@ -313,7 +403,7 @@ int DezPose::Add(DezNode* node, const DezMatrix& matrix, bool localMatrix, bool 
     mNodeLinksDirty = false;
     const int index = mPoseInfoList.Add(info);
 
-    if (indexes.mByNodeValid && !indexes.mByNode.emplace(node, info->mSlot).second)
+    if (indexes.mByNodeValid && !indexes.mByNode.Insert(node, info->mSlot))
         indexes.mNodeRepeats = true;
     if (indexes.mNamesValid)
     {
@@ -337,11 +427,7 @@ void DezPose::Remove(int index)
         if (indexes.mNodeRepeats)
             indexes.mByNodeValid = false;
         else if (node)
-        {
-            auto found = indexes.mByNode.find(node);
-            if (found != indexes.mByNode.end() && found->second == info->mSlot)
-                indexes.mByNode.erase(found);
-        }
+            indexes.mByNode.Erase(node, info->mSlot);
     }
     // Another entry may carry the same name; the names are indexed again on demand.
     indexes.mNamesValid = false;
@@ -464,22 +550,22 @@ int DezPose::Find(const DezNode* node) const
     {
         if (!indexes.mByNodeValid)
         {
-            indexes.mByNode.clear();
+            indexes.mByNode.Clear();
             indexes.mNodeRepeats = false;
             for (int i = 0; i < GetCount(); ++i)
             {
                 const DezPoseInfo* info = mPoseInfoList[i];
-                if (info->mNode && !indexes.mByNode.emplace(info->mNode, info->mSlot).second)
+                if (info->mNode && !indexes.mByNode.Insert(info->mNode, info->mSlot))
                     indexes.mNodeRepeats = true;
             }
             indexes.mByNodeValid = true;
             attempt = 1;
         }
-        const auto found = indexes.mByNode.find(node);
-        if (found == indexes.mByNode.end())
+        const int slot = indexes.mByNode.Find(node);
+        if (slot < 0)
             return -1;
-        const int index = indexes.IndexOfSlot(found->second);
-        if (index >= 0 && index < GetCount() && mPoseInfoList[index]->mSlot == found->second &&
+        const int index = indexes.IndexOfSlot(slot);
+        if (index >= 0 && index < GetCount() && mPoseInfoList[index]->mSlot == slot &&
             mPoseInfoList[index]->mNode == node)
             return index;
         // An entry changed behind the index's back: index again and look once more.

@@ -160,15 +160,17 @@ TEST_F(PoseTest, LookUpsFollowManyRemovals)
     for (int round = 0; round < 300; ++round)
     {
         const int index = static_cast<int>(random() % entries.size());
+        DezNode* removed = entries[static_cast<size_t>(index)];
         pose->Remove(index);
         entries.erase(entries.begin() + index);
+        ASSERT_EQ(pose->Find(removed), -1);
         if (round % 3 == 0)
         {
             DezNode* added = Node(("m" + std::to_string(round)).c_str());
             EXPECT_EQ(pose->Add(added, DezMatrix()), static_cast<int>(entries.size()));
             entries.push_back(added);
         }
-        if (round % 50 == 0 || round == 299)
+        if (round % 10 == 0 || round == 299)
         {
             ASSERT_EQ(pose->GetCount(), static_cast<int>(entries.size()));
             for (size_t i = 0; i < entries.size(); ++i)
