@@ -83,6 +83,53 @@ MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
     return children;
 }
 
+// The nodes that the hierarchy moves from the top to a parent of theirs, for one
+// disconnection of them all: moved one at a time, each left the top's list of
+// children, which holds nearly every node of a big scene, by a search and a shift of
+// that list (quadratic in the node count). Only a node still at the top whose parent
+// key names an object, and whose chain of parent keys never comes round, is taken:
+// no AddChild can refuse it, so it is never left without a parent.
+std::vector<DezObject*> nodes_leaving_top(const MyHierarchyDic& hierarchy, const MyNodeDic& nodes, const DezNode* top)
+{
+    // Per key: whether its chain of parent keys ends (a key met again on the walk
+    // marks a chain that comes round, and so does every key that leads into one).
+    enum class Chain : char
+    {
+        OnWalk,
+        Ends,
+        ComesRound
+    };
+    std::unordered_map<std::string_view, Chain> chains;
+    std::vector<std::string_view> walk;
+    for (const auto& [key, record] : hierarchy)
+    {
+        walk.clear();
+        Chain result = Chain::Ends;
+        for (auto at = hierarchy.find(key); at != hierarchy.end(); at = hierarchy.find(at->second.parent_key))
+        {
+            auto [known, added] = chains.try_emplace(at->first, Chain::OnWalk);
+            if (!added)
+            {
+                result = known->second == Chain::OnWalk ? Chain::ComesRound : known->second;
+                break;
+            }
+            walk.push_back(at->first);
+        }
+        for (std::string_view on : walk)
+            chains[on] = result;
+    }
+    std::vector<DezObject*> leaving;
+    for (const auto& [key, record] : hierarchy)
+    {
+        if (chains[key] != Chain::Ends || hierarchy.find(record.parent_key) == hierarchy.end() ||
+            !object_node(nodes, record.parent_key))
+            continue;
+        if (DezNode* node = object_node(nodes, key); node && node->GetParent() == top)
+            leaving.push_back(node);
+    }
+    return leaving;
+}
+
 void set_local_transform(DezNode* node, const DezAMatrix& local)
 {
     DezVector4 t = local.GetT();
@@ -296,6 +343,11 @@ void create_hierarchy_dic(DezScene* scene, const MyHierarchyDic& hierarchy, cons
     pose->SetIsBindPose(true);
     const DezAMatrix s = get_dez_pose(-1.0);
     MyChildren children = children_by_parent(hierarchy);
+    if (DezNode* top = scene->GetRootNode())
+    {
+        const std::vector<DezObject*> leaving = nodes_leaving_top(hierarchy, nodes, top);
+        top->DisconnectSrcObjects(leaving.data(), static_cast<int>(leaving.size()));
+    }
 
     // The bind matrix of a key whose node entries are given, or found when null.
     static const std::string kObject = "Object";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
@@ -158,6 +160,26 @@ TEST_F(NodeTreeTest, RecordsThatNameNothingOrCloseACycle)
     EXPECT_EQ(Node("6"), nullptr);
     EXPECT_EQ(Node("7.8.9"), nullptr);
     EXPECT_EQ(Pose()->GetCount(), 4);
+}
+
+// Nodes move from the top to their parents; those whose link is refused (a cycle),
+// those leading into a cycle and those whose parent names nothing stay at the top, in
+// the order they were made, and the top keeps no node that moved.
+TEST_F(NodeTreeTest, TopKeepsWhatNoParentTook)
+{
+    Read({"[Hierarchy,0,EMPTY,Top,-1]", "[Hierarchy,1,EMPTY,A,2]", "[Hierarchy,2,EMPTY,B,1]",
+          "[Hierarchy,3,EMPTY,C,0]", "[Hierarchy,4,EMPTY,D,-1]", "[Hierarchy,5,EMPTY,E,1]",
+          "[Hierarchy,6,EMPTY,F,9]", "[Hierarchy,7,EMPTY,G,3]"});
+    Build();
+    DezNode* top = mScene->GetRootNode();
+    std::vector<std::string> names;
+    for (int i = 0; i < top->GetChildCount(); ++i)
+        names.push_back(top->GetChild(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Top", "A", "D", "F"}));
+    EXPECT_EQ(Node("2")->GetParent(), Node("1"));
+    EXPECT_EQ(Node("5")->GetParent(), Node("1"));
+    EXPECT_EQ(Node("3")->GetParent(), Node("0"));
+    EXPECT_EQ(Node("7")->GetParent(), Node("3"));
 }
 
 // Keys whose text order is not their number order, node records of keys that are no
