@@ -109,15 +109,17 @@ BENCHMARK(BM_SceneToFile)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The scene text of `count` empty top nodes, each with its bind and default poses
-// and its visibility, as scripts/perf_scenes.py writes its "nodes" scenes.
-std::string EmptyNodesText(int count)
+// The scene text of `count` empty nodes, each with its bind and default poses and
+// its visibility, as scripts/perf_scenes.py writes its "nodes" scenes: top nodes, or
+// with `chain` above 1, chains of that many nodes below the top.
+std::string EmptyNodesText(int count, int chain = 1)
 {
     const std::string pose = "0.010000,0.000000,0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,"
                              "0.000000,0.000000,0.010000,0.000000";
     std::string text = "[FrameRate,30.000000]\n\n";
     for (int i = 0; i < count; ++i)
-        text += "[Hierarchy," + std::to_string(i) + ",EMPTY,Empty" + std::to_string(i) + ",-1]\n";
+        text += "[Hierarchy," + std::to_string(i) + ",EMPTY,Empty" + std::to_string(i) + "," +
+                (i % chain != 0 ? std::to_string(i - 1) : std::string("-1")) + "]\n";
     text += "\n";
     for (int i = 0; i < count; ++i)
     {
@@ -153,7 +155,7 @@ void BM_TxtToDaeRun(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const std::string input = TempPath("nodes.txt");
     const std::string output = TempPath("nodes.dae");
-    std::ofstream(input, std::ios::binary) << EmptyNodesText(count);
+    std::ofstream(input, std::ios::binary) << EmptyNodesText(count, static_cast<int>(state.range(1)));
     const std::string writer = make_writer_description("dae", "binary", "DEZ202000");
     bench::ChildRun run;
     for (auto _ : state)
@@ -172,10 +174,17 @@ void BM_TxtToDaeRun(benchmark::State& state)
     state.counters["run CPU s"] = run.cpu_seconds;
     state.counters["run peak MB"] = run.peak_rss_mb;
 }
+// With chains: each node placed below the one before it left the top's list of
+// children on its own, a search and a shift of a list of nearly every node (a chain
+// of 10^5 took 7.2 s, chains of ten 4.6 s); and the evaluator, emptied every 4,096
+// nodes, remade the states of a whole deep chain each time.
 BENCHMARK(BM_TxtToDaeRun)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgNames({"nodes", "chain"})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 10})
+    ->Args({100000, 100000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

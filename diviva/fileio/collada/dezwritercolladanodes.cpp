@@ -175,8 +175,12 @@ DezWriterCollada::NodeOutput DezWriterCollada::ExportNodeRecursive(const NodeOut
         // The evaluator keeps a state of about 2.5 KB for every node it evaluated, a
         // quarter of the peak memory of a big scene; a node written needs no state
         // but its ancestors', which the next evaluation remakes when they are gone.
-        // So the states go every few thousand nodes.
-        if (++mNodesSinceEvaluatorReset >= kNodesPerEvaluatorReset)
+        // So the states go every few thousand nodes; below a deep chain, only after
+        // twice as many nodes as the chain is deep, so that remaking the ancestors'
+        // states stays a part of the walk (a chain of 10^5 nodes was evaluated whole
+        // again after every few thousand of its nodes).
+        const int every = std::max(kNodesPerEvaluatorReset, 2 * static_cast<int>(stack.size()));
+        if (++mNodesSinceEvaluatorReset >= every)
         {
             mNodesSinceEvaluatorReset = 0;
             if (DezAnimEvaluator* evaluator = dezNode->GetAnimationEvaluator())
