@@ -91,38 +91,46 @@ MyChildren children_by_parent(const MyHierarchyDic& hierarchy)
 // no AddChild can refuse it, so it is never left without a parent.
 std::vector<DezObject*> nodes_leaving_top(const MyHierarchyDic& hierarchy, const MyNodeDic& nodes, const DezNode* top)
 {
-    // Per key: whether its chain of parent keys ends (a key met again on the walk
-    // marks a chain that comes round, and so does every key that leads into one).
+    // A few moves cost little one at a time: most scenes are spared the walks below.
+    constexpr size_t kFewMoves = 256;
+    size_t below = 0;
+    for (const auto& [key, record] : hierarchy)
+        below += record.parent_key != "-1" ? 1 : 0;
+    if (below < kFewMoves)
+        return {};
+
+    // Per record: whether its chain of parent keys ends (a record met again on the
+    // walk marks a chain that comes round, and so does every record leading into one).
     enum class Chain : char
     {
         OnWalk,
         Ends,
         ComesRound
     };
-    std::unordered_map<std::string_view, Chain> chains;
-    std::vector<std::string_view> walk;
+    std::unordered_map<const MyHierarchy*, Chain> chains;
+    chains.reserve(hierarchy.size());
+    std::vector<const MyHierarchy*> walk;
+    std::vector<DezObject*> leaving;
     for (const auto& [key, record] : hierarchy)
     {
+        const auto parent = hierarchy.find(record.parent_key);
+        if (parent == hierarchy.end())
+            continue;
         walk.clear();
         Chain result = Chain::Ends;
         for (auto at = hierarchy.find(key); at != hierarchy.end(); at = hierarchy.find(at->second.parent_key))
         {
-            auto [known, added] = chains.try_emplace(at->first, Chain::OnWalk);
+            auto [known, added] = chains.try_emplace(&at->second, Chain::OnWalk);
             if (!added)
             {
                 result = known->second == Chain::OnWalk ? Chain::ComesRound : known->second;
                 break;
             }
-            walk.push_back(at->first);
+            walk.push_back(&at->second);
         }
-        for (std::string_view on : walk)
+        for (const MyHierarchy* on : walk)
             chains[on] = result;
-    }
-    std::vector<DezObject*> leaving;
-    for (const auto& [key, record] : hierarchy)
-    {
-        if (chains[key] != Chain::Ends || hierarchy.find(record.parent_key) == hierarchy.end() ||
-            !object_node(nodes, record.parent_key))
+        if (result != Chain::Ends || !object_node(nodes, parent->first))
             continue;
         if (DezNode* node = object_node(nodes, key); node && node->GetParent() == top)
             leaving.push_back(node);

@@ -164,22 +164,43 @@ TEST_F(NodeTreeTest, RecordsThatNameNothingOrCloseACycle)
 
 // Nodes move from the top to their parents; those whose link is refused (a cycle),
 // those leading into a cycle and those whose parent names nothing stay at the top, in
-// the order they were made, and the top keeps no node that moved.
-TEST_F(NodeTreeTest, TopKeepsWhatNoParentTook)
+// the order they were made, and the top keeps no node that moved. With a few moves,
+// and with a chain of `chain` more below one of them (many moves leave the top
+// together).
+void ExpectTopKeepsWhatNoParentTook(NodeTreeTest& test, int chain)
 {
-    Read({"[Hierarchy,0,EMPTY,Top,-1]", "[Hierarchy,1,EMPTY,A,2]", "[Hierarchy,2,EMPTY,B,1]",
-          "[Hierarchy,3,EMPTY,C,0]", "[Hierarchy,4,EMPTY,D,-1]", "[Hierarchy,5,EMPTY,E,1]",
-          "[Hierarchy,6,EMPTY,F,9]", "[Hierarchy,7,EMPTY,G,3]"});
-    Build();
-    DezNode* top = mScene->GetRootNode();
+    test.Read({"[Hierarchy,0,EMPTY,Top,-1]", "[Hierarchy,1,EMPTY,A,2]", "[Hierarchy,2,EMPTY,B,1]",
+               "[Hierarchy,3,EMPTY,C,0]", "[Hierarchy,4,EMPTY,D,-1]", "[Hierarchy,5,EMPTY,E,1]",
+               "[Hierarchy,6,EMPTY,F,9]", "[Hierarchy,7,EMPTY,G,3]"});
+    // Keys 100, 101, ... each below the one before, the first below G.
+    for (int i = 0; i < chain; ++i)
+        parse_scene_text_line("[Hierarchy," + std::to_string(100 + i) + ",EMPTY,L" + std::to_string(i) + "," +
+                                  (i ? std::to_string(99 + i) : std::string("7")) + "]",
+                              test.mD);
+    test.Build();
+    DezNode* top = test.mScene->GetRootNode();
     std::vector<std::string> names;
     for (int i = 0; i < top->GetChildCount(); ++i)
         names.push_back(top->GetChild(i)->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"Top", "A", "D", "F"}));
-    EXPECT_EQ(Node("2")->GetParent(), Node("1"));
-    EXPECT_EQ(Node("5")->GetParent(), Node("1"));
-    EXPECT_EQ(Node("3")->GetParent(), Node("0"));
-    EXPECT_EQ(Node("7")->GetParent(), Node("3"));
+    EXPECT_EQ(test.Node("2")->GetParent(), test.Node("1"));
+    EXPECT_EQ(test.Node("5")->GetParent(), test.Node("1"));
+    EXPECT_EQ(test.Node("3")->GetParent(), test.Node("0"));
+    EXPECT_EQ(test.Node("7")->GetParent(), test.Node("3"));
+    for (int i = 1; i < chain; ++i)
+        ASSERT_EQ(test.Node(std::to_string(100 + i).c_str())->GetParent(),
+                  test.Node(std::to_string(99 + i).c_str()))
+            << i;
+}
+
+TEST_F(NodeTreeTest, TopKeepsWhatNoParentTook)
+{
+    ExpectTopKeepsWhatNoParentTook(*this, 0);
+}
+
+TEST_F(NodeTreeTest, TopKeepsWhatNoParentTookAmongManyMoves)
+{
+    ExpectTopKeepsWhatNoParentTook(*this, 400);
 }
 
 // Keys whose text order is not their number order, node records of keys that are no
