@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "diviva/objects/dezalloc.h"
@@ -84,6 +85,25 @@ DezPropertyHandle DezPropertyHandle::Create(const DezPropertyHandle& instanceOf)
     if (!instanceOf.mPage)
         return Create();
     return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.GetPage()), 0);
+}
+
+static_assert(sizeof(DezPropertyPage) <= DezPropertyHandle::kPageRoomSize);
+static_assert(alignof(DezPropertyPage) <= alignof(void*));
+
+DezPropertyHandle DezPropertyHandle::CreateInRoom(void* room, const char* name, EDezType type)
+{
+    DezPropertyPage* page = ::new (room) DezPropertyPage(name, type, nullptr);
+    page->SetMadeInRoom();
+    return DezPropertyHandle(page, 0);
+}
+
+DezPropertyHandle DezPropertyHandle::CreateInRoom(void* room, const DezPropertyHandle& instanceOf)
+{
+    if (!instanceOf.mPage)
+        return CreateInRoom(room, "", eDezUndefined);
+    DezPropertyPage* page = ::new (room) DezPropertyPage(instanceOf.GetPage());
+    page->SetMadeInRoom();
+    return DezPropertyHandle(page, 0);
 }
 
 namespace
@@ -1105,7 +1125,11 @@ bool DezPropertyHandle::Destroy()
         return false;
     if (mId == 0)
     {
-        DezDelete(mPage);
+        DezPropertyPage* page = mPage;
+        if (page->IsMadeInRoom())
+            page->~DezPropertyPage();
+        else
+            DezDelete(page);
         *this = DezPropertyHandle();
         return true;
     }

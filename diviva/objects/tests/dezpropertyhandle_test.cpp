@@ -770,6 +770,52 @@ TEST(DezPropertyHandle, ReferencedByKeepsOrderWhilePagesGo)
     classRoot.Destroy();
 }
 
+TEST(DezPropertyHandle, PagesMadeInRoomLiveAndEndAsOnTheHeap)
+{
+    // The same steps on a page made in a room and on one made on the heap: overridden
+    // values, a root connection (its holder kept in the page), and the end, which
+    // disconnects, leaves the class page and leaves the room reusable.
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    std::vector<DezPropertyHandle> classProperties;
+    for (int i = 0; i < 6; ++i)
+        classProperties.push_back(classRoot.Add(("P" + std::to_string(i)).c_str(), eDezInt));
+    DezPropertyHandle other = DezPropertyHandle::Create("Other", eDezUndefined);
+    alignas(void*) unsigned char room[DezPropertyHandle::kPageRoomSize];
+    for (int round = 0; round < 3; ++round)
+    {
+        const bool inRoom = round != 1;
+        DezPropertyHandle page =
+            inRoom ? DezPropertyHandle::CreateInRoom(room, classRoot) : DezPropertyHandle::Create(classRoot);
+        EXPECT_EQ(page.GetPage() == static_cast<void*>(room), inRoom);
+        EXPECT_TRUE(page.ConnectDst(other));
+        for (int i = 0; i < 6; ++i)
+        {
+            const int value = 10 * round + i;
+            EXPECT_TRUE(DezPropertyHandle(page.GetPage(), classProperties[size_t(i)].GetId())
+                            .Set(&value, eDezInt, false));
+        }
+        EXPECT_EQ(page.GetPage()->GetEntryCount(), 7);
+        for (int i = 0; i < 6; ++i)
+        {
+            int value = -1;
+            EXPECT_TRUE(
+                DezPropertyHandle(page.GetPage(), classProperties[size_t(i)].GetId()).Get(&value, eDezInt));
+            EXPECT_EQ(value, 10 * round + i);
+        }
+        EXPECT_EQ(other.GetSrc(nullptr, 0), page);
+        EXPECT_EQ(classRoot.GetReferencedByCount(), 1);
+        EXPECT_TRUE(page.Destroy());
+        EXPECT_EQ(other.GetSrcCount(), 0);
+        EXPECT_EQ(classRoot.GetReferencedByCount(), 0);
+    }
+    DezPropertyHandle standalone = DezPropertyHandle::CreateInRoom(room, "Alone", eDezBool);
+    EXPECT_STREQ(standalone.GetName(), "Alone");
+    EXPECT_EQ(standalone.GetType(), eDezBool);
+    EXPECT_TRUE(standalone.Destroy());
+    other.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, RawConnections)
 {
     ClassAndObject c;
