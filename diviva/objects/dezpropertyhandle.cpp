@@ -50,6 +50,10 @@ private:
 // Whether the held value, read as the caller's type, equals the caller's value.
 bool ReadsEqual(const DezPropertyValue* held, const void* value, EDezType type)
 {
+    // Read as its own plain type, a value is a copy of the bytes it holds: they are
+    // compared in place (every write of a default asks, objects' construction included).
+    if (held->GetType() == type && DezPropertyValue::IsPlainInline(type))
+        return DezTypeCompare(held->GetValuePtr(), value, type);
     TempValue temp(type);
     return temp.Get() && held->Get(temp.Get(), type) && DezTypeCompare(temp.Get(), value, type);
 }
