@@ -55,18 +55,6 @@ bool DezClassId::Override(DezObjectAllocator allocator)
     return true;
 }
 
-bool DezClassId::Is(const DezClassId& other) const
-{
-    if (!mInfo)
-        return false;
-    for (const DezClassIdInfo* c = mInfo; c; c = c->mParent)
-    {
-        if (c == other.mInfo)
-            return true;
-    }
-    return false;
-}
-
 bool DezClassId::SetDezFileTypeName(const char* name)
 {
     if (!mInfo)

@@ -84,8 +84,15 @@ public:
     /// Replaces the allocator; false for the null id.
     bool Override(DezObjectAllocator allocator);
 
-    /// True when `other` is this class or one of its ancestors.
-    bool Is(const DezClassId& other) const;
+    /// True when `other` is this class or one of its ancestors. Inline: every filtered
+    /// connection query and every connection made asks it, often several times.
+    bool Is(const DezClassId& other) const
+    {
+        for (const DezClassIdInfo* c = mInfo; c; c = c->mParent)
+            if (c == other.mInfo)
+                return true;
+        return false;
+    }
 
     /// Store the DEZ file type and sub-type names; false for the null id.
     bool SetDezFileTypeName(const char* name);

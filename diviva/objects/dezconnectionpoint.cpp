@@ -59,20 +59,6 @@ bool DezConnectionPointFilter::IsEqual(const DezConnectionPointFilter*) const
 
 // ---- list
 
-DezConnectionPoint* DezConnectionPoint::List::Get(int index) const
-{
-    if (index < 0 || index >= mCount)
-        return nullptr;
-    return Entries()[index].mPoint;
-}
-
-DezConnection::EType DezConnectionPoint::List::GetType(int index) const
-{
-    if (index < 0 || index >= mCount)
-        return DezConnection::eNone;
-    return Entries()[index].mType;
-}
-
 int DezConnectionPoint::List::Find(const DezConnectionPoint* point, bool unique) const
 {
     const Connection* c = Entries();

@@ -122,8 +122,17 @@ public:
         List& operator=(const List&) = delete;
 
         int GetCount() const { return mCount; }
-        DezConnectionPoint* Get(int index) const;
-        DezConnection::EType GetType(int index) const;
+        /// The point at the index; null outside the list. Inline, as GetType: every
+        /// walk over connections reads its entries through them.
+        DezConnectionPoint* Get(int index) const
+        {
+            return index >= 0 && index < mCount ? Entries()[index].mPoint : nullptr;
+        }
+        /// The type at the index; eNone outside the list.
+        DezConnection::EType GetType(int index) const
+        {
+            return index >= 0 && index < mCount ? Entries()[index].mType : DezConnection::eNone;
+        }
         /// First index of the point, or -1. `unique` allows searching from both ends.
         int Find(const DezConnectionPoint* point, bool unique = false) const;
         /// Inserts at index (the end when beyond the count); nothing for a negative index.

@@ -54,7 +54,14 @@ DezObject::DezObject(DezManager& manager, const char* name)
     ContentIncrementLockCount();
 }
 
-DezObject::~DezObject() = default;
+DezObject::~DezObject()
+{
+    // A Destruct that never reached the base leaves the page alive: it must not
+    // outlive the block it lives in.
+    DezPropertyHandle root = mRootProperty.GetHandle();
+    if (root.GetPage() == static_cast<void*>(mPageRoom))
+        root.Destroy();
+}
 
 namespace
 {
@@ -189,7 +196,8 @@ void DezObject::Construct(const DezObject* from)
     bool pushToClass = false;
     if (from && classId.Is(from->GetClassId()))
     {
-        mRootProperty = DezProperty(DezPropertyHandle::Create(from->mRootProperty.GetHandle()));
+        mRootProperty =
+            DezProperty(DezPropertyHandle::CreateInRoom(mPageRoom, from->mRootProperty.GetHandle()));
         mObjectFlags = from->mObjectFlags;
     }
     else
@@ -202,9 +210,10 @@ void DezObject::Construct(const DezObject* from)
             pushToClass = true;
         }
         // A class without record (never registered) gets a standalone page.
-        mRootProperty = classRoot.IsValid()
-                            ? DezProperty(DezPropertyHandle::Create(classRoot.GetHandle()))
-                            : DezProperty(DezPropertyHandle::Create(classId.GetName(), eDezUndefined));
+        mRootProperty =
+            classRoot.IsValid()
+                ? DezProperty(DezPropertyHandle::CreateInRoom(mPageRoom, classRoot.GetHandle()))
+                : DezProperty(DezPropertyHandle::CreateInRoom(mPageRoom, classId.GetName(), eDezUndefined));
         if (!classRoot.IsValid())
             forceSet = true;
     }

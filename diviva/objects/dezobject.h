@@ -436,6 +436,9 @@ private:
     int32_t mUserDataCount;
     /// Position in the manager's registry list; -1 while not registered.
     int32_t mRegistrySlot;
+    /// Where the object's own property page lives: made with the object and ended
+    /// by FinishDestruct, it costs no heap block of its own.
+    alignas(void*) unsigned char mPageRoom[DezPropertyHandle::kPageRoomSize];
 
     static inline uint64_t sUniqueIDCounter = 0;
 };

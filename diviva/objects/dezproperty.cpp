@@ -101,6 +101,8 @@ DezPropertyDeclarationPlan::Use::Use(DezPropertyDeclarationPlan& plan, const Dez
     if (plan.HoldsFor(root))
     {
         mMode = eReplay;
+        mReplayIds = plan.mIds.data();
+        mReplayCount = static_cast<int>(plan.mIds.size());
         return;
     }
     mMode = eRecord;
@@ -169,21 +171,51 @@ bool AcceptOwner(const DezPropertyPage* page, DezPropertyOwner* object, const De
 
 bool DezProperty::DeclareReplayed(DezPropertyOwner* object)
 {
+    // A node replays 71 declarations per construction. Their common case (the owner
+    // seen before, the class page's entry found at its place and static) is written
+    // out here without calls, so it needs no stack frame; the rest, done as before,
+    // lives in the two functions it hands over to.
     DezPropertyDeclarationPlan::Use* use = tPlanUse;
     if (!use || use->mMode != DezPropertyDeclarationPlan::Use::eReplay)
         return false;
-    if (object != use->mOwner && !AcceptOwner(use->mPage, object, use->mOwner))
+    if (object != use->mOwner)
+        return DeclareReplayedForOwner(object);
+    const int at = use->mNext;
+    if (at >= use->mReplayCount)
         return false;
-    const std::vector<int>& ids = use->mPlan.mIds;
-    const size_t at = static_cast<size_t>(use->mNext);
-    if (at >= ids.size())
-        return false;
-    ++use->mNext;
+    use->mNext = at + 1;
+    const int id = use->mReplayIds[at];
     DezPropertyPage* page = const_cast<DezPropertyPage*>(use->mPage);
-    const int id = ids[at];
     mPropertyHandle = DezPropertyHandle(page, id);
     // What ModifyFlags(eStatic, true) finds: the nearest entry is the class page's
-    // while the instance holds none of its own, and a static one needs no change.
+    // while the instance holds none of its own, and a static one needs no change. The
+    // class page is dense, so its entry of the id is at the id's offset.
+    const DezPropertyPage* classPage = use->mClassPage;
+    const int count = classPage->GetEntryCount();
+    if (page->GetEntryCount() == 0 && count > 0)
+    {
+        const DezPropertyEntry* entries = classPage->GetEntries();
+        const unsigned offset = static_cast<unsigned>(id - entries[0].mId);
+        if (offset < static_cast<unsigned>(count) && entries[offset].mId == id &&
+            (entries[offset].mFlags.GetFlags() & DezPropertyFlags::eStatic))
+            return true;
+    }
+    return DeclareReplayedStatic();
+}
+
+bool DezProperty::DeclareReplayedForOwner(DezPropertyOwner* object)
+{
+    DezPropertyDeclarationPlan::Use* use = tPlanUse;
+    if (!AcceptOwner(use->mPage, object, use->mOwner))
+        return false;
+    return DeclareReplayed(object);
+}
+
+bool DezProperty::DeclareReplayedStatic()
+{
+    const DezPropertyDeclarationPlan::Use* use = tPlanUse;
+    const DezPropertyPage* page = mPropertyHandle.GetPage();
+    const int id = mPropertyHandle.GetId();
     const DezPropertyEntry* above = page->GetEntryCount() == 0 ? use->mClassPage->GetLocalEntry(id) : nullptr;
     if (above && (above->mFlags.GetFlags() & DezPropertyFlags::eStatic))
         return true;

@@ -365,6 +365,9 @@ protected:
     /// construction; this step spares each the data-type look-up, the name and the
     /// general flag write.
     bool DeclareReplayed(DezPropertyOwner* object);
+    /// The parts of DeclareReplayed its common case does not reach.
+    bool DeclareReplayedForOwner(DezPropertyOwner* object);
+    bool DeclareReplayedStatic();
 
     DezPropertyHandle mPropertyHandle;
 };
@@ -525,6 +528,8 @@ public:
         int mNext = 0;                            ///< declarations made so far
         const DezPropertyOwner* mOwner = nullptr; ///< an owner whose root was seen to be the root's page
         Use* mOuter = nullptr;
+        const int* mReplayIds = nullptr; ///< the plan's ids while replaying (they do not change then)
+        int mReplayCount = 0;
     };
 
     /// Whether the plan holds ids for the class page of `root`'s page as it is now.

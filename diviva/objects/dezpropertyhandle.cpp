@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "diviva/objects/dezalloc.h"
@@ -49,6 +50,10 @@ private:
 // Whether the held value, read as the caller's type, equals the caller's value.
 bool ReadsEqual(const DezPropertyValue* held, const void* value, EDezType type)
 {
+    // Read as its own plain type, a value is a copy of the bytes it holds: they are
+    // compared in place (every write of a default asks, objects' construction included).
+    if (held->GetType() == type && DezPropertyValue::IsPlainInline(type))
+        return DezTypeCompare(held->GetValuePtr(), value, type);
     TempValue temp(type);
     return temp.Get() && held->Get(temp.Get(), type) && DezTypeCompare(temp.Get(), value, type);
 }
@@ -84,6 +89,25 @@ DezPropertyHandle DezPropertyHandle::Create(const DezPropertyHandle& instanceOf)
     if (!instanceOf.mPage)
         return Create();
     return DezPropertyHandle(DezNew<DezPropertyPage>(instanceOf.GetPage()), 0);
+}
+
+static_assert(sizeof(DezPropertyPage) <= DezPropertyHandle::kPageRoomSize);
+static_assert(alignof(DezPropertyPage) <= alignof(void*));
+
+DezPropertyHandle DezPropertyHandle::CreateInRoom(void* room, const char* name, EDezType type)
+{
+    DezPropertyPage* page = ::new (room) DezPropertyPage(name, type, nullptr);
+    page->SetMadeInRoom();
+    return DezPropertyHandle(page, 0);
+}
+
+DezPropertyHandle DezPropertyHandle::CreateInRoom(void* room, const DezPropertyHandle& instanceOf)
+{
+    if (!instanceOf.mPage)
+        return CreateInRoom(room, "", eDezUndefined);
+    DezPropertyPage* page = ::new (room) DezPropertyPage(instanceOf.GetPage());
+    page->SetMadeInRoom();
+    return DezPropertyHandle(page, 0);
 }
 
 namespace
@@ -1105,7 +1129,11 @@ bool DezPropertyHandle::Destroy()
         return false;
     if (mId == 0)
     {
-        DezDelete(mPage);
+        DezPropertyPage* page = mPage;
+        if (page->IsMadeInRoom())
+            page->~DezPropertyPage();
+        else
+            DezDelete(page);
         *this = DezPropertyHandle();
         return true;
     }

@@ -11,6 +11,8 @@
 // read and written by value, never through its address.
 #pragma once
 
+#include <cstddef>
+
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
 #include "diviva/objects/deztypes.h"
@@ -41,6 +43,14 @@ public:
     static DezPropertyHandle Create(const char* name, const DezPropertyHandle& typeInfo);
     /// An instance of the handle's page (same as Create() for a handle without page).
     static DezPropertyHandle Create(const DezPropertyHandle& instanceOf);
+
+    /// Bytes (at the alignment of a pointer) a page needs when it is made in room its
+    /// owner provides, as an object does inside its own block.
+    static constexpr size_t kPageRoomSize = 216;
+    /// Create(name, type) and Create(instanceOf) made in `room` (kPageRoomSize bytes):
+    /// Destroy on the root ends the page and leaves the room to its owner.
+    static DezPropertyHandle CreateInRoom(void* room, const char* name, EDezType type);
+    static DezPropertyHandle CreateInRoom(void* room, const DezPropertyHandle& instanceOf);
 
     /// Adds a child of this property referring to the data type (copying its children).
     DezPropertyHandle Add(const char* name, const DezPropertyHandle& typeInfo);
@@ -174,7 +184,8 @@ public:
     void BeginCreateOrFindProperty();
     void EndCreateOrFindProperty();
     bool PushPropertiesToParentInstance();
-    /// Id 0 destroys the page; another id removes its nearest entry. The handle becomes the default.
+    /// Id 0 destroys the page (freeing it unless it was made in a room); another id
+    /// removes its nearest entry. The handle becomes the default.
     bool Destroy();
 
 private:

@@ -242,7 +242,24 @@ void DezPropertyConnect::DecRef()
         return;
     if (DezPropertyOwner::GetWipeMode())
         mConnectionPoint.WipeConnectionList();
+    DezPropertyPage* page = mPage;
+    if (page && static_cast<void*>(this) == static_cast<void*>(page->mRootConnectRoom))
+    {
+        this->~DezPropertyConnect();
+        page->mRootConnectInRoom = false;
+        return;
+    }
     DezDelete(this);
+}
+
+DezPropertyConnect* DezPropertyPage::NewConnect(int id)
+{
+    if (id != 0 || mRootConnectInRoom)
+        return DezPropertyConnect::Create(this, id);
+    DezPropertyConnect* connect =
+        ::new (static_cast<void*>(mRootConnectRoom)) DezPropertyConnect(this, id, mPageDataPtr);
+    mRootConnectInRoom = true;
+    return connect;
 }
 
 // ---- page construction and destruction
@@ -664,7 +681,7 @@ DezPropertyConnect* DezPropertyPage::MakeLocalConnect(int id)
         return nullptr;
     if (!e->mConnect)
     {
-        DezPropertyConnect* connect = DezPropertyConnect::Create(this, id);
+        DezPropertyConnect* connect = NewConnect(id);
         connect->IncRef();
         e = GetLocalEntry(id);
         e->mConnect = connect;

@@ -75,9 +75,11 @@ struct DezPropertyConnect
         : mRefCount(0), mId(id), mPage(page), mOwner(owner), mConnectionPoint(this)
     {
     }
-    /// A holder for the property `id` of the page, with the page's owner.
+    /// A holder for the property `id` of the page, with the page's owner, on the heap.
     static DezPropertyConnect* Create(DezPropertyPage* page, int id);
     void IncRef() { ++mRefCount; }
+    /// The last release destroys the holder: in its page's room when it was made
+    /// there (see DezPropertyPage::MakeLocalConnect), else on the heap.
     void DecRef();
 
     int mRefCount;
@@ -192,6 +194,9 @@ public:
 
     // Page level.
     DezPropertyPage* GetParentInstance() const { return mParentInstance; }
+    /// Marks a page constructed in room its owner provides: destroying it leaves the memory.
+    void SetMadeInRoom() { mMadeInRoom = true; }
+    bool IsMadeInRoom() const { return mMadeInRoom; }
     DezPropertyOwner* GetPageDataPtr() const { return mPageDataPtr; }
     /// Sets the owner, for the page and for the connection holders it holds.
     void SetPageDataPtr(DezPropertyOwner* owner);
@@ -255,6 +260,18 @@ private:
     int mNameIndexDepth;
     uint32_t mEntryStamp; ///< fills the room before mIdCounter: pages stay as large as they were
     DezPropertyIdCounter* mIdCounter;
+
+    // Every object connected to anything has a root holder: the page keeps room for
+    // it, so an object's page and holder are not two more heap blocks beside the
+    // object's own (their allocation and release showed in the profile of scenes of
+    // many nodes). The entries stay on the heap: room for them here would lie unused
+    // in every page that holds more (most nodes' pages), and cost more than it saved.
+    bool mRootConnectInRoom = false; ///< a holder lives in mRootConnectRoom
+    bool mMadeInRoom = false;        ///< the page's own memory is not its to free
+    alignas(DezPropertyConnect) unsigned char mRootConnectRoom[sizeof(DezPropertyConnect)];
+    /// A new holder for the id: the root's in the room while it is free, else on the heap.
+    DezPropertyConnect* NewConnect(int id);
+    friend struct DezPropertyConnect;
 };
 
 /// Case-folded (ASCII) hash of a property name.

@@ -69,6 +69,10 @@ public:
         return SetConverted(src, srcType);
     }
 
+    /// Whether values of the type are held in place and read by a byte copy (Get of
+    /// the same type then gives exactly the bytes GetValuePtr points at).
+    static bool IsPlainInline(EDezType type) { return PlainInlineSize(type) != 0; }
+
     /// The held value (null for undefined).
     const void* GetValuePtr() const;
     void* GetValuePtr();

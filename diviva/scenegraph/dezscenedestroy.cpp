@@ -164,8 +164,17 @@ void DezScene::DestroyAllMembers(bool recursive)
         }
         // The filtered views of the member list (one per class some writer or query
         // asked for) are caches refilled on demand; dropped here, each disconnection
-        // below no longer tests the member against every one of them.
+        // below no longer tests the member against every one of them. The members'
+        // own views go too: every member is destroyed below, and a parent's view of
+        // its children (a root node with thousands) would otherwise be searched and
+        // kept in step as each child leaves it. Only the owner's own points made
+        // these views and they pass no notification on, so no one sees them go.
         mRootProperty.ClearConnectCache();
+        for (int i = 0; i < count; ++i)
+        {
+            if (alive[i])
+                members[i]->mRootProperty.ClearConnectCache();
+        }
         DisconnectListedMembers(members.data(), count);
         // The poses among the members go with them, so their entries are dropped at
         // once: each node destroyed below would otherwise search every pose holding

@@ -770,6 +770,103 @@ TEST(DezPropertyHandle, ReferencedByKeepsOrderWhilePagesGo)
     classRoot.Destroy();
 }
 
+TEST(DezPropertyHandle, WritingTheInheritedValueKeepsNoCopyForEveryPlainType)
+{
+    // Plain values read as their own type are compared in place, other reads convert
+    // first: for each, writing the value the class page holds leaves or drops the
+    // object's copy, and any other value gives it one.
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    const bool yes = true, no = false;
+    const int one = 1, two = 2;
+    const long long big = 1LL << 40, bigger = (1LL << 40) + 1;
+    const float quarter = 0.25f, half = 0.5f;
+    const double zero = 0.0, negativeZero = -0.0, pi = 3.5;
+    const DezDouble3 a(1, 2, 3), b(1, 2, 4);
+    const DezDouble4 c(1, 2, 3, 4), d(0, 2, 3, 4);
+    struct Case
+    {
+        const char* name;
+        EDezType type;        // of the property
+        EDezType writtenType; // of the values written
+        const void* held;
+        const void* same;
+        const void* other;
+    } cases[] = {
+        {"bool", eDezBool, eDezBool, &yes, &yes, &no},
+        {"int", eDezInt, eDezInt, &one, &one, &two},
+        {"enum", eDezEnum, eDezEnum, &one, &one, &two},
+        {"long long", eDezLongLong, eDezLongLong, &big, &big, &bigger},
+        {"float", eDezFloat, eDezFloat, &quarter, &quarter, &half},
+        {"double", eDezDouble, eDezDouble, &pi, &pi, &zero},
+        {"negative zero", eDezDouble, eDezDouble, &zero, &negativeZero, &pi},
+        {"double3", eDezDouble3, eDezDouble3, &a, &a, &b},
+        {"double4", eDezDouble4, eDezDouble4, &c, &c, &d},
+        {"int into double", eDezDouble, eDezInt, &one, &one, &two},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        DezPropertyHandle onClass = classRoot.Add(k.name, k.type);
+        ASSERT_TRUE(onClass.Set(k.held, k.writtenType, false));
+        DezPropertyHandle onObject(object.GetPage(), onClass.GetId());
+        EXPECT_FALSE(onObject.Set(k.same, k.writtenType, true)); // nothing to write
+        EXPECT_EQ(object.GetPage()->GetEntryCount(), 0);
+        EXPECT_TRUE(onObject.Set(k.other, k.writtenType, true));
+        EXPECT_EQ(object.GetPage()->GetEntryCount(), 1);
+        EXPECT_TRUE(onObject.Set(k.same, k.writtenType, true)); // the copy goes
+        EXPECT_EQ(object.GetPage()->GetEntryCount(), 0);
+    }
+    object.Destroy();
+    classRoot.Destroy();
+}
+
+TEST(DezPropertyHandle, PagesMadeInRoomLiveAndEndAsOnTheHeap)
+{
+    // The same steps on a page made in a room and on one made on the heap: overridden
+    // values, a root connection (its holder kept in the page), and the end, which
+    // disconnects, leaves the class page and leaves the room reusable.
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    std::vector<DezPropertyHandle> classProperties;
+    for (int i = 0; i < 6; ++i)
+        classProperties.push_back(classRoot.Add(("P" + std::to_string(i)).c_str(), eDezInt));
+    DezPropertyHandle other = DezPropertyHandle::Create("Other", eDezUndefined);
+    alignas(void*) unsigned char room[DezPropertyHandle::kPageRoomSize];
+    for (int round = 0; round < 3; ++round)
+    {
+        const bool inRoom = round != 1;
+        DezPropertyHandle page =
+            inRoom ? DezPropertyHandle::CreateInRoom(room, classRoot) : DezPropertyHandle::Create(classRoot);
+        EXPECT_EQ(page.GetPage() == static_cast<void*>(room), inRoom);
+        EXPECT_TRUE(page.ConnectDst(other));
+        for (int i = 0; i < 6; ++i)
+        {
+            const int value = 10 * round + i;
+            EXPECT_TRUE(DezPropertyHandle(page.GetPage(), classProperties[size_t(i)].GetId())
+                            .Set(&value, eDezInt, false));
+        }
+        EXPECT_EQ(page.GetPage()->GetEntryCount(), 7);
+        for (int i = 0; i < 6; ++i)
+        {
+            int value = -1;
+            EXPECT_TRUE(
+                DezPropertyHandle(page.GetPage(), classProperties[size_t(i)].GetId()).Get(&value, eDezInt));
+            EXPECT_EQ(value, 10 * round + i);
+        }
+        EXPECT_EQ(other.GetSrc(nullptr, 0), page);
+        EXPECT_EQ(classRoot.GetReferencedByCount(), 1);
+        EXPECT_TRUE(page.Destroy());
+        EXPECT_EQ(other.GetSrcCount(), 0);
+        EXPECT_EQ(classRoot.GetReferencedByCount(), 0);
+    }
+    DezPropertyHandle standalone = DezPropertyHandle::CreateInRoom(room, "Alone", eDezBool);
+    EXPECT_STREQ(standalone.GetName(), "Alone");
+    EXPECT_EQ(standalone.GetType(), eDezBool);
+    EXPECT_TRUE(standalone.Destroy());
+    other.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, RawConnections)
 {
     ClassAndObject c;
