@@ -111,14 +111,14 @@ std::vector<DezObject*> nodes_leaving_top(const MyHierarchyDic& hierarchy, const
     chains.reserve(hierarchy.size());
     std::vector<const MyHierarchy*> walk;
     std::vector<DezObject*> leaving;
-    for (const auto& [key, record] : hierarchy)
+    for (auto entry = hierarchy.begin(); entry != hierarchy.end(); ++entry)
     {
-        const auto parent = hierarchy.find(record.parent_key);
+        const auto parent = hierarchy.find(entry->second.parent_key);
         if (parent == hierarchy.end())
             continue;
         walk.clear();
         Chain result = Chain::Ends;
-        for (auto at = hierarchy.find(key); at != hierarchy.end(); at = hierarchy.find(at->second.parent_key))
+        for (auto at = entry; at != hierarchy.end(); at = hierarchy.find(at->second.parent_key))
         {
             auto [known, added] = chains.try_emplace(&at->second, Chain::OnWalk);
             if (!added)
@@ -132,7 +132,7 @@ std::vector<DezObject*> nodes_leaving_top(const MyHierarchyDic& hierarchy, const
             chains[on] = result;
         if (result != Chain::Ends || !object_node(nodes, parent->first))
             continue;
-        if (DezNode* node = object_node(nodes, key); node && node->GetParent() == top)
+        if (DezNode* node = object_node(nodes, entry->first); node && node->GetParent() == top)
             leaving.push_back(node);
     }
     return leaving;
