@@ -301,34 +301,72 @@ TEST(ColladaNumbers, PlainDecimalsReadAsTheGeneralScanner)
 
 // An array's numbers read in one call must be what reading them one at a time gives:
 // values bit for bit, how many, and where the cursor stops (after a failed one too).
+namespace
+{
+
+void ExpectReadTogetherAsOneByOne(const std::string& text, std::initializer_list<int64_t> counts)
+{
+    for (int64_t count : counts)
+    {
+        SCOPED_TRACE(text.substr(0, 200) + " / " + std::to_string(count));
+        const std::string xml = std::string("<a>") + text + "</a>";
+        xmlDoc* doc = DAE_ParseMemory(xml.data(), xml.size(), "x.dae");
+        ASSERT_NE(doc, nullptr);
+        const xmlNode* element = xmlDocGetRootElement(doc);
+        ElementContentAccessor one(element);
+        std::vector<double> expected;
+        double value = 0.0;
+        while (static_cast<int64_t>(expected.size()) < count && one.GetNext(&value))
+            expected.push_back(value);
+        ElementContentAccessor together(element);
+        std::vector<double> values{42.0};
+        const int64_t read = together.GetNextNumbers(values, count);
+        ASSERT_EQ(values.size(), expected.size() + 1);
+        EXPECT_EQ(read, static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(values[0], 42.0);
+        EXPECT_EQ(std::memcmp(values.data() + 1, expected.data(), expected.size() * sizeof(double)), 0);
+        EXPECT_EQ(together.GetCursor(), one.GetCursor());
+        xmlFreeDoc(doc);
+    }
+}
+
+} // namespace
+
 TEST(ColladaNumbers, NumbersReadTogetherAsOneByOne)
 {
     const char* const texts[] = {
         "1 2.5 -3e2 0.000000 -0.000000 12345678901234567 1e400 .5", "4 5 x 6", "1 2 3", "  ", "",
-        "7.25\n\t8 +9 --1 10", "1e2000 3", "0x10 4", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"};
+        "7.25\n\t8 +9 --1 10", "1e2000 3", "0x10 4", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
+        // Digit runs of 7, 8, 9, 16 and 17 next to other bytes, and runs at the text's end.
+        "1234567.12345678 12345678.123456789 1234567890123456.5 -0.1234567:8 99999999.99999999",
+        "0.9910541234567890123 12345678", "12345678901234567890123456789", "1.23456789e5 8.76543210E-3x"};
     for (const char* text : texts)
-        for (int64_t count : {0, 1, 3, 8, 100})
+        ExpectReadTogetherAsOneByOne(text, {0, 1, 3, 8, 100});
+    // Long arrays of random decimals of 1 to 24 digits, a point anywhere, signs,
+    // exponents and separators of every kind, ended anywhere.
+    std::mt19937_64 random(95);
+    for (int i = 0; i < 40; ++i)
+    {
+        std::string text;
+        const int numbers = 1 + static_cast<int>(random() % 400);
+        for (int n = 0; n < numbers; ++n)
         {
-            SCOPED_TRACE(std::string(text) + " / " + std::to_string(count));
-            const std::string xml = std::string("<a>") + text + "</a>";
-            xmlDoc* doc = DAE_ParseMemory(xml.data(), xml.size(), "x.dae");
-            ASSERT_NE(doc, nullptr);
-            const xmlNode* element = xmlDocGetRootElement(doc);
-            ElementContentAccessor one(element);
-            std::vector<double> expected;
-            double value = 0.0;
-            while (static_cast<int64_t>(expected.size()) < count && one.GetNext(&value))
-                expected.push_back(value);
-            ElementContentAccessor together(element);
-            std::vector<double> values{42.0};
-            const int64_t read = together.GetNextNumbers(values, count);
-            ASSERT_EQ(values.size(), expected.size() + 1);
-            EXPECT_EQ(read, static_cast<int64_t>(expected.size()));
-            EXPECT_EQ(values[0], 42.0);
-            EXPECT_EQ(std::memcmp(values.data() + 1, expected.data(), expected.size() * sizeof(double)), 0);
-            EXPECT_EQ(together.GetCursor(), one.GetCursor());
-            xmlFreeDoc(doc);
+            static const char* const kSeparators[] = {" ", "\n", "\t", "  ", "\r\n", " \t "};
+            text += kSeparators[random() % 6];
+            text += random() % 4 == 0 ? "-" : (random() % 9 == 0 ? "+" : "");
+            const int count = 1 + static_cast<int>(random() % 24);
+            const int point = static_cast<int>(random() % (count + 3));
+            for (int k = 0; k < count; ++k)
+            {
+                if (k == point)
+                    text += '.';
+                text += static_cast<char>('0' + random() % 10);
+            }
+            if (random() % 7 == 0)
+                text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
         }
+        ExpectReadTogetherAsOneByOne(text, {static_cast<int64_t>(random() % (numbers + 1)), numbers + 1});
+    }
     ElementContentAccessor none;
     std::vector<double> values;
     EXPECT_EQ(none.GetNextNumbers(values, 5), 0);
