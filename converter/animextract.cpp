@@ -571,10 +571,29 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
 
 } // namespace
 
+namespace
+{
+
+// Whether no stack of the scene has a first layer with a member: then no node, mesh or
+// camera has a curve node to sample, and sampling would add no record.
+bool nothing_animated(DezScene* scene)
+{
+    for (int i = 0, n = scene->GetSrcObjectCount<DezAnimStack>(); i < n; ++i)
+    {
+        DezAnimStack* stack = scene->GetSrcObject<DezAnimStack>(i);
+        DezAnimLayer* layer = stack ? stack->GetSrcObject<DezAnimLayer>(0) : nullptr;
+        if (layer && layer->GetSrcObjectCount() > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& object_index,
                             MyBindPoseSources& sources, bool optimize_for_blender, bool reset_mesh_origin)
 {
-    if (!animation.scene)
+    if (!animation.scene || nothing_animated(animation.scene))
         return;
     MySampledSpan span;
     auto drop_keys = [&d] {
