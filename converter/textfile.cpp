@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -738,18 +739,22 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
             d.recent_node_key = nullptr;
         }
     } forget{dictionaries};
+    // The block is not zero-filled: a small file touches only the pages it fills, and
+    // the bytes after what was read are set before the lines are scanned.
     size_t capacity = size_t(1) << 22;
-    std::vector<char> block(capacity + kScanSlack);
+    std::unique_ptr<char[]> block(new char[capacity + kScanSlack]);
     std::vector<std::string_view> pieces;
     size_t held = 0; // the start of an unfinished line, moved to the block's front
     for (;;)
     {
         if (held == capacity)
         {
+            std::unique_ptr<char[]> grown(new char[2 * capacity + kScanSlack]);
+            std::memcpy(grown.get(), block.get(), held);
+            block = std::move(grown);
             capacity *= 2;
-            block.resize(capacity + kScanSlack);
         }
-        const size_t got = std::fread(block.data() + held, 1, capacity - held, file);
+        const size_t got = std::fread(block.get() + held, 1, capacity - held, file);
         if (got == 0 && std::ferror(file))
         {
             // A file that opens but cannot be read (a folder, an I/O error) is not read at all.
@@ -759,10 +764,11 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
             return false;
         }
         const size_t end = held + got;
-        const size_t start = parse_scene_text_lines(block.data(), end, got == 0, pieces, dictionaries);
+        std::memset(block.get() + end, 0, kScanSlack);
+        const size_t start = parse_scene_text_lines(block.get(), end, got == 0, pieces, dictionaries);
         if (got == 0)
             break;
-        std::memmove(block.data(), block.data() + start, end - start);
+        std::memmove(block.get(), block.get() + start, end - start);
         held = end - start;
     }
     std::fclose(file);
