@@ -3,12 +3,16 @@
 // text), the scene-to-file stage of a txt-to-dae run next to the converter's
 // scene-text writing of the same scene, and the whole txt-to-dae run over top nodes.
 // Counters: nodes per second, peak resident memory of the process (run one size per
-// process to read it for that size).
+// process to read it for that size). And the animated rig's dae-to-txt run with
+// animation on: 300 bones, a matrix key at every frame.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "converter/bench/benchtext.h"
 #include "converter/commandline.h"
@@ -188,5 +192,107 @@ BENCHMARK(BM_TxtToDaeRun)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The scene text of one armature of 30 chains of 10 bones sampled over `frames`
+// frames, as scripts/perf_scenes.py writes its "anim" scene.
+std::string AnimatedRigText(int frames)
+{
+    constexpr int kChains = 30;
+    constexpr int kDepth = 10;
+    std::string text = "[FrameRate,30.000000]\n\n[Hierarchy,0,ARMATURE,Rig,-1]\n";
+    std::vector<std::string> keys{"0"};
+    for (int c = 0; c < kChains; ++c)
+    {
+        std::string parent = "0";
+        for (int d = 0; d < kDepth; ++d)
+        {
+            const std::string key = "0." + std::to_string(1 + c * kDepth + d);
+            text += "[Hierarchy," + key + ",BONE,b" + std::to_string(c) + "_" + std::to_string(d) + "," + parent + "]\n";
+            keys.push_back(key);
+            parent = key;
+        }
+    }
+    text += "\n";
+    for (size_t n = 0; n < keys.size(); ++n)
+    {
+        const std::string& key = keys[n];
+        text += "[Node," + key + ",BindPose,," + std::to_string(n) + "]\n[Node," + key + ",DefaultPose,," +
+                std::to_string(n) + "]\n";
+        if (n > 0)
+            text += "[Node," + key + ",Deform,,0]\n[Node," + key + ",PoseKey,Take," + std::to_string(n - 1) + "]\n";
+        text += "[Node," + key + ",Visibility,,1]\n\n";
+    }
+    // A rotation about z scaled by s, then the translation, row by row; "%.6f".
+    auto pose = [&text](double s, double angle, double tx, double ty, double tz) {
+        const double c = std::cos(angle) * s;
+        const double n = std::sin(angle) * s;
+        for (double v : {c, n, 0.0, 0.0, -n, c, 0.0, 0.0, 0.0, 0.0, s, 0.0, tx, ty, tz, 1.0})
+        {
+            char number[64];
+            const auto written = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
+            text += ',';
+            text.append(number, written.ptr);
+        }
+    };
+    for (const char* kind : {"DefaultPose", "BindPose"})
+    {
+        for (size_t n = 0; n < keys.size(); ++n)
+        {
+            text += std::string("[") + kind + "," + std::to_string(n);
+            pose(0.01, 0.0, 0.0, 0.0, std::fmod(0.1 * static_cast<double>(n), 3.0));
+            text += "]\n";
+        }
+        text += "\n";
+    }
+    for (int b = 0; b < kChains * kDepth; ++b)
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            text += "[PoseKey," + std::to_string(b) + "," + std::to_string(k) + "," + std::to_string(frames) + "," +
+                    std::to_string(k + 1);
+            pose(0.01, 0.5 * std::sin(k * 0.01 + b) + (b % 7) * 0.1, 0.001 * b, 0.1, 0.002 * k);
+            text += "]\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The dae-to-txt run of the command line with animation on, in a child process, over
+// the rig of 300 bones written as COLLADA by the converter from its scene text: a
+// matrix animation of one key a frame per bone, read, sampled and written as PoseKey
+// records. Counters: the run's CPU seconds and its own peak memory.
+void BM_DaeAnimImportRun(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const std::string text = TempPath("rig.txt");
+    const std::string input = TempPath("rig.dae");
+    const std::string output = TempPath("rig_out.txt");
+    std::ofstream(text, std::ios::binary) << AnimatedRigText(frames);
+    const std::string writer = make_writer_description("dae", "binary", "DEZ202000");
+    const bench::ChildRun made = bench::run_in_child(
+        [&]
+        {
+            reset_converter_state();
+            return export_dez_scene(text, input, writer, "DEZ202000", "MayaZUp", false, false, false, false,
+                                    "Blender", false, false, 0.0, "Unreal") == 0;
+        });
+    bench::ChildRun run;
+    for (auto _ : state)
+        run = bench::run_in_child(
+            [&]
+            {
+                reset_converter_state();
+                return import_dez_scene(input, output, false, true, false, false, false, false, "Import") == 0;
+            });
+    if (!made.ok || !run.ok)
+        state.SkipWithError("the run failed");
+    std::remove(text.c_str());
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    state.counters["run CPU s"] = run.cpu_seconds;
+    state.counters["run peak MB"] = run.peak_rss_mb;
+}
+BENCHMARK(BM_DaeAnimImportRun)->ArgName("frames")->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
