@@ -7,14 +7,17 @@
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassregistry.h"
+#include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezcoreclassids.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezemitter.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezpropertypage.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -82,6 +85,138 @@ int UseCount(const DezObject& object)
 bool IsOfClass(const DezObject& object, const DezClassId& classId)
 {
     return classId.IsValid() && object.GetClassId().Is(classId);
+}
+
+// A node or a null, the objects a scene of many nodes is made of: neither reacts to a
+// connection made or undone (no ConnectNotify of its own), and its destruction reaches
+// other objects only through its connections.
+bool IsPlainMember(const DezObject& object)
+{
+    const DezClassId id = object.GetClassId();
+    return id == DezNode::ClassId || id == DezNull::ClassId;
+}
+
+// The object of the property whose connection point this is (a property of an object
+// always has one); `root` tells whether it is the object's root property.
+const DezObject* PointOwner(const DezConnectionPoint* point, bool& root)
+{
+    const auto* holder = point ? static_cast<const DezPropertyConnect*>(point->GetData()) : nullptr;
+    if (!holder || !holder->mPage || !holder->mOwner)
+        return nullptr;
+    root = holder->mId == 0;
+    return holder->mOwner->GetPropertyOwnerObject();
+}
+
+// Whether the connections of the object's root property, a node's or a null's, join
+// only the scene (once, as its member) and members of the scene: nodes and nulls by
+// their root properties, or other members by any property (those go first, taking
+// their connections with them). A member lists the scene among its few destinations;
+// an object with more fails the test and all go the usual road.
+bool ConnectsOnlyMembers(const DezObject& object, const DezConnectionPoint* scene)
+{
+    constexpr int kFewDestinations = 8;
+    const DezConnectionPoint* point = object.mRootProperty.GetHandle().GetConnectionPoint();
+    if (!point)
+        return true;
+    auto member = [scene](const DezConnectionPoint* other)
+    {
+        bool root = false;
+        const DezObject* owner = PointOwner(other, root);
+        if (!owner || (IsPlainMember(*owner) && !root))
+            return false;
+        const DezConnectionPoint* ownerPoint = owner->mRootProperty.GetHandle().GetConnectionPoint();
+        if (!ownerPoint || ownerPoint->GetDstCount() > kFewDestinations)
+            return false;
+        for (int i = 0, n = ownerPoint->GetDstCount(); i < n; ++i)
+            if (ownerPoint->GetDst(i) == scene)
+                return true;
+        return false;
+    };
+    for (int i = 0, n = point->GetSrcCount(); i < n; ++i)
+        if (!member(point->GetSrc(i)))
+            return false;
+    int scenes = 0;
+    for (int i = 0, n = point->GetDstCount(); i < n; ++i)
+    {
+        const DezConnectionPoint* other = point->GetDst(i);
+        if (other == scene)
+            ++scenes;
+        else if (!member(other))
+            return false;
+    }
+    return scenes == 1;
+}
+
+// Whether the object's connections, once the other members are gone, are all on its
+// root property and join the root properties of nodes and nulls.
+bool ConnectsOnlyPlain(const DezObject& object)
+{
+    const DezPropertyHandle& handle = object.mRootProperty.GetHandle();
+    if (handle.GetNextConnectedDescendent(handle).Valid())
+        return false;
+    const DezConnectionPoint* point = handle.GetConnectionPoint();
+    if (!point)
+        return true;
+    if (point->GetSubConnectCount() > 0)
+        return false;
+    auto plain = [](const DezConnectionPoint* other)
+    {
+        bool root = false;
+        const DezObject* owner = PointOwner(other, root);
+        return owner && root && IsPlainMember(*owner) && other->GetSubConnectCount() == 0;
+    };
+    for (int i = 0, n = point->GetSrcCount(); i < n; ++i)
+        if (!plain(point->GetSrc(i)))
+            return false;
+    for (int i = 0, n = point->GetDstCount(); i < n; ++i)
+        if (!plain(point->GetDst(i)))
+            return false;
+    return true;
+}
+
+// Destroys the members still alive: first every member but the nodes and nulls, the
+// usual way, so whatever reacts to a connection undone (a character's node links, a
+// texture's inputs, a selection, a curve node's caches) does so while the nodes are
+// whole. Then the nodes and nulls. When `wipe` (their connections joined only members
+// and the scene, which has let them go) and, the other members gone, they connect only
+// to each other, no one outside them sees a connection go and none of them reacts to
+// one: their connection lists are dropped and they are
+// destroyed in wipe mode, without taking each connection apart with its six
+// notifications (a third of the tear-down of a scene of empty nodes). Each round keeps
+// the member order.
+void DestroyMembersInTwoRounds(const std::vector<DezObject*>& members, const std::vector<unsigned char>& alive,
+                               bool recursive, bool wipe)
+{
+    const size_t count = members.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (alive[i] && !IsPlainMember(*members[i]))
+            members[i]->Destroy(recursive);
+    }
+    for (size_t i = 0; i < count && wipe; ++i)
+        wipe = !alive[i] || ConnectsOnlyPlain(*members[i]);
+    if (!wipe)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (alive[i])
+                members[i]->Destroy(recursive);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (alive[i])
+            members[i]->WipeAllConnections();
+    }
+    const bool wiping = DezObject::GetWipeMode();
+    DezObject::SetWipeMode(true);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (alive[i])
+            members[i]->Destroy(recursive);
+    }
+    DezObject::SetWipeMode(wiping);
 }
 
 } // namespace
@@ -175,6 +310,13 @@ void DezScene::DestroyAllMembers(bool recursive)
             if (alive[i])
                 members[i]->mRootProperty.ClearConnectCache();
         }
+        // Tested before the scene lets them go: a member is known by the scene among
+        // its destinations. Destroying the other members only takes connections
+        // apart; what the nodes and nulls keep after that is tested again.
+        bool wipe = true;
+        const DezConnectionPoint* scenePoint = mRootProperty.GetHandle().GetConnectionPoint();
+        for (int i = 0; i < count && wipe; ++i)
+            wipe = !alive[i] || !IsPlainMember(*members[i]) || ConnectsOnlyMembers(*members[i], scenePoint);
         DisconnectListedMembers(members.data(), count);
         // The poses among the members go with them, so their entries are dropped at
         // once: each node destroyed below would otherwise search every pose holding
@@ -186,11 +328,7 @@ void DezScene::DestroyAllMembers(bool recursive)
             if (alive[i] && IsOfClass(*members[i], DezPose::ClassId))
                 static_cast<DezPose*>(members[i])->ForgetEntriesBeforeTeardown();
         }
-        for (int i = 0; i < count; ++i)
-        {
-            if (alive[i])
-                members[i]->Destroy(recursive);
-        }
+        DestroyMembersInTwoRounds(members, alive, recursive, wipe);
     }
     // Whatever joined the scene while its members were destroyed.
     while (DezObject* member = GetSrcObject(0))

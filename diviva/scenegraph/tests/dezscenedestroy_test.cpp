@@ -18,6 +18,7 @@
 #include "diviva/scenegraph/dezgloballightsettings.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezpose.h"
 #include "diviva/scenegraph/dezthumbnail.h"
 
@@ -235,6 +236,45 @@ TEST_F(SceneDestroyTest, MembersDestroyedWithAnEarlierMemberAreSkipped)
     EXPECT_FALSE(Alive(attributeA));
     EXPECT_FALSE(Alive(attributeB));
     EXPECT_LT(mManager->GetObjectCount(), before);
+}
+
+TEST_F(SceneDestroyTest, NodesAndNullsGoTogetherUnlessAnotherSceneHoldsOne)
+{
+    // Nodes and nulls joined only to each other go without their connections taken
+    // apart one by one; a member of another class joined to a node goes first, the
+    // usual way. A node held by another scene's node sends every node the usual way,
+    // and the holder is left without it.
+    for (bool held : {false, true})
+    {
+        DezScene* scene = DezScene::Create(mManager, "scene");
+        DezScene* other = DezScene::Create(mManager, "other");
+        DezNode* holder = DezNode::Create(other, "holder");
+        std::vector<DezObject*> members;
+        DezNode* parent = scene->GetRootNode();
+        for (int i = 0; i < 12; ++i)
+        {
+            DezNode* node = DezNode::Create(scene, "node");
+            node->SetNodeAttribute(DezNull::Create(scene, "null"));
+            ASSERT_NE(node->GetNodeAttribute(), nullptr);
+            ASSERT_TRUE(parent->AddChild(node));
+            members.push_back(node);
+            members.push_back(node->GetNodeAttribute());
+            parent = i % 3 == 2 ? scene->GetRootNode() : node;
+        }
+        DezObject* member = Member::Create(scene, "member");
+        ASSERT_TRUE(static_cast<DezNode*>(members[4])->ConnectSrcObject(member));
+        members.push_back(member);
+        if (held)
+        {
+            ASSERT_TRUE(holder->AddChild(static_cast<DezNode*>(members[6])));
+        }
+        scene->Destroy();
+        for (DezObject* gone : members)
+            EXPECT_FALSE(Alive(gone)) << held;
+        EXPECT_EQ(holder->GetChildCount(), 0) << held;
+        EXPECT_EQ(holder->GetSrcObjectCount(), 0) << held;
+        other->Destroy();
+    }
 }
 
 TEST_F(SceneDestroyTest, PosesGoingWithTheirNodesLeaveWhatDestroyingOneByOneLeaves)
