@@ -11,6 +11,7 @@
 #include "converter/customproperty.h"
 #include "converter/fileformats.h"
 #include "converter/ikchains.h"
+#include "converter/importrun.h"
 #include "converter/materials.h"
 #include "converter/meshbuild.h"
 #include "converter/shapes.h"
@@ -46,6 +47,20 @@ void set_scene_time_mode(DezScene* scene, float rate)
     }
     else
         settings->SetTimeMode(mode);
+}
+
+void print_text_read_notes(const std::string& path, const MyTextReadNotes& notes)
+{
+    static constexpr const char* kWhat[kTextFaultKinds] = {
+        "skipped a line outside any record",
+        "skipped a record of an unknown section",
+        "skipped a record with the wrong number of fields for its section",
+        "read a field that is not a number as its leading number (0 without one)",
+    };
+    for (size_t kind = 0; kind < kTextFaultKinds; ++kind)
+        if (notes.counts[kind] != 0)
+            print_read_note(path, std::string(kWhat[kind]) + ", first on line " + std::to_string(notes.first_lines[kind]),
+                            notes.counts[kind]);
 }
 
 void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& options)
@@ -94,6 +109,15 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         std::fprintf(stderr, "Cannot read \"%s\": %s; nothing was written.\n", input.c_str(), std::strerror(error));
         return -1;
     }
+    // A file without a single record (empty, or another kind of file) is no scene
+    // text: it would make an empty scene without a word.
+    if (dictionaries->read_notes.records == 0)
+    {
+        std::fprintf(stderr, "Cannot read \"%s\": not a scene text file (no record found); nothing was written.\n",
+                     input.c_str());
+        return -1;
+    }
+    print_text_read_notes(input, dictionaries->read_notes);
     DezManager* manager = DezManager::Create();
     DezScene* scene = DezScene::Create(manager, "myScene");
     if (DezGlobalSettings* settings = scene->GetGlobalSettings())

@@ -48,5 +48,8 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
 void set_scene_time_mode(diviva::DezScene* scene, float rate);
 /// The building steps on a scene in memory, in their fixed order, then visibility.
 void build_scene(diviva::DezScene* scene, MyDictionaries& dictionaries, const MyExportOptions& options);
+/// Prints on standard error, for each kind of text the reading of `path` skipped or
+/// could not take whole, one reader note with the first line and how many lines.
+void print_text_read_notes(const std::string& path, const MyTextReadNotes& notes);
 
 } // namespace scenebridge

@@ -83,6 +83,22 @@ bool load_scene(DezManager* manager, DezScene*& scene, const char* path)
     return true;
 }
 
+void print_read_note(const std::string& path, std::string text, uint64_t count)
+{
+    // One line each: line ends and tabs inside become blanks, those at the end go;
+    // other control bytes (a note may quote the file) become "?".
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (count > 1)
+        text += " (" + std::to_string(count) + " times)";
+    std::fprintf(stderr, "Reading \"%s\": %s\n", path.c_str(), text.c_str());
+}
+
 void print_read_notes(DezManager* manager, const std::string& path, size_t most_lines)
 {
     DezUserNotification* notification = manager ? manager->GetUserNotification() : nullptr;
@@ -130,18 +146,7 @@ void print_read_notes(DezManager* manager, const std::string& path, size_t most_
         std::string text = detail ? detail->Buffer() : "";
         if (text.empty())
             text = std::string(note.entry->GetName().Buffer()) + ": " + note.entry->GetDescription().Buffer();
-        // One line each: line ends and tabs inside become blanks, those at the end go;
-        // other control bytes (a note may quote the file) become "?".
-        for (char& c : text)
-            if (c == '\n' || c == '\r' || c == '\t')
-                c = ' ';
-            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?';
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        if (note.count > 1)
-            text += " (" + std::to_string(note.count) + " times)";
-        std::fprintf(stderr, "Reading \"%s\": %s\n", path.c_str(), text.c_str());
+        print_read_note(path, std::move(text), note.count);
     }
     if (not_shown > 0)
         std::fprintf(stderr, "Reading \"%s\": %zu more notes like these are not shown.\n", path.c_str(),

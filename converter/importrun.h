@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "converter/records.h"
@@ -51,6 +52,9 @@ bool load_scene(diviva::DezManager* manager, diviva::DezScene*& scene, const cha
 /// standard error naming `path`: each distinct note once with how often it came, at
 /// most `most_lines` of them, then how many more there are.
 void print_read_notes(diviva::DezManager* manager, const std::string& path, size_t most_lines);
+/// Prints one reader note as print_read_notes() prints each: `text` on one line of
+/// standard error naming `path`, with how often it came when more than once.
+void print_read_note(const std::string& path, std::string text, uint64_t count);
 
 /// The steps between loading and writing, on a scene in memory: frame rate,
 /// attribute passes, scene walk, classification, per-object extraction and bone

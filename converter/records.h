@@ -577,6 +577,39 @@ private:
 };
 
 /// Every dictionary of one run, in the order the sections are written.
+/// The kinds of text a scene text reader skips or cannot take whole.
+enum class MyTextFault : uint8_t
+{
+    eOutsideRecord,  ///< a line, neither blank nor "[" fields "]", outside any record
+    eUnknownSection, ///< a record whose name is no section
+    eFieldCount,     ///< a record with too few or too many fields for its section
+    eNumber,         ///< a number field holding text other than one number
+};
+/// Number of MyTextFault kinds.
+inline constexpr size_t kTextFaultKinds = 4;
+
+/// What a scene text reader took and what it could not, by kind, with the first line
+/// of each; lines are counted from 1.
+struct MyTextReadNotes
+{
+    uint64_t line = 0;    ///< the line being read
+    uint64_t records = 0; ///< records handed to their section's reader
+    std::array<uint64_t, kTextFaultKinds> counts{};      ///< lines holding each kind
+    std::array<uint64_t, kTextFaultKinds> first_lines{}; ///< the first of them
+    std::array<uint64_t, kTextFaultKinds> last_lines{};  ///< the last of them
+
+    /// Notes `fault` on the line being read, once per line and kind.
+    void note(MyTextFault fault)
+    {
+        const size_t kind = static_cast<size_t>(fault);
+        if (counts[kind] != 0 && last_lines[kind] == line)
+            return;
+        if (counts[kind]++ == 0)
+            first_lines[kind] = line;
+        last_lines[kind] = line;
+    }
+};
+
 struct MyDictionaries
 {
     float frame_rate = 30.0f;
@@ -623,6 +656,8 @@ struct MyDictionaries
     MyPageToucher* page_toucher = nullptr;
     /// The last object key the Node records went to, while a text is read (null otherwise).
     MyRecentNodeKey* recent_node_key = nullptr;
+    /// What the reading of a text skipped, by kind, and how many records it took.
+    MyTextReadNotes read_notes;
 
     /// Room for up to `count` records of `fields` fields each, as much of it as the
     /// text left could hold (a record takes at least two characters per field): the

@@ -144,15 +144,47 @@ MyTextWriter& field_utf8(MyTextWriter& out, std::string_view s)
 
 // ---- Numbers
 
+namespace
+{
+
+// The notes of the text whose record is being read on this thread (null outside a
+// record): a number field that is not wholly one number is noted there.
+thread_local MyTextReadNotes* tRecordNotes = nullptr;
+
+// Sets tRecordNotes while one record is read.
+class MyRecordNotesScope
+{
+public:
+    explicit MyRecordNotesScope(MyTextReadNotes& notes) : mOuter(tRecordNotes) { tRecordNotes = &notes; }
+    ~MyRecordNotesScope() { tRecordNotes = mOuter; }
+    MyRecordNotesScope(const MyRecordNotesScope&) = delete;
+    MyRecordNotesScope& operator=(const MyRecordNotesScope&) = delete;
+
+private:
+    MyTextReadNotes* mOuter;
+};
+
+// Notes a number text that was not read whole, when a record is being read.
+void note_number(bool whole)
+{
+    if (!whole && tRecordNotes) [[unlikely]]
+        tRecordNotes->note(MyTextFault::eNumber);
+}
+
+} // namespace
+
 int32_t text_to_int(std::string_view text)
 {
-    const long long value = diviva::DezTextToInteger(text);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+    const auto scan = diviva::DezScanInteger<long long>(text);
+    note_number(scan.found() && scan.used == text.size());
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(scan.value)));
 }
 
 double text_to_double(std::string_view text)
 {
-    return diviva::DezTextToDouble(text);
+    const auto scan = diviva::DezScanReal(text);
+    note_number(scan.found() && scan.used == text.size());
+    return scan.value;
 }
 
 double round_micro_units_tie(double value, double scaled, double rounded)
@@ -524,10 +556,21 @@ namespace
 void dispatch_record(const MySection* section, std::string_view body, MyFields pieces, bool escaped,
                      MyDictionaries& dictionaries)
 {
-    if (!section || (!section->parse && !section->parse_fields))
+    MyTextReadNotes& notes = dictionaries.read_notes;
+    if (!section)
+    {
+        notes.note(MyTextFault::eUnknownSection);
         return;
+    }
     if (pieces.size() < section->min_fields || pieces.size() > section->max_fields)
+    {
+        notes.note(MyTextFault::eFieldCount);
         return;
+    }
+    ++notes.records;
+    if (!section->parse && !section->parse_fields)
+        return;
+    const MyRecordNotesScope scope(notes);
     MyFields fields = pieces;
     if (escaped && (body.find('\\') != std::string_view::npos || body.find("nan(ind)") != std::string_view::npos))
         fields = unescaped_fields(fields);
@@ -546,17 +589,22 @@ void dispatch_record(const MySection* section, std::string_view body, MyFields p
 
 } // namespace
 
-void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
+namespace
+{
+
+// Reads one line, counted already, into the dictionaries.
+void parse_counted_line(std::string_view line, MyDictionaries& dictionaries)
 {
     const size_t first = line.find_first_not_of("\r\n");
     if (first == std::string_view::npos)
         return;
     line = line.substr(first, line.find_last_not_of("\r\n") - first + 1);
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+    if (line.size() < 3 || line.front() != '[' || line.back() != ']')
+    {
+        dictionaries.read_notes.note(MyTextFault::eOutsideRecord);
         return;
+    }
     std::string_view body = line.substr(1, line.size() - 2);
-    if (body.empty())
-        return;
     // Pieces as split() gives them, as views into the line; a separator at the very
     // end adds no piece.
     static thread_local std::vector<std::string_view> pieces;
@@ -576,6 +624,14 @@ void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
     if (piece != body.data() + body.size())
         pieces.emplace_back(piece, static_cast<size_t>(body.data() + body.size() - piece));
     dispatch_record(find_section(pieces.front()), body, pieces, escaped, dictionaries);
+}
+
+} // namespace
+
+void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries)
+{
+    ++dictionaries.read_notes.line;
+    parse_counted_line(line, dictionaries);
 }
 
 namespace
@@ -666,6 +722,7 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
                 return static_cast<size_t>(line - data);
             line_end = end;
         }
+        ++dictionaries.read_notes.line;
         const char* last = line_end;
         while (last != line && last[-1] == '\r')
             --last;
@@ -701,9 +758,11 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
                 dispatch_record(section, std::string_view(line + 1, static_cast<size_t>(body_end - line - 1)),
                                 pieces, escaped, dictionaries);
             }
+            else
+                dictionaries.read_notes.note(MyTextFault::eOutsideRecord);
         }
         else if (line_end != line)
-            parse_scene_text_line(std::string_view(line, static_cast<size_t>(line_end - line)), dictionaries);
+            parse_counted_line(std::string_view(line, static_cast<size_t>(line_end - line)), dictionaries);
         line = line_end == end ? end : line_end + 1;
     }
     return size;

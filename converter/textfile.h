@@ -39,9 +39,11 @@ std::string ensure_utf8_string(std::string_view s);
 // ---- Numbers, independent of the locale
 
 /// Base-10 integer as strtol reads it (leading blanks, sign, trailing text ignored;
-/// 0 for no number), cut to 32 bits.
+/// 0 for no number), cut to 32 bits. Text other than one number is noted as a fault
+/// of the record being read, if any.
 int32_t text_to_int(std::string_view text);
-/// Decimal number as strtod reads it in the "C" locale (0.0 for no number).
+/// Decimal number as strtod reads it in the "C" locale (0.0 for no number); noted as
+/// text_to_int() notes.
 double text_to_double(std::string_view text);
 /// Fixed notation with six decimals, as "%f" writes it in the "C" locale.
 std::string double_to_text(double value);
@@ -285,11 +287,13 @@ void save_frame_rate(MyTextWriter& out, float rate);
 
 // ---- Read loop
 
-/// Reads one line of the file into the dictionaries: line ends stripped, escapes
+/// Reads the next line of the file into the dictionaries: line ends stripped, escapes
 /// undone, the record handed to its section's parser when its field count fits.
-/// Lines and records that do not fit are skipped without a message.
+/// Lines and records that do not fit are skipped, and counted with what the parsers
+/// could not read in `dictionaries.read_notes`.
 void parse_scene_text_line(std::string_view line, MyDictionaries& dictionaries);
-/// Reads a whole scene text file; false when it cannot be opened or read (errno tells why).
+/// Reads a whole scene text file, counting in `dictionaries.read_notes` the records
+/// taken and what was skipped; false when it cannot be opened or read (errno tells why).
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries);
 
 } // namespace scenebridge

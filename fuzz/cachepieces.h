@@ -16,7 +16,8 @@
 namespace cachefuzz
 {
 
-/// A folder made once per process under /tmp, with its trailing "/"; removed at exit.
+/// A folder made once per process under the temporary folder, with its trailing "/";
+/// removed at exit.
 inline const std::string& folder()
 {
     static const fuzzscratch::Folder scratch("cachefuzz");

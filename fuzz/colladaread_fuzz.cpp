@@ -7,18 +7,19 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "fuzz/importroad.h"
+#include "fuzz/scratchfolder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace diviva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The reader parses by file name, as the converter's import does.
-    static const std::string path = "/tmp/colladaread_fuzz_" + std::to_string(getpid()) + ".dae";
+    static const fuzzscratch::Folder scratch("colladaread_fuzz");
+    static const std::string path = scratch.path() + "/in.dae";
     if (FILE* file = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(data, 1, size, file);

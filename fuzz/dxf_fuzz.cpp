@@ -15,6 +15,7 @@
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "fuzz/importroad.h"
+#include "fuzz/scratchfolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool read = reader.Read(scene);
             fuzzroad::run(manager, scene, read, fuzzroad::options(data, size), "in.dxf");
             // The scene as the writer finds it after reading (it renames and cuts it).
-            std::string path = "/tmp/dxf_fuzz_" + std::to_string(getpid()) + ".dxf";
+            static const fuzzscratch::Folder scratch("dxf_fuzz");
+            std::string path = scratch.path() + "/out.dxf";
             DezWriterDxf writer(*manager, 6, status);
             if (writer.FileCreate(path.data()))
                 writer.Write(scene);

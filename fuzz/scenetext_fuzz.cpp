@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
@@ -14,6 +13,7 @@
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "fuzz/importroad.h"
+#include "fuzz/scratchfolder.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The file reader splits lines on its own: it must read what the line reader reads.
     {
-        static const std::string path = "/tmp/scenetext_fuzz_" + std::to_string(getpid()) + ".txt";
+        static const fuzzscratch::Folder scratch("scenetext_fuzz");
+        static const std::string path = scratch.path() + "/in.txt";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file)
             std::abort();

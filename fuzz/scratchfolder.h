@@ -1,5 +1,6 @@
-// A folder of the fuzzing process for the files a target writes, made under /tmp on
-// first use and removed with everything in it when the process ends normally.
+// A folder of the fuzzing process for the files a target writes, made fresh under the
+// temporary folder the environment names ($TMPDIR, else /tmp) on first use and removed
+// with everything in it when the process ends normally.
 #pragma once
 
 #include <cstdlib>
@@ -14,10 +15,14 @@ namespace fuzzscratch
 class Folder
 {
 public:
-    /// Makes /tmp/<stem>XXXXXX; aborts when it cannot.
+    /// Makes <temporary folder>/<stem>XXXXXX; aborts when it cannot.
     explicit Folder(const char* stem)
     {
-        std::string pattern = std::string("/tmp/") + stem + "XXXXXX";
+        const char* const temporary = std::getenv("TMPDIR");
+        std::string pattern = temporary && *temporary ? temporary : "/tmp";
+        if (pattern.back() != '/')
+            pattern += '/';
+        pattern += std::string(stem) + "XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
         mPath = pattern;

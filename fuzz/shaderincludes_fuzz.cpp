@@ -4,6 +4,7 @@
 // bounds, whatever the delimiters, zero bytes or unfinished directives.
 #include "diviva/objects/dezxref.h"
 #include "diviva/sceneutils/dezprocessorshader.h"
+#include "fuzz/scratchfolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,28 +17,17 @@ using namespace diviva;
 namespace
 {
 
-std::string gFolder = "/tmp/dez.fuzz.includesXXXXXX";
-
-void RemoveFolder()
-{
-    for (const char* name : {"/a.h", "/b.h"})
-        std::remove((gFolder + name).c_str());
-    std::remove(gFolder.c_str());
-}
-
 // A folder holding "a.h" and "b.h", made once per process, as the project the
 // include names resolve against.
 const DezXRefManager& Resolver()
 {
+    static const fuzzscratch::Folder folder("dez.fuzz.includes");
     static DezXRefManager* resolver = [] {
-        if (!mkdtemp(gFolder.data()))
-            std::abort();
-        std::atexit(RemoveFolder);
         for (const char* name : {"/a.h", "/b.h"})
-            if (FILE* file = std::fopen((gFolder + name).c_str(), "w"))
+            if (FILE* file = std::fopen((folder.path() + name).c_str(), "w"))
                 std::fclose(file);
         auto* made = new DezXRefManager;
-        made->AddXRefProject("fuzz", gFolder.c_str());
+        made->AddXRefProject("fuzz", folder.path().c_str());
         return made;
     }();
     return *resolver;

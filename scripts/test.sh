@@ -19,7 +19,8 @@
 # Each step prints its wall and CPU time. The run fails when the tests leave a file
 # in the source tree or change one (build/ is ignored): the tree's state after the
 # tests must equal its state before them, which for a clean checkout is an empty
-# `git status --porcelain`.
+# `git status --porcelain`. It fails too when they leave anything in the fresh
+# temporary folder they run with (TMPDIR and FLTMPDIR point there), and names it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -58,7 +59,19 @@ step "sanitizer build" ./scripts/build.sh build/sanitizer -DCMAKE_BUILD_TYPE=Deb
   -DDIVIVA_WERROR=ON -DDIVIVA_SANITIZE=ON -DDIVIVA_BENCH=OFF -DDIVIVA_UNITY=OFF \
   -DDIVIVA_TESTS_PER_CASE=OFF -DDIVIVA_TEST_PCH=ON
 
-step "tests under the sanitizers" bash -c "cd build/sanitizer && ctest --output-on-failure -j $jobs"
+# The tests run with a temporary folder of their own (the FL library's too), which
+# they must leave as empty as they found it: a file left there is a test that leaves
+# scratch behind.
+test_tmp=$(mktemp -d)
+trap 'rm -rf "$test_tmp"' EXIT
+step "tests under the sanitizers" env TMPDIR="$test_tmp" FLTMPDIR="$test_tmp" \
+  bash -c "cd build/sanitizer && ctest --output-on-failure -j $jobs"
+left=$(cd "$test_tmp" && find . -mindepth 1 | sort)
+if [ -n "$left" ]; then
+  echo "== the tests left files in their temporary folder:" >&2
+  head -50 <<<"$left" >&2
+  exit 1
+fi
 
 tree_after=$(tree_state)
 if [ "$tree_before" != "$tree_after" ]; then

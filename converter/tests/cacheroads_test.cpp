@@ -79,7 +79,8 @@ TEST(CacheRoads, VertexAnimationRoundTripsThroughCacheFiles)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.format);
-        char pattern[] = "/tmp/cacheroadXXXXXX";
+        std::string patternText = ::testing::TempDir() + "cacheroadXXXXXX";
+        char* pattern = patternText.data();
         ASSERT_NE(mkdtemp(pattern), nullptr);
         const std::filesystem::path folder(pattern);
         std::ofstream(folder / "anim.txt") << cache_road_scene(c.format);

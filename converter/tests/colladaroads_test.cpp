@@ -29,7 +29,8 @@ struct Scratch
 {
     Scratch()
     {
-        char pattern[] = "/tmp/colladaroadXXXXXX";
+        std::string patternText = ::testing::TempDir() + "colladaroadXXXXXX";
+        char* pattern = patternText.data();
         path = mkdtemp(pattern) ? pattern : "";
     }
     ~Scratch() { std::filesystem::remove_all(path); }

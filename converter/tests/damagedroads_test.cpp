@@ -2,6 +2,7 @@
 // reaches the text, what it cannot is reported, and the work stays bounded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -288,3 +289,51 @@ TEST_F(DamagedDez7Roads, AnArrayInflatingFarPastItsFileIsRefusedByName)
 }
 
 } // namespace
+
+// A file holding no record of the scene text is refused by name and nothing is
+// written; a text with lines it cannot read converts and names each kind once, with
+// the first line and how many lines.
+TEST(DamagedRoads, TextsWithoutRecordsFailAndUnreadLinesAreNamed)
+{
+    TempFolder folder;
+    const std::string sample = file_text(DIVIVA_TESTDATA "/converter/sample_scene.txt");
+    ASSERT_FALSE(sample.empty());
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"garbage.txt", file_text(kDez7Data + "bin7400.dez")},
+        {"ascii.txt", file_text(kDez7Data + "meshes_ascii.dez")},
+        {"empty.txt", ""},
+        {"unknown.txt", "[Foo,1]\n[FrameRate]\n\n"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        write_bytes(folder.path / c.name, c.text);
+        const RunResult r = run_program(export_arguments(c.name, "out.dez"), folder.path.string());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errors, std::string("Cannot read \"") + c.name +
+                                "\": not a scene text file (no record found); nothing was written.\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.path / "out.dez"));
+    }
+
+    // Two bad lines after the sample's first record: exit 0, one note per kind.
+    const size_t second = sample.find('\n') + 1;
+    write_bytes(folder.path / "bad.txt", sample.substr(0, second) + "free text\n[Foo,1]\n[Vertex,99,0,1,2abc,0,0]\n" +
+                                             sample.substr(second) + "[Bar]\n");
+    const RunResult r = run_program(export_arguments("bad.txt", "out.dez"), folder.path.string());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "Reading \"bad.txt\": skipped a line outside any record, first on line 2\n"
+                        "Reading \"bad.txt\": skipped a record of an unknown section, first on line 3 (2 times)\n"
+                        "Reading \"bad.txt\": read a field that is not a number as its leading number (0 without "
+                        "one), first on line 4\n");
+    EXPECT_TRUE(std::filesystem::exists(folder.path / "out.dez"));
+
+    // The sample itself reads without a note.
+    write_bytes(folder.path / "sample.txt", sample);
+    const RunResult plain = run_program(export_arguments("sample.txt", "sample.dez"), folder.path.string());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.errors, "");
+}

@@ -78,7 +78,8 @@ TEST_F(Dez7ImportTest, ImportAndExportStepsConvertAxisAndUnit)
 /// Writes the scene as a DEZ 7 file (0 binary, 1 ASCII), converts it to text; the text.
 std::string RoundTrip(DezManager* manager, DezScene* scene, int writer)
 {
-    char dez[] = "/tmp/dez7importXXXXXX";
+    std::string dezText = ::testing::TempDir() + "dez7importXXXXXX";
+    char* dez = dezText.data();
     const int fd = mkstemp(dez);
     if (fd < 0)
         return "<no file>";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,11 @@ inline std::string shell_quoted(const std::string& text)
 inline RunResult run_program(const std::vector<std::string>& arguments, const std::string& folder = ".",
                       const std::string& environment = "")
 {
-    std::string errors = std::filesystem::temp_directory_path() / ("sb_err_" + std::to_string(getpid()));
+    // Standard error goes to a file of a fresh folder of the run's own.
+    std::string scratch = ::testing::TempDir() + "sb_err_XXXXXX";
+    if (!mkdtemp(scratch.data()))
+        return RunResult{-1, {}, "no scratch folder under " + ::testing::TempDir()};
+    const std::string errors = scratch + "/errors";
     std::string command = "cd " + shell_quoted(folder) + " && " + environment + " " + DIVIVA_SCENEBRIDGE;
     for (const std::string& argument : arguments)
         command += " " + shell_quoted(argument);
@@ -82,7 +87,10 @@ inline RunResult run_program(const std::vector<std::string>& arguments, const st
     FILE* pipe = popen(command.c_str(), "r");
     RunResult result{-1, {}, {}};
     if (!pipe)
+    {
+        std::filesystem::remove_all(scratch);
         return result;
+    }
     char buffer[512];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -95,7 +103,7 @@ inline RunResult run_program(const std::vector<std::string>& arguments, const st
             result.errors.append(buffer, got);
         fclose(file);
     }
-    std::filesystem::remove(errors);
+    std::filesystem::remove_all(scratch);
     return result;
 }
 
@@ -115,16 +123,26 @@ inline std::vector<std::string> import_arguments(const std::string& input, const
             "False", "False", "False", "False",  "False",     "Import",  "False", "0",      "Unreal"};
 }
 
-/// A folder of its own per test case, removed afterwards.
+/// A fresh folder of its own per test case under the temporary folder the environment
+/// names, removed afterwards.
 struct TempFolder
 {
     TempFolder()
     {
-        path = std::filesystem::temp_directory_path() / ("sb_run_" + std::to_string(getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(path);
+        std::string pattern = ::testing::TempDir() + "sb_run_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+        else
+            path = pattern;
     }
-    ~TempFolder() { std::filesystem::remove_all(path); }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;

@@ -41,8 +41,8 @@ std::string Slurp(const std::string& path)
 
 std::string SceneFixture::TempFolder()
 {
-    char folder[] = "/tmp/converterXXXXXX";
-    if (!mkdtemp(folder))
+    std::string folder = ::testing::TempDir() + "converterXXXXXX";
+    if (!mkdtemp(folder.data()))
         return std::string();
     mTempFolders.push_back(folder);
     return folder;

@@ -2,10 +2,12 @@
 #include "converter/textfile.h"
 #include "converter/bulkallocator.h"
 #include "converter/importrun.h"
+#include "converter/tests/programrun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -202,6 +204,52 @@ TEST(SceneTextReadLoop, NodeRecordsEscapesAndFieldCounts)
     }
 }
 
+// What the reader could not read is counted by kind with its first line, the same
+// whether the text is read line by line or as a file; the writer's own forms (CR LF
+// line ends, "nan", escapes, blank lines) are no fault.
+TEST(SceneTextReadLoop, NotesWhatItCannotRead)
+{
+    using Counts = std::array<uint64_t, kTextFaultKinds>; // outside, unknown, field count, number
+    struct Case
+    {
+        std::string text;
+        uint64_t records;
+        Counts counts;
+        Counts first_lines;
+    };
+    const std::string pose = "[DefaultPose,0,1.000000,nan,-nan,0.0,0,1,0,0,0,0,1,0,0,0,0,1]";
+    const Case cases[] = {
+        {"", 0, {}, {}},
+        {std::string("DEZ\0\x01\xff[\n\n\x80]\n", 11), 0, {2, 0, 0, 0}, {1, 0, 0, 0}},
+        {"[FrameRate,24.000000]\r\n\r\n" + pose + "\n\n[Node,7,Polygon,a\\;b,-3]\n", 3, {}, {}},
+        {"[FrameRate,24]\nfree text\n[Foo,1,2]\n[Vertex,0,0]\n[Node,7,Visibility,,abc]\n"
+         "[Node,7,Visibility,,2x]\n  [FrameRate,1]\n[]\n[Light,0,POINT,x,1,1,1e]\n",
+         4, {3, 1, 1, 3}, {2, 3, 4, 5}},
+        {"[Vertex,0,0,1,a,b,c]\n[Bogus]\n[Bogus]", 1, {0, 2, 0, 1}, {0, 2, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        MyDictionaries by_lines;
+        for (const std::string& line : split(c.text, "\n"))
+            parse_scene_text_line(line, by_lines);
+        EXPECT_EQ(by_lines.read_notes.records, c.records);
+        EXPECT_EQ(by_lines.read_notes.counts, c.counts);
+        EXPECT_EQ(by_lines.read_notes.first_lines, c.first_lines);
+
+        const scenebridge::testing::TempFolder folder;
+        const std::string path = folder.path / "notes.txt";
+        std::ofstream(path, std::ios::binary) << c.text;
+        MyDictionaries by_file;
+        ASSERT_TRUE(read_scene_text_file(path, by_file));
+        EXPECT_EQ(by_file.read_notes.records, c.records);
+        EXPECT_EQ(by_file.read_notes.counts, c.counts);
+        EXPECT_EQ(by_file.read_notes.first_lines, c.first_lines);
+    }
+    // Numbers read outside a record (by the building steps) are noted nowhere.
+    EXPECT_EQ(text_to_int("5abc"), 5);
+}
+
 // The file reader splits lines on its own; whatever the lines, it must read what the
 // line reader reads.
 TEST(SceneTextReadLoop, FileReadsAsItsLines)
@@ -225,8 +273,8 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
     MyDictionaries by_lines;
     for (const std::string& line : lines)
         parse_scene_text_line(line, by_lines);
-    const std::string path =
-        std::filesystem::temp_directory_path() / ("sb_lines_" + std::to_string(getpid()) + ".txt");
+    const scenebridge::testing::TempFolder folder;
+    const std::string path = folder.path / "lines.txt";
     std::ofstream(path, std::ios::binary) << text;
     MyDictionaries by_file;
     ASSERT_TRUE(read_scene_text_file(path, by_file));
@@ -293,7 +341,8 @@ TEST(SceneTextWriter, SectionsAndBufferedFile)
                           "[Node,2,Visibility,,1]\n\n");
 
     // Large output reaches the file in a few large blocks, all of it at close.
-    std::string path = std::filesystem::temp_directory_path() / ("sb_writer_" + std::to_string(getpid()) + ".txt");
+    const scenebridge::testing::TempFolder folder;
+    std::string path = folder.path / "writer.txt";
     MyTextWriter file;
     ASSERT_TRUE(file.open(path));
     for (int i = 0; i < 200000; ++i)
@@ -338,7 +387,8 @@ TEST(SceneTextWriter, ListHeadsCountPositions)
 // and counts far beyond the file take room in proportion to the file.
 TEST(SceneTextReadLoop, RoomTakenForListsStaysWithinTheFile)
 {
-    std::string path = std::filesystem::temp_directory_path() / ("sb_room_" + std::to_string(getpid()) + ".txt");
+    const scenebridge::testing::TempFolder folder;
+    std::string path = folder.path / "room.txt";
     std::string text;
     for (int p = 0; p < 100; ++p)
         text += "[Vertex,50," + std::to_string(p) + ",100,1,2,3]\n";
@@ -374,7 +424,8 @@ TEST(SceneTextReadLoop, RoomTakenForListsStaysWithinTheFile)
 // than a block and a last line without its line end are all read.
 TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
 {
-    std::string path = std::filesystem::temp_directory_path() / ("sb_reader_" + std::to_string(getpid()) + ".txt");
+    const scenebridge::testing::TempFolder folder;
+    std::string path = folder.path / "reader.txt";
     const int points = 200000;
     const int corners = 1500000;
     {

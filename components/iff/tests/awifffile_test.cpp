@@ -2,6 +2,8 @@
 // file written and read back chunk by chunk through both variants.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,9 +15,35 @@
 
 namespace
 {
+// The process's scratch folder: fresh under the temporary folder the environment
+// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "awifffileXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 std::string tempName(const char* stem)
 {
-    return std::string("/tmp/awifffile_") + std::to_string(getpid()) + "_" + stem;
+    return ScratchFolder() + "/" + stem;
 }
 
 // Writes a cache-shaped file: a "CACH" header group, then two time groups with

@@ -2,15 +2,18 @@
 // temporary folder chosen once): each case runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "components/iff/flib.h"
 
@@ -22,11 +25,31 @@ constexpr uint32_t tag(const char (&s)[5])
            uint32_t(uint8_t(s[3]));
 }
 
+// A fresh folder under the temporary folder the environment names, removed with what
+// it holds when the process ends (each case runs in a process of its own).
 std::string scratch()
 {
-    char pattern[] = "/tmp/flibprocXXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp";
+    struct Made
+    {
+        std::vector<std::string> folders;
+        ~Made()
+        {
+            for (const std::string& folder : folders)
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    };
+    static Made made;
+    std::string pattern = ::testing::TempDir() + "flibprocXXXXXX";
+    if (!mkdtemp(pattern.data()))
+    {
+        ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
+        return ::testing::TempDir() + "flibproc-none";
+    }
+    made.folders.push_back(pattern);
+    return pattern;
 }
 
 int entries(const std::string& dir)

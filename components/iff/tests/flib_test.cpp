@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,14 +26,30 @@ constexpr uint32_t tag(const char (&s)[5])
            uint32_t(uint8_t(s[3]));
 }
 
+// The process's scratch folder: fresh, under the temporary folder the environment
+// names, removed with what it holds when the process ends.
 std::string folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/flibtestXXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return path;
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "flibtestXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder";
+    return made.path;
 }
 
 std::string hex(const std::string& bytes)

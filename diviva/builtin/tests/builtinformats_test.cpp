@@ -24,7 +24,8 @@ struct BuiltInFormats : ::testing::Test
 {
     BuiltInFormats() : manager(DezManager::Create()), registry(manager->GetIOPluginRegistry())
     {
-        char pattern[] = "/tmp/builtinformatsXXXXXX";
+        std::string patternText = ::testing::TempDir() + "builtinformatsXXXXXX";
+        char* pattern = patternText.data();
         folder = mkdtemp(pattern);
     }
     ~BuiltInFormats() override

@@ -28,7 +28,8 @@ struct CacheTest : ::testing::Test
     std::string folder;
     CacheTest()
     {
-        char pattern[] = "/tmp/dezcachetestXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezcachetestXXXXXX";
+        char* pattern = patternText.data();
         const char* made = mkdtemp(pattern);
         folder = made ? made : "";
     }

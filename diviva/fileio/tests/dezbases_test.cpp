@@ -218,7 +218,8 @@ TEST_F(Bases, ReaderDefaultsAndFirstRenderResolutionWins)
 // disk is read from a private temporary copy that goes with the reader.
 TEST_F(Bases, ReaderOpensFileObjectByPathOrThroughPrivateCopy)
 {
-    char folder[] = "/tmp/iofwtmpXXXXXX";
+    std::string folderText = ::testing::TempDir() + "iofwtmpXXXXXX";
+    char* folder = folderText.data();
     ASSERT_NE(mkdtemp(folder), nullptr);
     ASSERT_TRUE(DezSetSystemTempPath(folder));
     const std::string path = std::string(folder) + "/input.dez";

@@ -105,7 +105,8 @@ struct BuiltIns : ::testing::Test
         registry = manager->GetIOPluginRegistry();
         importer = DezImporter::Create(manager, "");
         gGenerations = GenerationLog();
-        char templ[] = "/tmp/iofwdezXXXXXX";
+        std::string templText = ::testing::TempDir() + "iofwdezXXXXXX";
+        char* templ = templText.data();
         folder = mkdtemp(templ);
     }
     ~BuiltIns() override

@@ -22,7 +22,8 @@ struct Scratch
     fs::path path;
     Scratch()
     {
-        char pattern[] = "/tmp/dezcontainedXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezcontainedXXXXXX";
+        char* pattern = patternText.data();
         path = ::mkdtemp(pattern);
     }
     ~Scratch() { fs::remove_all(path); }

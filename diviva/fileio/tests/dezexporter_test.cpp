@@ -34,7 +34,8 @@ struct Exporter : ::testing::Test
         scene = DezScene::Create(manager, "s");
         gWriterScript = WriterScript();
         gWriterLog = WriterLog();
-        char templ[] = "/tmp/iofwexpXXXXXX";
+        std::string templText = ::testing::TempDir() + "iofwexpXXXXXX";
+        char* templ = templText.data();
         folder = mkdtemp(templ);
         path = folder + "/out.tst";
     }

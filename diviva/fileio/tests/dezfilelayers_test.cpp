@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +23,35 @@ using namespace diviva;
 
 namespace
 {
+// The process's scratch folder: fresh under the temporary folder the environment
+// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "dezlayersXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 std::string TempPath(const char* tag)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir && *dir ? dir : "/tmp") + "/dezlayers_" + tag + "_" + std::to_string(::getpid());
-    return path;
+    return ScratchFolder() + "/" + tag;
 }
 
 std::string Slurp(const std::string& path)

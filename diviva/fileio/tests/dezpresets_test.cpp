@@ -32,7 +32,8 @@ struct Presets : ::testing::Test
     Presets()
     {
         manager = DezManager::Create();
-        char templ[] = "/tmp/iofwxmlXXXXXX";
+        std::string templText = ::testing::TempDir() + "iofwxmlXXXXXX";
+        char* templ = templText.data();
         folder = mkdtemp(templ);
         path = folder + "/preset.xml";
     }

@@ -24,7 +24,8 @@ protected:
     {
         mManager = DezManager::Create();
         mSettings = DezIOSettings::Create(mManager, "IOSRoot");
-        char pattern[] = "/tmp/dezscratchXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezscratchXXXXXX";
+        char* pattern = patternText.data();
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
     }

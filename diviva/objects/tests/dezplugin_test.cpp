@@ -279,7 +279,8 @@ TEST(DezScopedLoading, DirectoryFailurePaths)
 
     // A folder with a library that is not a plug-in, a file that is not a library
     // and an entry with another extension: nothing registers, nothing stays loaded.
-    char folder[] = "/tmp/dezpluginXXXXXX";
+    std::string folderText = ::testing::TempDir() + "dezpluginXXXXXX";
+    char* folder = folderText.data();
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string base = folder;
     const std::string libm = base + "/m.so";

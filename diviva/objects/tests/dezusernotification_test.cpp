@@ -306,7 +306,8 @@ TEST_F(NotificationTest, ClearedObjectAnswersNeutrally)
 
 TEST(DezUserNotification, LogFileInTheTemporaryFolderReceivesHeadingAndLines)
 {
-    char folder[] = "/tmp/deznotifyXXXXXX";
+    std::string folderText = ::testing::TempDir() + "deznotifyXXXXXX";
+    char* folder = folderText.data();
     ASSERT_NE(mkdtemp(folder), nullptr);
     ASSERT_TRUE(DezSetSystemTempPath(folder));
     const std::string name = "sub/notes.log";

@@ -2,6 +2,8 @@
 // template's own extend list, and the names a template file extends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,16 +19,26 @@ namespace
 
 struct ContainerTest : ::testing::Test
 {
-    void SetUp() override { mManager = DezManager::Create(); }
+    void SetUp() override
+    {
+        mManager = DezManager::Create();
+        // The case's files go in a fresh folder of its own, removed at its end.
+        std::string pattern = ::testing::TempDir() + "dezcontainerXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mFolder = pattern + "/";
+    }
     void TearDown() override
     {
         for (int i = 0; i < mList.GetCount(); ++i)
             DezDelete(mList[i]);
         mManager->Destroy();
+        std::error_code ignored;
+        if (!mFolder.empty())
+            std::filesystem::remove_all(mFolder, ignored);
     }
     std::string File(const char* name, const std::string& text)
     {
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = mFolder + name;
         std::ofstream(path) << text;
         return path;
     }
@@ -40,6 +52,7 @@ struct ContainerTest : ::testing::Test
 
     DezManager* mManager = nullptr;
     DezArray<DezString*> mList;
+    std::string mFolder;
 };
 
 TEST_F(ContainerTest, TemplateFilesYieldTheNamesTheyExtend)
@@ -77,7 +90,7 @@ TEST_F(ContainerTest, ASecondParseAppendsAndMissingFilesAddNothing)
     const std::string path = File("one.template", "<templates><template><extends template='a'/></template></templates>");
     t->ParseTemplateFile(path.c_str(), mList);
     t->ParseTemplateFile(path.c_str(), mList);
-    t->ParseTemplateFile((::testing::TempDir() + "missing.template").c_str(), mList);
+    t->ParseTemplateFile((mFolder + "missing.template").c_str(), mList);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "a"}));
 }
 

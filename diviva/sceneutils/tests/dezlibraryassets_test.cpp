@@ -79,7 +79,8 @@ TEST_F(LibraryAssetsTest, ImportMovesAssetsWithTheirDependentsOnce)
 // into the media folder beside this library's file, and the URLs name the copies.
 TEST_F(LibraryAssetsTest, ImportCopiesFilesIntoTheMediaFolder)
 {
-    char pattern[] = "/tmp/dezlibXXXXXX";
+    std::string patternText = ::testing::TempDir() + "dezlibXXXXXX";
+    char* pattern = patternText.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
     fs::create_directories(root + "/src");

@@ -26,7 +26,8 @@ class TempPath
 public:
     TempPath()
     {
-        char pattern[] = "/tmp/dezlogXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezlogXXXXXX";
+        char* pattern = patternText.data();
         const int fd = mkstemp(pattern);
         EXPECT_GE(fd, 0);
         close(fd);

@@ -41,7 +41,8 @@ class XRefCopyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dezprocXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezprocXXXXXX";
+        char* pattern = patternText.data();
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRoot = pattern;
         mSource = mRoot + "/src";

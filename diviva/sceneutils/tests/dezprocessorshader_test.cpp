@@ -30,7 +30,8 @@ class ShaderProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dezshaderXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezshaderXXXXXX";
+        char* pattern = patternText.data();
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRoot = pattern;
         mManager = DezManager::Create();

@@ -28,7 +28,8 @@ private:
 
 std::string TempPath()
 {
-    char pattern[] = "/tmp/dezxmlXXXXXX";
+    std::string patternText = ::testing::TempDir() + "dezxmlXXXXXX";
+    char* pattern = patternText.data();
     const int fd = mkstemp(pattern);
     EXPECT_GE(fd, 0);
     close(fd);

@@ -2,6 +2,8 @@
 // (independently of the cache writer) for the cache tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,15 @@
 namespace cachetest
 {
 
-/// A new empty folder under /tmp, removed with everything in it at the end.
+/// A new empty folder under the temporary folder the environment names, removed
+/// with everything in it at the end.
 struct Folder
 {
     std::string path; ///< with a trailing "/"
     Folder()
     {
-        char pattern[] = "/tmp/awcachetestXXXXXX";
+        std::string patternText = ::testing::TempDir() + "awcachetestXXXXXX";
+        char* pattern = patternText.data();
         const char* made = mkdtemp(pattern);
         path = made ? std::string(made) + "/" : std::string();
     }

@@ -32,7 +32,8 @@ protected:
         mManager = DezManager::Create();
         mSettings = DezIOSettings::Create(mManager, "IOSRoot");
         DezUserNotification::Create(mManager, "", "");
-        char pattern[] = "/tmp/colladaXXXXXX";
+        std::string patternText = ::testing::TempDir() + "colladaXXXXXX";
+        char* pattern = patternText.data();
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
         mScene = DezScene::Create(mManager, "myScene");

@@ -395,7 +395,8 @@ TEST(Dez6ReaderProcess, DecimalsReadUnderAnotherNumericLocale)
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
         GTEST_SKIP() << "no de_DE.UTF-8 locale";
     DezManager* manager = DezManager::Create();
-    char pattern[] = "/tmp/dez6localeXXXXXX";
+    std::string patternText = ::testing::TempDir() + "dez6localeXXXXXX";
+    char* pattern = patternText.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/in.dez";
     ASSERT_TRUE(WriteDez6File(path, TwoNodes(), false));

@@ -81,7 +81,8 @@ TEST_F(Dez7WriterTest, BlobPropertiesAreCutIntoChunksOfTheFileMode)
 
 TEST(DezBinaryFileReader, ChunksNeverPassTheMeasuredSize)
 {
-    char pattern[] = "/tmp/dez7readerXXXXXX";
+    std::string patternText = ::testing::TempDir() + "dez7readerXXXXXX";
+    char* pattern = patternText.data();
     int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
     std::vector<char> content(1000000);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -12,6 +16,32 @@ using namespace diviva::testing;
 
 namespace
 {
+// The process's scratch folder: fresh under the temporary folder the environment
+// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "dezwrapXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 struct Width
 {
     DezIO::BinaryType type;
@@ -160,8 +190,7 @@ TEST(DezBinaryRecord, ThirtyTwoBitPositionsNeverWrap)
 {
     for (const Width& width : kWidths)
     {
-        std::string path = std::string("/tmp/dezwrap_") + std::to_string(width.w) + "_" +
-                           std::to_string(::getpid()) + ".dez";
+        std::string path = ScratchFolder() + "/dezwrap_" + std::to_string(width.w) + ".dez";
         DezStatus status;
         DezIO io(width.type, status);
         ASSERT_TRUE(io.ProjectCreate(path.c_str(), nullptr, true, false, nullptr));

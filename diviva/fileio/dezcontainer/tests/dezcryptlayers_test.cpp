@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,9 +24,35 @@ using namespace diviva::testing;
 
 namespace
 {
+// The process's scratch folder: fresh under the temporary folder the environment
+// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "dezcryptXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 std::string TempName(const char* stem)
 {
-    std::string path = std::string(::testing::TempDir()) + stem + std::to_string(::getpid());
+    std::string path = ScratchFolder() + "/" + stem;
     std::remove(path.c_str());
     return path;
 }

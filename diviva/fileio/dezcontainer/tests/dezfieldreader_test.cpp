@@ -844,7 +844,8 @@ TEST(DezFieldReader, AFileByPathReadsLikeTheSameBytesInMemory)
     // A file opened by path has its section mapped rather than read: every field,
     // the alignment of large arrays, and what a damaged file gives (or refuses) are
     // the same as from the bytes in memory.
-    char pattern[] = "/tmp/dezfieldreadXXXXXX";
+    std::string patternText = ::testing::TempDir() + "dezfieldreadXXXXXX";
+    char* pattern = patternText.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/f.dez";
     auto save = [&](const Bytes& bytes) {

@@ -28,7 +28,8 @@ struct TempDir
     std::string path;
     TempDir()
     {
-        char pattern[] = "/tmp/dezmediaXXXXXX";
+        std::string patternText = ::testing::TempDir() + "dezmediaXXXXXX";
+        char* pattern = patternText.data();
         path = ::mkdtemp(pattern);
     }
     ~TempDir() { DezPathUtils::Delete(path.c_str()); }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -19,10 +23,36 @@ using namespace diviva::testing;
 
 namespace
 {
+/// The process's scratch folder: fresh under the temporary folder the environment
+/// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "dezprojectXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 /// A fresh folder for one test.
 std::string MakeFolder(const char* tag)
 {
-    std::string dir = std::string("/tmp/dezproject_") + tag + "_" + std::to_string(::getpid());
+    std::string dir = ScratchFolder() + "/" + tag;
     ::mkdir(dir.c_str(), 0777);
     return dir;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -14,6 +18,32 @@ using namespace diviva::testing;
 
 namespace
 {
+// The process's scratch folder: fresh under the temporary folder the environment
+// names, removed with what it holds when the process ends.
+const std::string& ScratchFolder()
+{
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "dezprojectreadXXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    if (made.path.empty())
+        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+    return made.path;
+}
+
 Bytes TextBytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
@@ -357,7 +387,7 @@ TEST(DezProjectRead, TextMarkersCannotBeForgedAndQuotedBracesAreText)
 
 TEST(DezProjectRead, BigEndianFilesReadBack)
 {
-    std::string path = std::string(::testing::TempDir()) + "bigendian" + std::to_string(::getpid()) + ".dez";
+    std::string path = ScratchFolder() + "/bigendian.dez";
     {
         DezStatus status;
         DezIO io(DezIO::eBinary32, status);

@@ -2,6 +2,8 @@
 // points, NURBS reports and failed writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
@@ -56,10 +58,11 @@ struct DxfWriter : ::testing::Test
 {
     DxfWriter()
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("dxfw_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
+        // A fresh folder of the case's own under the environment's temporary folder.
+        std::string pattern = ::testing::TempDir() + "dxfw_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+        folder = pattern;
         manager = DezManager::Create();
         settings = DezIOSettings::Create(manager, "IOSRoot");
         FillDxfWriterIOSettings(*settings);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,10 +26,11 @@ struct ObjFixture : ::testing::Test
 {
     ObjFixture()
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("obj_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
+        // A fresh folder of the case's own under the environment's temporary folder.
+        std::string pattern = ::testing::TempDir() + "obj_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
+        folder = pattern;
         manager = DezManager::Create();
         settings = DezIOSettings::Create(manager, "IOSRoot");
         scene = DezScene::Create(manager, "myScene");

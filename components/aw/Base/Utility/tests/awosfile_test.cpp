@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -23,11 +24,31 @@ using awString::IString;
 
 namespace
 {
+// A fresh folder under the temporary folder the environment names, removed with what
+// it holds when the process ends.
 std::string scratch()
 {
-    char pattern[] = "/tmp/awosfileXXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp";
+    struct Made
+    {
+        std::vector<std::string> folders;
+        ~Made()
+        {
+            for (const std::string& folder : folders)
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    };
+    static Made made;
+    std::string pattern = ::testing::TempDir() + "awosfileXXXXXX";
+    if (!mkdtemp(pattern.data()))
+    {
+        ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
+        return ::testing::TempDir() + "awosfile-none";
+    }
+    made.folders.push_back(pattern);
+    return pattern;
 }
 
 IString wide(const std::string& s)
@@ -152,6 +173,9 @@ TEST(AwFile, FileOperations)
 
 TEST(AwFile, TemporaryFolderAndNames)
 {
+    // The environment's temporary folder is put back before anything is made.
+    const char* const given = std::getenv("TMPDIR");
+    const std::string outer = given ? given : "";
     unsetenv("TMPDIR");
     EXPECT_EQ(awOS::getTempDirectory().name().wstr(), L"/tmp");
     setenv("TMPDIR", "/var/tmp/", 1);
@@ -164,6 +188,8 @@ TEST(AwFile, TemporaryFolderAndNames)
     EXPECT_EQ(name.baseSuffix().wstr(), L"dat");
     const Filename bare = awOS::createTmpFilename(IString(), nullptr);
     EXPECT_NE(bare.name()[bare.name().length() - 1], L'.');
+    if (given)
+        setenv("TMPDIR", outer.c_str(), 1);
 
     const std::string dir = scratch();
     put(dir + "/arubaTempWire.x", "old");

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,17 +93,28 @@ inline Bytes node(unsigned tag, const std::string& name, int id, int parent, con
     return chunk(tag, body);
 }
 
-/// A folder of this test process, made once.
+/// A folder of this test process, made once, fresh under the temporary folder the
+/// environment names, and removed with what it holds when the process ends.
 inline const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/ftk3dstestXXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
-    return path;
+    struct Made
+    {
+        std::string path;
+        Made()
+        {
+            std::string pattern = ::testing::TempDir() + "ftk3dstestXXXXXX";
+            if (!mkdtemp(pattern.data()))
+                std::abort();
+            path = pattern;
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Made made;
+    return made.path;
 }
 
 /// Writes bytes into a file of the test folder and gives its path.
