@@ -212,7 +212,7 @@ TEST(ThreeDsRoads, FaceMaterialsTexturesAndDummiesAsLib3dsReadsThem)
                 words >> v;
         }
     }
-    ASSERT_EQ(faces.size(), 2u);
+    ASSERT_EQ(faces.size(), 3u);
     for (const auto& [file, meshes] : faces)
     {
         SCOPED_TRACE(file);

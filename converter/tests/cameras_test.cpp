@@ -13,6 +13,10 @@
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace diviva;
 using namespace scenebridge;
 using scenebridge::testing::SceneFixture;
@@ -188,4 +192,46 @@ TEST_F(CamerasTest, LensKeysBothWays)
     EXPECT_NEAR(focus->KeyGetValue(1), 300.0, 1e-3);
     EXPECT_EQ(lens->KeyGetCount(), 4);
     EXPECT_NEAR(lens->Evaluate(Frame(2)), 60.0, 1e-3);
+}
+
+// The angles and focal length a perspective camera's record carries are those the
+// lens sees: a squeeze ratio widens the horizontal film (0.816 x 0.612 in here).
+TEST_F(CamerasTest, RecordsFrameTheSqueezedFilm)
+{
+    struct Case
+    {
+        DezCamera::EApertureMode mode;
+        double given; // the focal length or the horizontal angle
+        double squeeze;
+        const char* fields; // focal length; the angle, horizontal and vertical angles
+    } cases[] = {
+        {DezCamera::eFocalLength, 35.0, 1.0, "35.000000 32.987140 32.987140 25.040836"},
+        {DezCamera::eFocalLength, 35.0, 2.0, "35.000000 61.266580 61.266580 25.040836"},
+        {DezCamera::eHorizontal, 40.0, 2.0, "56.945316 40.000000 40.000000 15.544417"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + " squeeze " + std::to_string(c.squeeze));
+        reset_converter_state();
+        DezScene* scene = DezScene::Create(mManager, "");
+        DezCamera* camera = DezCamera::Create(scene, "Lens");
+        camera->FilmWidth.Set(0.816);
+        camera->FilmHeight.Set(0.612);
+        camera->SetSqueezeRatio(c.squeeze);
+        camera->SetApertureMode(c.mode);
+        (c.mode == DezCamera::eFocalLength ? camera->FocalLength : camera->FieldOfView).Set(c.given);
+        DezNode* node = DezNode::Create(scene, "Cam");
+        node->SetNodeAttribute(camera);
+        scene->GetRootNode()->AddChild(node);
+        const std::string text = Extract(scene);
+        const size_t at = text.find("[Camera,0,");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::vector<std::string> f;
+        std::istringstream words(text.substr(at, text.find(']', at) - at));
+        for (std::string word; std::getline(words, word, ',');)
+            f.push_back(word);
+        ASSERT_GT(f.size(), 8u);
+        EXPECT_EQ(f[2], "PERSP");
+        EXPECT_EQ(f[3] + " " + f[6] + " " + f[7] + " " + f[8], c.fields);
+    }
 }

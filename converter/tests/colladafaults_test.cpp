@@ -244,13 +244,20 @@ TEST(ColladaFaultRoads, EveryPartLandsWhereTheRulesPutIt)
         // Two skins over one mesh, centimetres: the left limb's joint rises 3 cm in 1 s.
         {"shared_skin.dae",
          {{"limbL", 2, {{0.05, 0, 0}, {0.06, 0.01, 0}}, 16, {{0.05, 0.015, 0}, {0.06, 0.025, 0}}},
-          {"limbR", 2, {{-0.05, 0, 0.02}, {-0.04, 0.01, 0.02}}, 16, {{-0.05, 0, 0.02}, {-0.04, 0.01, 0.02}}}}},
+          {"limbR",
+           2,
+           {{-0.05, 0, 0.02}, {-0.04, 0.01, 0.02}},
+           16,
+           {{-0.05, 0, 0.02}, {-0.04, 0.01, 0.02}}}}},
         // The teapot node and its copy under the shelf; the loop's instance of itself is refused.
         {"instanced_scene_node.dae",
          {{"teapot", 12, {{-0.5, -0.5, 0.5}, {0.5, 0.5, 1.5}}},
           {"teapot", 12, {{9.5, -0.5, 0.5}, {10.5, 0.5, 1.5}}},
           {"loop", 12, {{-0.5, 4.5, -0.5}, {0.5, 5.5, 0.5}}}},
          "The node \"loop\" instantiates itself"},
+        // The cup nested in the table, and its copy under the shelf, instanced by id.
+        {"instanced_nested_node.dae",
+         {{"cup", 12, {{1.5, -0.5, 1}, {2.5, 0.5, 2}}}, {"cup", 12, {{1.5, 9.5, 0}, {2.5, 10.5, 1}}}}},
         // No unit, and a unit element without attributes: metres, one across.
         {"no_unit.dae", {{"cube", 12, cube}}},
         {"empty_unit.dae", {{"cube", 12, cube}}},
@@ -262,7 +269,10 @@ TEST(ColladaFaultRoads, EveryPartLandsWhereTheRulesPutIt)
         TempFolder folder;
         const RunResult run = Import(folder, Fixture(c.file));
         EXPECT_EQ(run.status, 0) << c.file << run.errors;
-        EXPECT_NE(run.errors.find(c.note), std::string::npos) << c.file << run.errors;
+        if (*c.note)
+            EXPECT_NE(run.errors.find(c.note), std::string::npos) << c.file << run.errors;
+        else
+            EXPECT_EQ(run.errors, "") << c.file;
         const SceneText text(file_text(folder.path / "out.txt"));
         std::vector<std::string> meshes;
         for (const SceneText::Entry& entry : text.hierarchy)

@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <string>
-#include <utility>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "converter/exportrun.h"
@@ -377,44 +379,72 @@ TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
                      << a + side + 1 << "," << a + side << "]\n";
             }
     }
-    // Each writer's output file, stopped by one signal or the other.
+    // Each writer's output file, stopped by one signal or the other as soon as its
+    // temporary file is created. A run that published its output before the signal
+    // came is run again (a bounded number of times): every counted run was stopped
+    // while it wrote.
     const std::pair<const char*, int> cases[] = {{"o.dae", SIGTERM}, {"o.obj", SIGINT}, {"o.dxf", SIGTERM}};
     for (const auto& [output, signal] : cases)
     {
         SCOPED_TRACE(std::string(output) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
         const std::string temporary = std::string(output) + ".";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
+        bool stopped = false;
+        for (int attempt = 0; attempt < 20 && !stopped; ++attempt)
         {
-            if (chdir(folder.path.c_str()) != 0)
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, folder.path.c_str(), IN_CREATE), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+            {
+                if (chdir(folder.path.c_str()) != 0)
+                    _exit(127);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                std::vector<std::string> arguments = run_arguments("big.txt", output);
+                std::vector<char*> argv{const_cast<char*>(DIVIVA_SCENEBRIDGE)};
+                for (std::string& argument : arguments)
+                    argv.push_back(argument.data());
+                argv.push_back(nullptr);
+                execv(DIVIVA_SCENEBRIDGE, argv.data());
                 _exit(127);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<std::string> arguments = run_arguments("big.txt", output);
-            std::vector<char*> argv{const_cast<char*>(DIVIVA_SCENEBRIDGE)};
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(DIVIVA_SCENEBRIDGE, argv.data());
-            _exit(127);
+            }
+            // The temporary's creation sends the signal.
+            bool signalled = false, ended = false;
+            int status = 0;
+            while (!signalled && !ended)
+            {
+                pollfd ready[1] = {{watch, POLLIN, 0}};
+                if (poll(ready, 1, 100) <= 0)
+                {
+                    ended = waitpid(child, &status, WNOHANG) == child;
+                    continue;
+                }
+                alignas(inotify_event) char buffer[4096];
+                const ssize_t length = read(watch, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < length && !signalled;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len && std::string(event->name).rfind(temporary, 0) == 0)
+                        signalled = kill(child, signal) == 0;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            close(watch);
+            ASSERT_TRUE(signalled) << "the run ended without a temporary file, status " << status;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            // A run that renamed its output into place before the signal came: again.
+            if (std::filesystem::exists(folder.path / output))
+            {
+                std::filesystem::remove(folder.path / output);
+                continue;
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(folder.files(), std::vector<std::string>{"big.txt"});
+            stopped = true;
         }
-        // Wait until the temporary file exists, then stop the run.
-        bool seen = false;
-        int status = 0;
-        while (!seen)
-        {
-            for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-                seen = seen || entry.path().filename().string().rfind(temporary, 0) == 0;
-            if (seen || waitpid(child, &status, WNOHANG) == child)
-                break;
-            usleep(1000);
-        }
-        ASSERT_TRUE(seen) << "the export ended before its temporary file was seen";
-        kill(child, signal);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(folder.files(), std::vector<std::string>{"big.txt"});
+        EXPECT_TRUE(stopped) << "every run published its output before the signal came";
     }
 }

@@ -388,7 +388,10 @@ TEST(SafetyRoads, MayaCacheConvertsIntoTheOutputsCacheFolder)
         RunResult r = run_program(with_arguments(import_arguments("a.dez", c.output), 14, c.bind),
                                   (root / "work").string());
         EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        if (*c.message)
+            EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        else
+            EXPECT_EQ(r.errors, "");
         EXPECT_EQ(snapshot(root, {"work/o", "work/l/b.txt"}), before);
         const std::vector<std::string> named =
             lines_starting(file_contents(root / "work" / c.output), "[Node,0,VertexPoseKey,");

@@ -600,41 +600,55 @@ TEST(CommandLine, ImportNeverWritesOverItsInput)
 }
 
 // One key far away makes a sampled span of 38 million frames: far more samples than
-// the file's two keys allow, so the import ends at once with a line saying so, writes
-// nothing and leaves the file already at the output path as it was. A span within that
-// bound (two million frames) that the memory cannot hold ends the same way under a
-// limit on the address space.
+// the file's keys allow (1000 samples a key, never fewer than two million), so the
+// import ends at once with a line saying so, writes nothing and leaves the file
+// already at the output path as it was. A span within that bound (two million frames)
+// that the memory cannot hold ends the same way under a limit on the address space.
 TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
-#else
     const std::string identity = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
                                  "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000";
     const std::string moved = "1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
                               "0.000000,0.000000,1.000000,0.000000,5.000000,0.000000,0.000000,1.000000";
     struct Case
     {
+        int poseKeys; // each a key on nine curves
         const char* lastFrame;
         const char* limit;
         const char* message;
     } cases[] = {
-        {"38000000", "",
-         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 38000000 frames of 1 node pass the "
+        {2, "38000000", "",
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 38000000 frames of 1 node "
+         "pass the "
          "bound of 2000000 samples; \"far_back.txt\" was not written.\n"},
-        {"1999000", "ulimit -v 200000;",
-         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (1999000 frames) does not fit in "
+        {600, "38000000", "",
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 38000000 frames of 1 node "
+         "pass the "
+         "bound of 5400000 samples; \"far_back.txt\" was not written.\n"},
+        {2, "1999000", "ulimit -v 200000;",
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (1999000 frames) does not fit "
+         "in "
          "memory; \"far_back.txt\" was not written.\n"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.lastFrame);
+        SCOPED_TRACE(std::to_string(c.poseKeys) + " keys to frame " + c.lastFrame);
+#if defined(__SANITIZE_ADDRESS__)
+        if (*c.limit)
+            continue; // the address sanitizer cannot run under a limit on the address space
+#endif
         TempFolder folder;
-        write_file(folder.path / "far.txt", "[FrameRate,24.000000]\n\n[Hierarchy,0,EMPTY,Far,-1]\n\n"
-                                            "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0,Visibility,,1]\n\n"
-                                            "[BindPose,0," + identity + "]\n\n"
-                                            "[PoseKey,0,0,2,1," + identity + "]\n"
-                                            "[PoseKey,0,1,2," + c.lastFrame + "," + moved + "]\n");
+        const std::string count = std::to_string(c.poseKeys);
+        std::string text = "[FrameRate,24.000000]\n\n[Hierarchy,0,EMPTY,Far,-1]\n\n"
+                           "[Node,0,BindPose,,0]\n[Node,0,PoseKey,Take,0]\n[Node,0,Visibility,,1]\n\n"
+                           "[BindPose,0," +
+                           identity + "]\n\n";
+        for (int k = 0; k + 1 < c.poseKeys; ++k)
+            text += "[PoseKey,0," + std::to_string(k) + "," + count + "," + std::to_string(k + 1) + "," +
+                    identity + "]\n";
+        text += "[PoseKey,0," + std::to_string(c.poseKeys - 1) + "," + count + "," + c.lastFrame + "," +
+                moved + "]\n";
+        write_file(folder.path / "far.txt", text);
         ASSERT_EQ(run_program(arguments("far.txt", "far.dez"), folder.path.string()).status, 0);
         write_file(folder.path / "far_back.txt", "kept\n");
         RunResult r = run_program(import_arguments("far.dez", "far_back.txt", true), folder.path.string(), c.limit);
@@ -644,7 +658,6 @@ TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
         EXPECT_EQ(read_file(folder.path / "far_back.txt"), "kept\n");
         EXPECT_EQ(folder.files(), (std::vector<std::string>{"far.dez", "far.txt", "far_back.txt"}));
     }
-#endif
 }
 
 // A bone key 900 million frames away written as COLLADA: the writer counts its samples

@@ -299,85 +299,119 @@ TEST(WriterRoads, RiggedMeshWithShapesKeepsSkinAndShapes)
 
 // Quads under an empty scaled 4.83/3.50/3.49 and rotated keep their world corners:
 // "panel" (a plain local transform, a sheared world) and "window" (a sheared local
-// matrix, a plain world) through DEZ, .dae and .obj.
+// matrix, a plain world) through DEZ, .dae and .obj. In the second fixture "latch", a
+// plain child, hangs under the window.
 TEST(WriterRoads, PartsUnderScaledRotatedParentsKeepTheirPlace)
 {
-    const std::string source = DIVIVA_TESTDATA "/converter/scaled_parent.txt";
-    const std::map<std::string, std::vector<Point>> want = world_corners(file_text(source));
-    ASSERT_EQ(want.size(), 2u);
-    // Within 1e-5 of the scene's size.
-    double size = 0.0;
-    for (const auto& [name, corners] : want)
-        for (const Point& p : corners)
-            for (double v : p)
-                size = std::max(size, std::abs(v));
-    const double tolerance = 1e-5 * size;
-
-    TempFolder folder;
-    road(folder, source, "scene.dez", false);
-    road(folder, "scene.dez", "from_dez.txt", true);
-    const auto fromDez = world_corners(file_text(folder.path / "from_dez.txt"));
-    for (const auto& [name, corners] : want)
-        expect_corners(fromDez.at(name), corners, tolerance, "dez " + name);
-
-    // The .obj holds the world points (in centimetres: the export scale is 100).
-    road(folder, source, "scene.obj", false);
-    std::map<std::string, std::vector<Point>> obj;
-    std::string object;
-    std::istringstream lines(file_text(folder.path / "scene.obj"));
-    for (std::string line; std::getline(lines, line);)
+    struct Case
     {
-        if (line.rfind("o ", 0) == 0)
-            object = line.substr(2);
-        else if (line.rfind("v ", 0) == 0)
-        {
-            const std::vector<double> v = numbers(line.substr(2));
-            obj[object].push_back({v[0] / 100.0, v[1] / 100.0, v[2] / 100.0});
-        }
-    }
-    for (const auto& [name, corners] : want)
-    {
-        std::sort(obj[name].begin(), obj[name].end());
-        expect_corners(obj[name], corners, tolerance, "obj " + name);
-    }
-
-    // The .dae: the parent's and the child's matrices composed (in centimetres).
-    road(folder, source, "scene.dae", false);
-    const std::string document = file_text(folder.path / "scene.dae");
-    auto matrix_of = [&](const std::string& name) {
-        std::smatch m;
-        std::regex_search(document, m,
-                          std::regex("<node name=\"" + name + "\"[^>]*>\\s*<matrix sid=\"matrix\">([^<]*)</matrix>"));
-        return m.empty() ? std::vector<double>() : numbers(m[1].str());
+        const char* file;
+        size_t meshes;
+        bool plainWindow;                  // whether the window's shear goes to its points in the .dae
+        std::vector<std::string> readBack; // the meshes a .dae reader puts back in place
+    } cases[] = {
+        {"scaled_parent.txt", 2, true, {"panel", "window"}},
+        // A node with children keeps its shear in its matrix, where its children find it;
+        // a reader that keeps only translation, rotation and scaling moves both.
+        {"sheared_parent.txt", 3, false, {"panel"}},
     };
-    const std::vector<double> frame = matrix_of("frame");
-    ASSERT_EQ(frame.size(), 16u);
-    for (const auto& [name, corners] : want)
+    for (const Case& c : cases)
     {
-        const std::vector<double> local = matrix_of(name);
-        ASSERT_EQ(local.size(), 16u) << name;
-        std::smatch positions;
-        ASSERT_TRUE(std::regex_search(
-            document, positions, std::regex("<float_array id=\"" + name + "-POSITION-array\"[^>]*>([^<]*)<")));
-        const std::vector<double> p = numbers(positions[1].str());
-        std::vector<Point> got;
-        for (size_t i = 0; i + 2 < p.size(); i += 3)
-            got.push_back(transformed(product(frame, local), {p[i], p[i + 1], p[i + 2]}, 0.01));
-        std::sort(got.begin(), got.end());
-        expect_corners(got, corners, tolerance, "dae " + name);
+        SCOPED_TRACE(c.file);
+        const std::string source = DIVIVA_TESTDATA "/converter/" + std::string(c.file);
+        const std::map<std::string, std::vector<Point>> want = world_corners(file_text(source));
+        ASSERT_EQ(want.size(), c.meshes);
+        // Within 1e-5 of the scene's size.
+        double size = 0.0;
+        for (const auto& [name, corners] : want)
+            for (const Point& p : corners)
+                for (double v : p)
+                    size = std::max(size, std::abs(v));
+        const double tolerance = 1e-5 * size;
+
+        TempFolder folder;
+        road(folder, source, "scene.dez", false);
+        road(folder, "scene.dez", "from_dez.txt", true);
+        const auto fromDez = world_corners(file_text(folder.path / "from_dez.txt"));
+        for (const auto& [name, corners] : want)
+            expect_corners(fromDez.at(name), corners, tolerance, "dez " + name);
+
+        // The .obj holds the world points (in centimetres: the export scale is 100).
+        road(folder, source, "scene.obj", false);
+        std::map<std::string, std::vector<Point>> obj;
+        std::string object;
+        std::istringstream lines(file_text(folder.path / "scene.obj"));
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.rfind("o ", 0) == 0)
+                object = line.substr(2);
+            else if (line.rfind("v ", 0) == 0)
+            {
+                const std::vector<double> v = numbers(line.substr(2));
+                obj[object].push_back({v[0] / 100.0, v[1] / 100.0, v[2] / 100.0});
+            }
+        }
+        for (const auto& [name, corners] : want)
+        {
+            std::sort(obj[name].begin(), obj[name].end());
+            expect_corners(obj[name], corners, tolerance, "obj " + name);
+        }
+
+        // The .dae: the matrices of the node and its parents composed (in centimetres).
+        road(folder, source, "scene.dae", false);
+        const std::string document = file_text(folder.path / "scene.dae");
+        auto matrix_of = [&](const std::string& name)
+        {
+            std::smatch m;
+            std::regex_search(
+                document, m,
+                std::regex("<node name=\"" + name + "\"[^>]*>\\s*<matrix sid=\"matrix\">([^<]*)</matrix>"));
+            return m.empty() ? std::vector<double>() : numbers(m[1].str());
+        };
+        std::map<std::string, std::pair<std::string, std::string>> hierarchy; // key -> name, parent key
+        for (const std::string& line : lines_starting(file_text(source), "[Hierarchy,"))
+        {
+            const std::vector<std::string> f = record_fields(line);
+            hierarchy[f[1]] = {f[3], f[4]};
+        }
+        for (const auto& [key, entry] : hierarchy)
+        {
+            const std::string& name = entry.first;
+            if (!want.count(name))
+                continue;
+            std::vector<double> world = matrix_of(name);
+            ASSERT_EQ(world.size(), 16u) << name;
+            for (std::string parent = entry.second; hierarchy.count(parent);
+                 parent = hierarchy[parent].second)
+            {
+                const std::vector<double> above = matrix_of(hierarchy[parent].first);
+                ASSERT_EQ(above.size(), 16u) << hierarchy[parent].first;
+                world = product(above, world);
+            }
+            std::smatch positions;
+            ASSERT_TRUE(std::regex_search(
+                document, positions,
+                std::regex("<float_array id=\"" + name + "-POSITION-array\"[^>]*>([^<]*)<")));
+            const std::vector<double> p = numbers(positions[1].str());
+            std::vector<Point> got;
+            for (size_t i = 0; i + 2 < p.size(); i += 3)
+                got.push_back(transformed(world, {p[i], p[i + 1], p[i + 2]}, 0.01));
+            std::sort(got.begin(), got.end());
+            expect_corners(got, want.at(name), tolerance, "dae " + name);
+        }
+        // Where the window's shear went to its points, its node holds a plain transform,
+        // which importers keep whole.
+        const std::vector<double> window = matrix_of("window");
+        double skew = 0.0;
+        for (int column = 0; column < 3; ++column)
+            for (int other = column + 1; other < 3; ++other)
+                skew = std::max(skew, std::abs(window[column] * window[other] +
+                                               window[4 + column] * window[4 + other] +
+                                               window[8 + column] * window[8 + other]));
+        EXPECT_EQ(skew < 1e-5, c.plainWindow) << skew;
+        road(folder, "scene.dae", "from_dae.txt", true);
+        const auto fromDae = world_corners(file_text(folder.path / "from_dae.txt"));
+        for (const std::string& name : c.readBack)
+            expect_corners(fromDae.at(name), want.at(name), tolerance, "dae read back " + name);
     }
-    // The window's shear went to its points: its node holds a plain transform, which
-    // importers keep whole.
-    const std::vector<double> window = matrix_of("window");
-    for (int column = 0; column < 3; ++column)
-        for (int other = column + 1; other < 3; ++other)
-            EXPECT_NEAR(window[column] * window[other] + window[4 + column] * window[4 + other] +
-                            window[8 + column] * window[8 + other],
-                        0.0, 1e-5)
-                << "columns " << column << " and " << other;
-    // Read back, both stand where they stood.
-    road(folder, "scene.dae", "from_dae.txt", true);
-    const auto fromDae = world_corners(file_text(folder.path / "from_dae.txt"));
-    for (const auto& [name, corners] : want)
-        expect_corners(fromDae.at(name), corners, tolerance, "dae read back " + name);
 }

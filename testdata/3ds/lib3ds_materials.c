@@ -13,8 +13,9 @@
  *                        is named "BRICK.PNG" while the file beside the fixture is
  *                        brick.png.
  *   lib3ds_dummy.3ds     Win01 and Win02 under a dummy node with non-uniform scale keys
- *                        and a rotation, Win02 with a pivot and a turned mesh matrix;
- *                        Wall01 at the top.
+ *                        (2, 1, 0.5) and a rotation, Win02 with a pivot and a turned mesh
+ *                        matrix; Wall01 at the top.
+ *   lib3ds_dummy_z.3ds   the same under a dummy scaled (1, 1, 0.5): only z differs.
  *
  * Build and run from the repository root (needs lib3ds-dev; not part of the build):
  *   cc testdata/3ds/lib3ds_materials.c -l3ds -lm -o /tmp/lib3ds_materials
@@ -213,6 +214,43 @@ static void report(const char* folder, const char* file)
     lib3ds_file_free(f);
 }
 
+/* Wall01 at the top; the dummy Frame (scaled sx, sy, sz and turned 30 degrees about z)
+ * holds Win01 and Win02, the latter with a pivot and its own turn. */
+static void dummyFile(const char* folder, const char* name, float sx, float sy, float sz)
+{
+    const float unit[3] = {2.0f, 1.0f, 3.0f};
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const char* const grey[1] = {"Grey"};
+    Lib3dsMatrix m;
+    Lib3dsFile* f = lib3ds_file_new();
+    Lib3dsNode* node;
+    lib3ds_file_insert_material(f, material("Grey", 0.6f, 0.6f, 0.6f, NULL));
+    trs(m, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    lib3ds_file_insert_mesh(f, box("Wall01", origin, unit, m, grey, 1));
+    trs(m, 3, 1, 2, 0, 0, 0, 1, 1, 1, 1);
+    lib3ds_file_insert_mesh(f, box("Win01", origin, unit, m, grey, 1));
+    trs(m, 6, -2, 1, 40, 1, 0, 0, 1, 1, 1);
+    lib3ds_file_insert_mesh(f, box("Win02", origin, unit, m, grey, 1));
+    node = objectNode("Wall01", "", 0, NO_PARENT);
+    place(node, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+    lib3ds_file_insert_node(f, node);
+    node = objectNode("$$$DUMMY", "Frame", 1, NO_PARENT);
+    place(node, 4, 2, 1, 30, 0, 0, 1, sx, sy, sz);
+    node->data.object.bbox_min[0] = node->data.object.bbox_min[1] = node->data.object.bbox_min[2] = -1;
+    node->data.object.bbox_max[0] = node->data.object.bbox_max[1] = node->data.object.bbox_max[2] = 1;
+    lib3ds_file_insert_node(f, node);
+    node = objectNode("Win01", "", 2, 1);
+    place(node, 1, 0.5f, 0, 20, 0, 1, 0, 1, 1, 1);
+    lib3ds_file_insert_node(f, node);
+    node = objectNode("Win02", "", 3, 1);
+    place(node, -1, 2, 0.5f, 50, 0, 0, 1, 1.5f, 1, 1);
+    node->data.object.pivot[0] = 0.5f;
+    node->data.object.pivot[1] = 0.25f;
+    node->data.object.pivot[2] = 1.0f;
+    lib3ds_file_insert_node(f, node);
+    save(f, folder, name);
+}
+
 int main(int argc, char** argv)
 {
     const char* folder = argc > 1 ? argv[1] : ".";
@@ -221,10 +259,8 @@ int main(int argc, char** argv)
     const char* const four[4] = {"Red", "Bricks", "Blue", "Wood"};
     const char* const mixed[2] = {"Red", "Bricks"};
     const char* const plain[1] = {"Blue"};
-    const char* const grey[1] = {"Grey"};
     Lib3dsMatrix m;
     Lib3dsFile* f;
-    Lib3dsNode* node;
 
     f = lib3ds_file_new();
     lib3ds_file_insert_material(f, material("Red", 1, 0, 0, NULL));
@@ -243,36 +279,11 @@ int main(int argc, char** argv)
     lib3ds_file_insert_node(f, objectNode("Plain01", "", 3, NO_PARENT));
     save(f, folder, "lib3ds_facemats.3ds");
 
-    /* Wall01 at the top; the dummy Frame (scaled 2, 1, 0.5 and turned 30 degrees about
-     * z) holds Win01 and Win02, the latter with a pivot and its own turn. */
-    f = lib3ds_file_new();
-    lib3ds_file_insert_material(f, material("Grey", 0.6f, 0.6f, 0.6f, NULL));
-    trs(m, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    lib3ds_file_insert_mesh(f, box("Wall01", origin, unit, m, grey, 1));
-    trs(m, 3, 1, 2, 0, 0, 0, 1, 1, 1, 1);
-    lib3ds_file_insert_mesh(f, box("Win01", origin, unit, m, grey, 1));
-    trs(m, 6, -2, 1, 40, 1, 0, 0, 1, 1, 1);
-    lib3ds_file_insert_mesh(f, box("Win02", origin, unit, m, grey, 1));
-    node = objectNode("Wall01", "", 0, NO_PARENT);
-    place(node, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
-    lib3ds_file_insert_node(f, node);
-    node = objectNode("$$$DUMMY", "Frame", 1, NO_PARENT);
-    place(node, 4, 2, 1, 30, 0, 0, 1, 2, 1, 0.5f);
-    node->data.object.bbox_min[0] = node->data.object.bbox_min[1] = node->data.object.bbox_min[2] = -1;
-    node->data.object.bbox_max[0] = node->data.object.bbox_max[1] = node->data.object.bbox_max[2] = 1;
-    lib3ds_file_insert_node(f, node);
-    node = objectNode("Win01", "", 2, 1);
-    place(node, 1, 0.5f, 0, 20, 0, 1, 0, 1, 1, 1);
-    lib3ds_file_insert_node(f, node);
-    node = objectNode("Win02", "", 3, 1);
-    place(node, -1, 2, 0.5f, 50, 0, 0, 1, 1.5f, 1, 1);
-    node->data.object.pivot[0] = 0.5f;
-    node->data.object.pivot[1] = 0.25f;
-    node->data.object.pivot[2] = 1.0f;
-    lib3ds_file_insert_node(f, node);
-    save(f, folder, "lib3ds_dummy.3ds");
+    dummyFile(folder, "lib3ds_dummy.3ds", 2, 1, 0.5f);
+    dummyFile(folder, "lib3ds_dummy_z.3ds", 1, 1, 0.5f);
 
     report(folder, "lib3ds_facemats.3ds");
     report(folder, "lib3ds_dummy.3ds");
+    report(folder, "lib3ds_dummy_z.3ds");
     return 0;
 }

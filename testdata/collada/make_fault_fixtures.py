@@ -2,7 +2,8 @@
 # Makes the small fixtures of the converter's COLLADA fault road tests
 # (converter/tests/colladafaults_test.cpp) and checks them with Debian's
 # python3-collada (run once by hand: the tests read the files it leaves, they never
-# run it). shared_skin.dae is written by hand. Usage:
+# run it). shared_skin.dae is written by hand, instanced_nested_node.dae by
+# python3-collada's own writer. Usage:
 #   /usr/bin/python3 make_fault_fixtures.py <output folder>
 #   /usr/bin/python3 make_fault_fixtures.py --check <.dae>...
 # The check prints, per geometry instance and per skin (bound at its bind shape),
@@ -98,6 +99,37 @@ def keys_between_frames(folder):
         out.write(text)
 
 
+def instanced_nested_node(folder):
+    # Written by python3-collada itself, which also prints where it puts both cups:
+    # the cup nested in the table, and its copy that the shelf instances by id.
+    import datetime
+    import numpy
+    import collada
+    from collada import asset, geometry, scene, source
+
+    document = collada.Collada()
+    document.assetInfo.unitmeter = 1.0
+    document.assetInfo.unitname = "meter"
+    document.assetInfo.upaxis = asset.UP_AXIS.Z_UP
+    document.assetInfo.created = document.assetInfo.modified = datetime.datetime(2026, 1, 1)
+    box = geometry.Geometry(document, "box", "box", [source.FloatSource("box-p", numpy.array(CUBE_POINTS), "XYZ")])
+    inputs = source.InputList()
+    inputs.addInput(0, "VERTEX", "#box-p")
+    box.primitives.append(box.createTriangleSet(numpy.array(CUBE_TRIANGLES).flatten(), inputs, None))
+    document.geometries.append(box)
+    cup = scene.Node("cup", [scene.GeometryNode(box, [])], [scene.TranslateTransform(2, 0, 0.5)])
+    table = scene.Node("table", [cup], [scene.TranslateTransform(0, 0, 1)])
+    shelf = scene.Node("shelf", [scene.NodeNode(cup)], [scene.TranslateTransform(0, 10, 0)])
+    document.scene = scene.Scene("scene", [table, shelf])
+    document.scenes.append(document.scene)
+    for bound in document.scene.objects("geometry"):
+        for primitive in bound.primitives():
+            points = primitive.vertex[primitive.vertex_index].reshape(-1, 3)
+            print("instanced_nested_node.dae cup triangles %d low %s high %s"
+                  % (len(primitive), points.min(0).tolist(), points.max(0).tolist()))
+    document.write(os.path.join(folder, "instanced_nested_node.dae"))
+
+
 def make(folder):
     cube_node = '      <node id="cube" name="cube"><instance_geometry url="#box"/></node>\n'
     write(folder, "no_unit.dae", "A cube one unit across and no unit: COLLADA counts it in metres.", "",
@@ -119,6 +151,7 @@ def make(folder):
           '      <node id="loop" name="loop"><translate>0 5 0</translate><instance_geometry url="#box"/>\n'
           '        <node id="inner" name="inner"><translate>0 0 3</translate><instance_node url="#loop"/></node>'
           '</node>\n')
+    instanced_nested_node(folder)
     keys_between_frames(folder)
 
 

@@ -5,12 +5,68 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 using namespace diviva;
+
+namespace
+{
+
+// The ids of the process's threads.
+std::set<int> Threads()
+{
+    std::set<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+// The one thread of the process that is not among `before`; -1 when there is none.
+int NewThread(const std::set<int>& before)
+{
+    for (int id : Threads())
+        if (!before.count(id))
+            return id;
+    return -1;
+}
+
+// The thread's scheduling state ('R' running, 'S' or 'D' blocked in the kernel), or
+// 0 once it has ended.
+char ThreadState(int id)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (id < 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos ||
+        line.rfind(')') + 2 >= line.size())
+        return 0;
+    const char state = line[line.rfind(')') + 2];
+    return state == 'Z' || state == 'X' ? 0 : state;
+}
+
+// Waits until the thread is blocked (`blocked`) or has ended; false when ten seconds
+// pass first.
+bool WaitForThread(int id, bool blocked)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;)
+    {
+        const char state = ThreadState(id);
+        if (state == 0 || (blocked && (state == 'S' || state == 'D')))
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
 
 TEST(DezAtomOp, OperationsAndResults)
 {
@@ -114,22 +170,28 @@ TEST(DezSemaphoreAndGate, WaitAndWake)
     EXPECT_TRUE(sem.Signal(2));
     EXPECT_TRUE(sem.Wait(2));
 
+    // The waiter notes whether the gate was open when it passed. It is opened only
+    // once the waiter, at the gate, is blocked (or, had it passed, has ended).
     DezGate gate;
     EXPECT_FALSE(gate.IsOpen());
-    std::atomic<bool> passed{false};
+    std::atomic<bool> atTheGate{false}, openWhenPassed{false};
+    const std::set<int> before = Threads();
     std::thread waiter(
         [&]
         {
+            atTheGate = true;
             EXPECT_TRUE(gate.Wait());
-            passed = true;
+            openWhenPassed = gate.IsOpen();
             sem.Signal();
         });
-    DezSleep(10);
-    EXPECT_FALSE(passed);
+    const int id = NewThread(before);
+    while (!atTheGate && ThreadState(id) != 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(WaitForThread(id, true));
     gate.Open();
     EXPECT_TRUE(sem.Wait());
     waiter.join();
-    EXPECT_TRUE(passed);
+    EXPECT_TRUE(openWhenPassed);
     EXPECT_TRUE(gate.IsOpen());
     gate.Close();
     EXPECT_FALSE(gate.IsOpen());
@@ -169,6 +231,17 @@ void MarkRan(void* p)
 {
     static_cast<std::atomic<int>*>(p)->fetch_add(1);
 }
+// The runs of a thread's function before and after its Resume() was called.
+struct Runs
+{
+    std::atomic<bool> resumed{false};
+    std::atomic<int> before{0}, after{0};
+};
+void MarkRun(void* p)
+{
+    auto* runs = static_cast<Runs*>(p);
+    (runs->resumed ? runs->after : runs->before).fetch_add(1);
+}
 void WaitForever(void* p)
 {
     auto* started = static_cast<std::atomic<int>*>(p);
@@ -180,23 +253,28 @@ void WaitForever(void* p)
 
 TEST(DezThread, SuspendedThreadRunsOnlyAfterResume)
 {
-    std::atomic<int> ran{0};
-    DezThread thread(&MarkRan, &ran, true);
+    // Resume() is called once the new thread is blocked at its start (or, had it not
+    // been held, has run and ended); its function notes which came first.
+    Runs runs;
+    const std::set<int> before = Threads();
+    DezThread thread(&MarkRun, &runs, true);
     ASSERT_TRUE(thread.IsCreated());
-    DezSleep(100);
-    EXPECT_EQ(ran, 0);
+    ASSERT_TRUE(WaitForThread(NewThread(before), true));
     EXPECT_FALSE(thread.Suspend());
+    runs.resumed = true;
     EXPECT_TRUE(thread.Resume());
     EXPECT_TRUE(thread.Join());
-    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(runs.before, 0);
+    EXPECT_EQ(runs.after, 1);
     EXPECT_TRUE(thread.Join());
     EXPECT_FALSE(thread.Kill());
     EXPECT_EQ(thread.GetPriority(), 0);
     EXPECT_EQ(thread.GetState(), 0);
 
+    std::atomic<int> ran{0};
     DezThread priority(&MarkRan, &ran, DezThread::eHighest, false);
     EXPECT_TRUE(priority.Join());
-    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(DezThread, DestroyingRunningOrSuspendedThreadsIsSafe)
@@ -207,16 +285,22 @@ TEST(DezThread, DestroyingRunningOrSuspendedThreadsIsSafe)
         while (!started)
             DezSleep(1);
     }
+    // The destroyed suspended thread is waited for until it has ended: then its
+    // function has run or never will.
     std::atomic<int> ran{0};
+    int suspendedId = -1;
     {
+        const std::set<int> before = Threads();
         DezThread suspended(&MarkRan, &ran, true);
+        suspendedId = NewThread(before);
+        ASSERT_GE(suspendedId, 0);
     }
     {
         DezThread killed(&WaitForever, &started, false);
         EXPECT_TRUE(killed.Kill());
         EXPECT_TRUE(killed.Join());
     }
-    DezSleep(100);
+    ASSERT_TRUE(WaitForThread(suspendedId, false)) << "the destroyed suspended thread never ended";
     EXPECT_EQ(ran, 0) << "a destroyed suspended thread never runs its function";
     DezThread none(nullptr, nullptr, false);
     EXPECT_FALSE(none.IsCreated());

@@ -516,3 +516,54 @@ TEST_F(Dez7ReadMeshTest, CountsThatDifferFromTheValuesHeldKeepTheValuesAndAreNam
 }
 
 } // namespace diviva::testing
+
+namespace diviva::testing
+{
+
+// Every deflated array of a small file inflates into one budget for the whole file
+// (64 MiB here): one mesh of 36 MB of zeros is read, a second one of the same size
+// within the budget alone, but not beside the first, is refused by name.
+TEST_F(Dez7ReadMeshTest, DeflatedArraysShareOneBudgetPerFile)
+{
+    constexpr int kPoints = 1500000; // 36 MB of coordinates, a stream of a few tens of kB
+    struct Case
+    {
+        int meshes;
+        bool read;
+        const char* refusal;
+    } cases[] = {
+        {1, true, ""},
+        {2, false,
+         "File is corrupted in.dez: array Vertices inflates to 36000000 bytes, more than the 31108864 bytes "
+         "this "
+         "file may still inflate to (at most 100 times its size, within a quarter of the memory the program "
+         "may "
+         "use)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.meshes);
+        DezScene* source = DezScene::Create(mManager, "source");
+        for (int m = 0; m < c.meshes; ++m)
+        {
+            DezMesh* mesh = DezMesh::Create(source, ("flat" + std::to_string(m)).c_str());
+            mesh->InitControlPoints(kPoints);
+            DezNode* node = DezNode::Create(source, ("node" + std::to_string(m)).c_str());
+            node->SetNodeAttribute(mesh);
+            source->GetRootNode()->AddChild(node);
+        }
+        const std::string bytes = WriteFile(source, DezWriterDez7::eBinary);
+        source->Destroy(true);
+        ASSERT_LT(bytes.size(), 1000000u);
+        bool ok = false;
+        DezScene* scene = ReadScene(WriteText(bytes), &ok);
+        EXPECT_EQ(ok, c.read);
+        EXPECT_EQ(std::string(mReadStatus.GetErrorString()), c.refusal);
+        auto* first = static_cast<DezMesh*>(scene->FindSrcObject("flat0"));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetControlPointsCount(), kPoints);
+        scene->Destroy(true);
+    }
+}
+
+} // namespace diviva::testing
