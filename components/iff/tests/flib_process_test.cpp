@@ -82,6 +82,7 @@ const char kGroup[] = "FOR4\0\0\0\x14TEST" "ABCD\0\0\0\x05hello\0\0\0";
 TEST(FLibProcess, TemporaryNamesAndStreamsOpenedForUpdate)
 {
     const std::string temp = scratch();
+    const std::string fifo = scratch() + "/fifo"; // made before TMPDIR names `temp`
     unsetenv("FLTMPDIR");
     setenv("TMPDIR", temp.c_str(), 1);
     char name[4096];
@@ -90,7 +91,6 @@ TEST(FLibProcess, TemporaryNamesAndStreamsOpenedForUpdate)
 
     // A stream opened for update is copied into an unlinked temporary file
     // (created exclusively, mode 0600) that is mapped and then read and written.
-    const std::string fifo = scratch() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(kGroup, sizeof kGroup - 1); });
     _FLfile* f = FLopen(fifo.c_str(), "r+");
