@@ -363,26 +363,18 @@ bool same_file(const std::string& a, const std::string& b)
 namespace
 {
 
-// The media folder a reader extracts into beside its input (the input's name with
-// ".dzm" for its extension); empty for an input whose name has no extension.
-std::string media_folder_of(const std::string& input)
-{
-    const size_t slash = input.rfind('/');
-    const size_t dot = input.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string();
-    return input.substr(0, dot) + ".dzm";
-}
-
-// A folder a run writes into (the media folder beside the input, the output's cache
-// folder) and what it held before the run: a run that writes no text removes what it
-// added there, the folder itself when the run made it, and, when asked, the private
-// folders the run made in the temporary folder in place of the media folder.
+// A folder a run writes into (the output's cache folder) and what it held before the
+// run: a run that writes no text removes what it added there, the folder itself when
+// the run made it. With `media`, a run that writes no text removes the media files and
+// folders it made itself (known by device and inode, a folder only once empty: another
+// run may be using the media folder) and the private folders it made in the
+// temporary folder in place of the media folder.
 class MyRunFolderGuard
 {
 public:
-    MyRunFolderGuard(const std::string& folder, bool private_folders)
-        : mFolder(folder), mPrivateBefore(private_folders ? DezPrivateTempFoldersMade().size() : SIZE_MAX)
+    MyRunFolderGuard(const std::string& folder, bool media)
+        : mFolder(folder), mPrivateBefore(media ? DezPrivateTempFoldersMade().size() : SIZE_MAX),
+          mMadeBefore(media ? DezEntriesMadeCount() : SIZE_MAX)
     {
         namespace fs = std::filesystem;
         if (mFolder.empty())
@@ -409,6 +401,8 @@ public:
         namespace fs = std::filesystem;
         try
         {
+            if (mMadeBefore != SIZE_MAX)
+                DezRemoveEntriesMadeSince(mMadeBefore);
             std::error_code error;
             // Made by this run with a name nobody else could choose; a link is never followed.
             const std::vector<std::string> made =
@@ -451,6 +445,7 @@ private:
     bool mKept = false;
     std::set<std::string> mBefore;
     size_t mPrivateBefore;
+    size_t mMadeBefore;
 };
 
 } // namespace
@@ -465,7 +460,7 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
                      output.c_str(), input.c_str());
         return -1;
     }
-    MyRunFolderGuard media(media_folder_of(input), true);
+    MyRunFolderGuard media(std::string(), true);
     const std::string cache_folder = bind_cache_folder(output);
     MyRunFolderGuard caches(cache_folder, false);
     DezManager* manager = DezManager::Create();

@@ -50,6 +50,17 @@ using MyFile = std::unique_ptr<std::FILE, MyFileCloser>;
 // A new file with a unique name beside `path` (so a rename stays in one folder),
 // with the permissions a newly created file gets (the file is never written over an
 // existing one); its name goes to `temp`.
+// A cache file the scene names, opened once and read from the descriptor checked: a
+// regular file that is no pseudo-file (a pipe put there never blocks the run).
+MyFile open_named_cache(const std::string& path)
+{
+    const int fd = DezOpenPublishableFile(path.c_str(), "read");
+    MyFile file(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+    if (fd >= 0 && !file)
+        ::close(fd);
+    return file;
+}
+
 MyFile create_temporary_beside(const std::string& path, std::string& temp)
 {
     const int fd = diviva::CreateFileBeside(path, temp);
@@ -157,7 +168,7 @@ bool read_pc2_header(std::FILE* file, int32_t& point_count, int32_t& sample_coun
 
 bool read_pc2_file(std::vector<PC2Point>& points, int& point_count, int& sample_count, const std::string& path)
 {
-    MyFile file(std::fopen(path.c_str(), "rb"));
+    MyFile file(open_named_cache(path));
     int32_t p = 0;
     int32_t s = 0;
     if (!file || !read_pc2_header(file.get(), p, s))
@@ -220,7 +231,7 @@ std::string bind_cache_folder(const std::string& output)
 
 std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatrix& matrix, const std::string& folder)
 {
-    MyFile in(std::fopen(source.c_str(), "rb"));
+    MyFile in(open_named_cache(source));
     int32_t p = 0;
     int32_t s = 0;
     if (!in || !read_pc2_header(in.get(), p, s))

@@ -1,14 +1,18 @@
 // Files created inside a folder without following a symbolic link at any level.
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezpath.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -66,6 +70,77 @@ bool SplitComponents(const char* relative, std::vector<std::string>& parts)
     return !parts.empty();
 }
 
+// What this process made inside media folders, so that a run that fails removes its
+// own entries and nothing else: an entry is known by its device and inode, and by
+// those of the folder it was made in.
+struct MadeEntry
+{
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    dev_t folderDevice;
+    ino_t folderInode;
+    bool folder;
+};
+
+std::mutex gMadeGuard;
+
+std::vector<MadeEntry>& EntriesMade()
+{
+    static std::vector<MadeEntry> made;
+    return made;
+}
+
+/// Notes the entry `name` just made inside the open folder `parent` (shown as `path`).
+void NoteMade(int parent, const char* name, const std::string& path, bool folder)
+{
+    struct stat in;
+    struct stat made;
+    if (::fstat(parent, &in) != 0 || ::fstatat(parent, name, &made, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const std::lock_guard<std::mutex> lock(gMadeGuard);
+    EntriesMade().push_back(MadeEntry{path, made.st_dev, made.st_ino, in.st_dev, in.st_ino, folder});
+}
+
+/// Opens (making those missing) the folders `parts[0, count)` below the open folder
+/// `current`, which it takes over; `shown` grows with the names. The innermost folder
+/// open, or -1 when a component is a link (named) or cannot be made.
+int OpenFoldersBelow(int current, const std::vector<std::string>& parts, size_t count, std::string& shown)
+{
+    for (size_t i = 0; i < count && current >= 0; ++i)
+    {
+        shown += "/" + parts[i];
+        const bool made = ::mkdirat(current, parts[i].c_str(), 0777) == 0;
+        if (!made && errno != EEXIST)
+        {
+            ::close(current);
+            return -1;
+        }
+        if (made)
+            NoteMade(current, parts[i].c_str(), shown, true);
+        const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && IsLink(current, parts[i].c_str()))
+            SayLink(shown);
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
+/// The file system of the descriptor is one of the system's pseudo-file systems,
+/// whose files are made on reading.
+bool OnPseudoFileSystem(int fd)
+{
+    struct statfs system;
+    return ::fstatfs(fd, &system) == 0 &&
+           (system.f_type == 0x9fa0 /* proc */ || system.f_type == 0x62656572 /* sysfs */ ||
+            system.f_type == 0x64626720 /* debugfs */ || system.f_type == 0x74726163 /* tracefs */ ||
+            system.f_type == 0x73636673 /* securityfs */ || system.f_type == 0xcafe4a11 /* bpf */ ||
+            system.f_type == 0x27e0eb /* cgroup */ || system.f_type == 0x63677270 /* cgroup2 */ ||
+            system.f_type == 0x6165676c /* pstore */ || system.f_type == 0xde5e81e4 /* efivarfs */ ||
+            system.f_type == 0x42494e4d /* binfmt_misc */ || system.f_type == 0x65735546 /* fuse ctl */);
+}
+
 } // namespace
 
 int DezOpenFolderNoFollow(const char* folder)
@@ -95,9 +170,72 @@ bool DezCreateFolderNoFollow(const char* folder)
             SayLink(path);
         return S_ISDIR(st.st_mode);
     }
-    if (!DezPathUtils::Create(path.c_str()))
+    // The folder itself is made inside its parent held open, so that this run knows
+    // it made it; missing parents are made first, as they always were.
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
         return false;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::lstat(parent.c_str(), &st) != 0 && !DezPathUtils::Create(parent.c_str()))
+        return false;
+    const int at = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return false;
+    if (::mkdirat(at, name.c_str(), 0777) == 0)
+        NoteMade(at, name.c_str(), path, true);
+    const bool folderThere = ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    ::close(at);
+    return folderThere;
+}
+
+bool DezCreateFoldersBelow(const char* folder, const char* relative)
+{
+    std::vector<std::string> parts;
+    if (!relative || !SplitComponents(relative, parts))
+        return relative && !*relative && DezCreateFolderNoFollow(folder);
+    std::string shown = WithoutTrailingSlash(folder);
+    const int at = OpenFoldersBelow(DezOpenFolderNoFollow(shown.c_str()), parts, parts.size(), shown);
+    if (at < 0)
+        return false;
+    ::close(at);
+    return true;
+}
+
+size_t DezEntriesMadeCount()
+{
+    const std::lock_guard<std::mutex> lock(gMadeGuard);
+    return EntriesMade().size();
+}
+
+void DezRemoveEntriesMadeSince(size_t from)
+{
+    std::vector<MadeEntry> made;
+    {
+        const std::lock_guard<std::mutex> lock(gMadeGuard);
+        if (from < EntriesMade().size())
+            made.assign(EntriesMade().begin() + static_cast<std::ptrdiff_t>(from), EntriesMade().end());
+    }
+    // Newest first: a folder's own entries go before it.
+    for (auto entry = made.rbegin(); entry != made.rend(); ++entry)
+    {
+        const size_t slash = entry->path.rfind('/');
+        const std::string parent =
+            slash == std::string::npos ? "." : slash == 0 ? "/" : entry->path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? entry->path : entry->path.substr(slash + 1);
+        const int at = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (at < 0)
+            continue;
+        struct stat in;
+        struct stat st;
+        // Only the entry made, in the folder it was made in: a name another run took
+        // since (or a link planted there) is not this run's to remove.
+        if (::fstat(at, &in) == 0 && in.st_dev == entry->folderDevice && in.st_ino == entry->folderInode &&
+            ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == entry->device &&
+            st.st_ino == entry->inode && (entry->folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+            ::unlinkat(at, name.c_str(), entry->folder ? AT_REMOVEDIR : 0); // a folder still in use stays
+        ::close(at);
+    }
 }
 
 namespace
@@ -139,45 +277,85 @@ std::vector<std::string> DezPrivateTempFoldersMade()
     return PrivateFoldersMade();
 }
 
-bool DezIsPublishableFile(const char* path, const char* use)
+int DezOpenPublishableFile(const char* path, const char* use, struct stat* info, bool followLinks)
 {
     if (!path || !*path)
-        return false;
+        return -1;
     const char* refusal = nullptr;
     struct stat st;
-    // A device or pipe is never opened: opening one may block or act.
-    if (::stat(path, &st) != 0)
-        return false;
+    // A device or pipe found at the name is not opened: opening one may act. What
+    // decides is the descriptor below, whatever the name holds by then.
+    if ((followLinks ? ::stat(path, &st) : ::lstat(path, &st)) != 0)
+        return -1;
     if (!S_ISREG(st.st_mode))
-        refusal = "it is not a regular file";
+        refusal = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file";
     int fd = -1;
     if (!refusal)
     {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Never blocks on a pipe put there meanwhile; the descriptor is what is read.
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
         if (fd < 0)
-            return false;
-        struct stat opened;
-        struct statfs system;
+        {
+            if (errno == ELOOP)
+                refusal = "it is a symbolic link";
+            else
+                return -1;
+        }
+    }
+    if (fd >= 0)
+    {
         char probe = 0;
         char real[PATH_MAX];
-        const bool resolved = ::realpath(path, real) != nullptr;
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             refusal = "it is not a regular file";
-        else if (::fstatfs(fd, &system) == 0 &&
-                 (system.f_type == 0x9fa0 /* proc */ || system.f_type == 0x62656572 /* sysfs */ ||
-                  system.f_type == 0x64626720 /* debugfs */ || system.f_type == 0x74726163 /* tracefs */ ||
-                  system.f_type == 0x73636673 /* securityfs */))
+        else if (OnPseudoFileSystem(fd))
             refusal = "it is a pseudo-file of the system";
-        else if (resolved && (std::strncmp(real, "/proc/", 6) == 0 || std::strncmp(real, "/sys/", 5) == 0 ||
-                              std::strncmp(real, "/dev/", 5) == 0))
+        else if (::realpath(path, real) &&
+                 (std::strncmp(real, "/proc/", 6) == 0 || std::strncmp(real, "/sys/", 5) == 0 ||
+                  std::strncmp(real, "/dev/", 5) == 0))
             refusal = "it is a pseudo-file of the system";
-        else if (opened.st_size == 0 && ::read(fd, &probe, 1) > 0)
+        else if (st.st_size == 0 && ::pread(fd, &probe, 1, 0) > 0)
             refusal = "its size of 0 hides what it holds (a pseudo-file)";
-        ::close(fd);
     }
-    if (refusal && use)
-        std::fprintf(stderr, "Refused \"%s\": %s; it was not %s.\n", path, refusal, use);
-    return refusal == nullptr;
+    if (refusal)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (use)
+            std::fprintf(stderr, "Refused \"%s\": %s; it was not %s.\n", path, refusal, use);
+        return -1;
+    }
+    if (info)
+        *info = st;
+    return fd;
+}
+
+bool DezDescriptorFile::Adopt(int fd, const char* path)
+{
+    if (fd < 0)
+        return false;
+    Close();
+    mFilePtr = ::fdopen(fd, "rb");
+    if (!mFilePtr)
+    {
+        ::close(fd);
+        return false;
+    }
+    mIsOpen = true;
+    mIsStream = false;
+    mStream = nullptr;
+    mMode = eReadOnly;
+    mPath = path ? path : "";
+    return true;
+}
+
+bool DezIsPublishableFile(const char* path, const char* use)
+{
+    const int fd = DezOpenPublishableFile(path, use);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 DezContainedFile::~DezContainedFile()
@@ -192,27 +370,12 @@ bool DezContainedFile::Open(const char* folder, const char* relative, unsigned m
     if (!relative || !SplitComponents(relative, parts))
         return false;
     std::string shown = WithoutTrailingSlash(folder);
-    int current = DezOpenFolderNoFollow(shown.c_str());
+    // Every folder below is opened relative to its parent, never through a link.
+    int current = OpenFoldersBelow(DezOpenFolderNoFollow(shown.c_str()), parts, parts.size() - 1, shown);
     if (current < 0)
         return false;
-    // Every folder below is opened relative to its parent, never through a link.
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
-    {
-        shown += "/" + parts[i];
-        if (::mkdirat(current, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
-        {
-            ::close(current);
-            return false;
-        }
-        const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && IsLink(current, parts[i].c_str()))
-            SayLink(shown);
-        ::close(current);
-        if (next < 0)
-            return false;
-        current = next;
-    }
     const std::string& name = parts.back();
+    const std::string folderShown = shown;
     shown += "/" + name;
     struct stat st;
     if (::fstatat(current, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
@@ -235,9 +398,21 @@ bool DezContainedFile::Open(const char* folder, const char* relative, unsigned m
         temporary.append(name, 0, 200);
         temporary += suffix;
         mTemporary = std::move(temporary);
+        // A stop (SIGINT, SIGTERM) waits until the new file is on the temporary-file
+        // list, so that its handler never leaves a file that already exists.
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
         mFile = ::openat(current, mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          static_cast<mode_t>(mode & 0777));
-        if (mFile < 0 && errno != EEXIST)
+        const int error = errno;
+        if (mFile >= 0)
+            DezListTemporaryFile((folderShown + "/" + mTemporary).c_str());
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (mFile < 0 && error != EEXIST)
             break;
     }
     if (mFile < 0)
@@ -278,8 +453,7 @@ bool DezContainedFile::Commit()
         return false;
     const bool closed = ::close(mFile) == 0;
     mFile = -1;
-    // A rename replaces the entry itself: a link planted meanwhile is replaced, not followed.
-    if (!closed || ::renameat(mFolder, mTemporary.c_str(), mFolder, mName.c_str()) != 0)
+    if (!closed || !Publish())
     {
         ::unlinkat(mFolder, mTemporary.c_str(), 0);
         ::close(mFolder);
@@ -289,6 +463,29 @@ bool DezContainedFile::Commit()
     ::close(mFolder);
     mFolder = -1;
     mTemporary.clear();
+    return true;
+}
+
+bool DezContainedFile::Publish()
+{
+    // Taking a free name is this run's making: it is noted, so that a run that fails
+    // removes it again. A name already taken (another run's file) is replaced and
+    // stays whatever becomes of this run.
+    if (::renameat2(mFolder, mTemporary.c_str(), mFolder, mName.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        NoteMade(mFolder, mName.c_str(), mPath, false);
+        return true;
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    const bool existed = errno == EEXIST || ::fstatat(mFolder, mName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Replacing an existing entry: a rename replaces the entry itself, so a link planted
+    // meanwhile is replaced, not followed.
+    if (::renameat(mFolder, mTemporary.c_str(), mFolder, mName.c_str()) != 0)
+        return false;
+    if (!existed)
+        NoteMade(mFolder, mName.c_str(), mPath, false);
     return true;
 }
 

@@ -5,11 +5,14 @@
 // refused and named on standard error.
 #pragma once
 
+#include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezstring.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+struct stat;
 
 namespace diviva
 {
@@ -37,9 +40,43 @@ bool DezCreateFolderNoFollow(const char* folder);
 /// "embedded") telling what was not done; a null `use` says nothing.
 bool DezIsPublishableFile(const char* path, const char* use);
 
+/// Opens the file at `path` once for reading, without blocking on a pipe and, unless
+/// `followLinks`, refusing a link there, and checks the descriptor it holds as
+/// DezIsPublishableFile does. The descriptor (its status in `info` when given; the
+/// caller closes it), or -1 with a refusal named as DezIsPublishableFile names it.
+int DezOpenPublishableFile(const char* path, const char* use, struct stat* info = nullptr,
+                           bool followLinks = true);
+
+/// A read-only file over a descriptor already opened and checked (DezOpenPublishableFile),
+/// so that what is read is what was checked.
+class DezDescriptorFile : public DezFile
+{
+public:
+    /// Takes over `fd` (closed with the file); false (and `fd` closed) when it cannot.
+    bool Adopt(int fd, const char* path);
+};
+
+/// Makes the folders of `relative` (plain components separated by "/" or "\") below
+/// `folder`, each one relative to its parent opened without following a link; false
+/// when the folder or a component is a link (named on standard error), "." or "..",
+/// or cannot be made.
+bool DezCreateFoldersBelow(const char* folder, const char* relative);
+
+/// How many files and folders this process has made inside media folders so far
+/// (DezContainedFile, DezCreateFolderNoFollow, DezCreateFoldersBelow): a run notes the
+/// count when it starts.
+size_t DezEntriesMadeCount();
+
+/// Removes what this process made since `DezEntriesMadeCount()` was `from`, newest
+/// first: a file only while it is the one made (same device and inode, in the same
+/// folder), a folder only when it is also empty. Another run's files stay.
+void DezRemoveEntriesMadeSince(size_t from);
+
 /// One file written inside a folder. Open() names it by a path relative to the
 /// folder (plain components separated by "/" or "\"; missing folders below it are
-/// made); Commit() publishes it under that name; an uncommitted file is removed.
+/// made); Commit() publishes it under that name; an uncommitted file is removed. The
+/// unfinished file is on the process's temporary-file list from its first byte, and
+/// what it made is noted for DezRemoveEntriesMadeSince.
 class DezContainedFile
 {
 public:
@@ -62,6 +99,9 @@ public:
     const std::string& Path() const { return mPath; }
 
 private:
+    /// Renames the finished temporary onto the name; false when that fails.
+    bool Publish();
+
     int mFolder = -1;
     int mFile = -1;
     std::string mTemporary;

@@ -1,6 +1,7 @@
 // Embedded files and chunked binary data of a DEZ 7 read.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezcontainer/dezmedia.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
@@ -138,7 +139,8 @@ bool DezReaderDez7_Impl::ReadEmbeddedFiles(DezDocument* /*document*/)
         }
         if (mIO->FieldReadBlockBegin())
         {
-            const DezString fileName(mIO->FieldReadC("Filename", ""));
+            // One safe name, the same on disk and for the consumers (the scene text).
+            const DezString fileName(DezMediaSafeText(mIO->FieldReadC("Filename", "")));
             // A name that is absolute or climbs out of the media folder is refused.
             bool extracted = DezIsContainedRelativePath(fileName.Buffer());
             if (!extracted)

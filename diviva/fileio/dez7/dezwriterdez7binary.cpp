@@ -42,10 +42,9 @@ void DezWriterDez7_Impl::WriteFileAsBlob(const DezString& path)
 {
     // Only a regular file that is no pseudo-file: a FIFO or a device could block or
     // never end, a file of /proc could hold what nobody handed over.
-    if (!DezIsPublishableFile(path.Buffer(), "embedded"))
-        return;
-    DezFile file;
-    if (!file.Open(path.Buffer(), DezFile::eReadOnly, true))
+    // The file is opened once and what is read is the descriptor checked.
+    DezDescriptorFile file;
+    if (!file.Adopt(DezOpenPublishableFile(path.Buffer(), "embedded"), path.Buffer()))
         return;
     DezBinaryFileReader reader(file);
     mIO->FieldWriteBegin("Content");

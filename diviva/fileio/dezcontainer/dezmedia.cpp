@@ -100,7 +100,26 @@ DezString DezMediaSafeName(const char* name)
             start = p + 1;
     if (std::strcmp(start, ".") == 0 || std::strcmp(start, "..") == 0)
         return DezString("");
-    return DezString(start);
+    return DezMediaSafeText(start);
+}
+
+DezString DezMediaSafeText(const char* text)
+{
+    // The characters the scene text cannot hold (it writes "_" for them): the file
+    // gets the name the text gives it.
+    std::string safe(text ? text : "");
+    for (size_t i = 0; i < safe.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(safe[i]);
+        if (c < 0x20 || c == 0x7F)
+            safe[i] = '_';
+        else if (c == 0xC2 && i + 1 < safe.size() && static_cast<unsigned char>(safe[i + 1]) == 0x85)
+            safe.replace(i, 2, "_");
+        else if (c == 0xE2 && i + 2 < safe.size() && static_cast<unsigned char>(safe[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(safe[i + 2]) == 0xA8 || static_cast<unsigned char>(safe[i + 2]) == 0xA9))
+            safe.replace(i, 3, "_");
+    }
+    return DezString(safe.c_str());
 }
 
 DezString DezMediaUniqueKey(const char* fileName)
@@ -160,13 +179,15 @@ const char* DezIO::GetMediaDirectory(bool create, const char* folder)
         DezString chosen;
         if (!d.mXRefManager || !ProjectCreateEmbeddedFolder(*d.mXRefManager, chosen, folder))
         {
-            const DezStatus earlier(mStatus);
-            DezString next(GetDirectory(true, ".dzm"));
-            if (!next.IsEmpty() && !DezCreateFolderNoFollow(next.Buffer()))
+            // The folder beside the file, made (and noted as made) by this run when missing.
+            DezString next;
+            if (!d.mFileName.IsEmpty())
             {
-                mStatus = earlier; // the private folder takes the place of the one refused
-                next = PrivateMediaFolder(next.Buffer());
+                next = DezReplaceFileExtension(d.mFileName.Buffer(), ".dzm");
+                EnsureTrailingSlash(next);
             }
+            if (!next.IsEmpty() && !DezCreateFolderNoFollow(next.Buffer()))
+                next = PrivateMediaFolder(next.Buffer()); // in place of the one refused
             d.mExtractionFolder = next;
         }
     }
@@ -244,8 +265,7 @@ const char* DezIO::GetContainerTemplateDirectory(const char* templateName, bool 
         if (c == '\\')
             c = '/';
     DezString current = DezPathUtils::Bind(path.c_str(), "templates", true);
-    if (create)
-        DezPathUtils::Create(current.Buffer());
+    std::string below("templates");
     // Every part of the dotted name but the last is one plain folder below;
     // a part that is not one plain component is skipped.
     std::string name(templateName ? templateName : "");
@@ -257,9 +277,11 @@ const char* DezIO::GetContainerTemplateDirectory(const char* templateName, bool 
         if (part.empty() || part.find_first_of("/\\") != std::string::npos || part == "..")
             continue;
         current = DezPathUtils::Bind(current.Buffer(), part.c_str(), true);
-        if (create)
-            DezPathUtils::Create(current.Buffer());
+        below += "/" + part;
     }
+    // Made below the media folder held open, never through a link in the way.
+    if (create && !path.empty())
+        DezCreateFoldersBelow(path.c_str(), below.c_str());
     d.mPathResult = current;
     return d.mPathResult.Buffer();
 }
@@ -294,9 +316,7 @@ bool DezIO::GetUnusedEmbeddedName(const DezString& folder, const DezString& name
     {
         char number[16];
         std::snprintf(number, sizeof number, "%d/", n);
-        DezString sub(folder);
-        sub += number;
-        DezPathUtils::Create(sub.Buffer());
+        DezCreateFoldersBelow(folder.Buffer(), number);
     }
     return true;
 }
@@ -467,15 +487,15 @@ bool DezIO::FieldWriteEmbeddedFile(DezString fileName, DezString relativeName, D
         if (!source && !relativeName.IsEmpty() && !IsFolderPath(relativeName.Buffer()) &&
             ::stat(relativeName.Buffer(), &named) == 0)
             source = relativeName.Buffer();
-        if (!source || !DezIsPublishableFile(source, "embedded"))
-            return false;
-        file = std::fopen(source, "rb");
-        if (!file)
-            return false;
+        // Opened once and checked as opened: what is read is what was checked.
         struct stat st;
-        if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+        const int fd = source ? DezOpenPublishableFile(source, "embedded", &st) : -1;
+        if (fd < 0)
+            return false;
+        file = st.st_size <= INT_MAX ? ::fdopen(fd, "rb") : nullptr;
+        if (!file)
         {
-            std::fclose(file);
+            ::close(fd);
             return false;
         }
         total = static_cast<int>(st.st_size);
@@ -543,6 +563,124 @@ template <class Sink> int ForEachRawValue(DezIO& io, bool binary, Sink sink)
 }
 } // namespace
 
+namespace
+{
+/// The raw values of an embedded file as offered to the embedded-file callback: a
+/// single raw value in place, several gathered into one block.
+struct MediaOffer
+{
+    std::vector<unsigned char> gathered;
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    int lastSize = 0;  // size of the last raw value read
+    bool read = false; // the raw values were read for the offer and left to the project
+};
+
+/// Offers the raw values of the current field to the embedded-file callback: 1 when
+/// it took them, 0 when it left them to the project (kept in `offer`), -1 when it
+/// refused them.
+int OfferToCallback(DezIO& io, DezIO::InternalImpl& d, const DezString& fileName, DezClassId classId,
+                    MediaOffer& offer)
+{
+    if (io.FieldReadGetRemain() == 1 && (!d.mBinary || io.FieldReadGetType() == DezIO::eFieldRaw))
+    {
+        int size = 0;
+        offer.bytes = static_cast<const unsigned char*>(io.FieldReadR(&size));
+        offer.size = offer.bytes && size > 0 ? static_cast<size_t>(size) : 0;
+        offer.lastSize = size;
+    }
+    else
+    {
+        offer.lastSize = ForEachRawValue(io, d.mBinary,
+                                         [&](const unsigned char* bytes, int size)
+                                         {
+                                             offer.gathered.insert(offer.gathered.end(), bytes, bytes + size);
+                                             return true;
+                                         });
+        offer.bytes = offer.gathered.data();
+        offer.size = offer.gathered.size();
+    }
+    d.mEmbeddedFileCallback->SetDataHint(classId);
+    DezCallback::State answer = d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), offer.bytes, offer.size);
+    if (answer == DezCallback::eHandled)
+    {
+        d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 2;
+        return 1;
+    }
+    if (answer != DezCallback::eNotHandled)
+        return -1;
+    offer.read = true;
+    return 0;
+}
+
+/// Whether `path` lies in (or is) the media folder `root`; `root` ends in "/".
+bool BelowRoot(const DezString& path, const DezString& root)
+{
+    return !root.IsEmpty() && path.GetLen() >= root.GetLen() &&
+           std::strncmp(path.Buffer(), root.Buffer(), root.GetLen()) == 0;
+}
+
+/// The folder an embedded file goes to: `folder` (made when missing) or the media
+/// folder, else the private folder of projects without a name; "" when none.
+DezString TargetFolder(DezIO& io, DezIO::InternalImpl& d, const char* folder)
+{
+    DezString targetFolder;
+    if (folder && *folder)
+    {
+        targetFolder = folder;
+        EnsureTrailingSlash(targetFolder);
+        // Below the media folder every folder is made relative to it, never through
+        // a link; a folder elsewhere was chosen by the user, links and all.
+        if (BelowRoot(targetFolder, d.mExtractionFolder))
+            DezCreateFoldersBelow(d.mExtractionFolder.Buffer(), targetFolder.Buffer() + d.mExtractionFolder.GetLen());
+        else
+            DezPathUtils::Create(targetFolder.Buffer());
+    }
+    else if (!d.mFileName.IsEmpty())
+    {
+        targetFolder = io.GetMediaDirectory(true, nullptr);
+    }
+    if (targetFolder.IsEmpty())
+    {
+        // Never a shared folder under a known name: one private folder serves every
+        // project without a name (read from memory) in the process.
+        targetFolder = NamelessMediaFolder();
+    }
+    return targetFolder;
+}
+
+/// Writes the raw values of the current field (or what `offer` holds) into the open
+/// `file` and publishes it; false (and nothing left) when there is nothing whole to write.
+bool WriteMediaFile(DezIO& io, DezIO::InternalImpl& d, const MediaOffer& offer, DezContainedFile& file)
+{
+    bool ok = true;
+    int lastSize = 0;
+    bool any = false;
+    if (offer.read)
+    {
+        any = offer.size > 0;
+        lastSize = offer.lastSize;
+        ok = !any || file.Write(offer.bytes, offer.size);
+    }
+    else
+    {
+        lastSize = ForEachRawValue(io, d.mBinary,
+                                   [&](const unsigned char* bytes, int size)
+                                   {
+                                       any = true;
+                                       return file.Write(bytes, static_cast<size_t>(size));
+                                   });
+        ok = lastSize >= 0;
+    }
+    if (!any || lastSize == 0 || !ok || !file.Commit())
+    {
+        file.Abandon();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, const char* folder,
                                   bool* extracted, DezClassId classId)
 {
@@ -556,70 +694,24 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
         return true; // the callback took these media already
 
     // With a callback, the bytes are offered first; when it leaves them to the
-    // project they are written from what was offered. A single raw value is
-    // offered in place; several are gathered into one block.
-    std::vector<unsigned char> gathered;
-    const unsigned char* offered = nullptr;
-    size_t offeredSize = 0;
-    int gatheredLast = 0;
-    bool haveGathered = false;
+    // project they are written from what was offered.
+    MediaOffer offer;
     if (!known && d.mEmbeddedFileCallback)
     {
-        if (FieldReadGetRemain() == 1 && (!d.mBinary || FieldReadGetType() == eFieldRaw))
-        {
-            int size = 0;
-            offered = static_cast<const unsigned char*>(FieldReadR(&size));
-            offeredSize = offered && size > 0 ? static_cast<size_t>(size) : 0;
-            gatheredLast = size;
-        }
-        else
-        {
-            gatheredLast = ForEachRawValue(*this, d.mBinary,
-                                           [&](const unsigned char* bytes, int size)
-                                           {
-                                               gathered.insert(gathered.end(), bytes, bytes + size);
-                                               return true;
-                                           });
-            offered = gathered.data();
-            offeredSize = gathered.size();
-        }
-        d.mEmbeddedFileCallback->SetDataHint(classId);
-        DezCallback::State answer = d.mEmbeddedFileCallback->Trigger(fileName.Buffer(), offered, offeredSize);
-        if (answer == DezCallback::eHandled)
-        {
-            d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 2;
-            if (extracted)
-                *extracted = true;
-            return true;
-        }
-        if (answer != DezCallback::eNotHandled)
-            return false;
-        haveGathered = true;
+        const int answer = OfferToCallback(*this, d, fileName, classId, offer);
+        if (answer > 0 && extracted)
+            *extracted = true;
+        if (answer != 0)
+            return answer > 0;
     }
 
-    DezString base = DezMediaSafeName(fileName.Buffer());
+    // One safe name, the same on disk and in what the file is called from here on.
+    const DezString base = DezMediaSafeName(fileName.Buffer());
     if (base.IsEmpty())
         return false; // no plain file name to write under
-
-    DezString targetFolder;
-    if (folder && *folder)
-    {
-        targetFolder = folder;
-        EnsureTrailingSlash(targetFolder);
-        DezPathUtils::Create(targetFolder.Buffer());
-    }
-    else if (!d.mFileName.IsEmpty())
-    {
-        targetFolder = GetMediaDirectory(true, nullptr);
-    }
+    const DezString targetFolder = TargetFolder(*this, d, folder);
     if (targetFolder.IsEmpty())
-    {
-        // Never a shared folder under a known name: one private folder serves every
-        // project without a name (read from memory) in the process.
-        targetFolder = NamelessMediaFolder();
-        if (targetFolder.IsEmpty())
-            return false;
-    }
+        return false;
     DezString target(targetFolder);
     target += base;
 
@@ -635,8 +727,7 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             // The file is made inside the folder itself, a numbered subfolder with it;
             // below the media folder (templates), every folder from there on is checked.
             const DezString& root = d.mExtractionFolder;
-            if (!root.IsEmpty() && inFolder.GetLen() >= root.GetLen() &&
-                std::strncmp(inFolder.Buffer(), root.Buffer(), root.GetLen()) == 0)
+            if (BelowRoot(inFolder, root))
                 return file.Open(root.Buffer(), path.Buffer() + root.GetLen());
             return file.Open(inFolder.Buffer(), path.Buffer() + inFolder.GetLen());
         };
@@ -647,45 +738,19 @@ bool DezIO::FieldReadEmbeddedFile(DezString& fileName, DezString& relativeName, 
             DezString temp = PrivateMediaFolder(targetFolder.Buffer());
             if (!temp.IsEmpty() && targetFolder == d.mExtractionFolder)
                 d.mExtractionFolder = temp; // the rest of the media follow
-            if (temp.IsEmpty() || !tryWrite(temp, target))
+            if ((temp.IsEmpty() || !tryWrite(temp, target)) && !DezIsRegularFile(target.Buffer()))
             {
-                if (!DezIsRegularFile(target.Buffer()))
-                {
-                    if (DezIsRegularFile(fileName.Buffer()))
-                        target = fileName;
-                    else
-                        return false;
-                }
+                if (!DezIsRegularFile(fileName.Buffer()))
+                    return false;
+                target = fileName;
             }
         }
         if (file.IsOpen())
         {
             d.mEmbeddedFiles[LowerKey(fileName.Buffer())] = 1;
             d.mEmbeddedFiles[LowerKey(target.Buffer())] = 1;
-            bool ok = true;
-            int lastSize = 0;
-            bool any = false;
-            if (haveGathered)
-            {
-                any = offeredSize > 0;
-                lastSize = gatheredLast;
-                ok = !any || file.Write(offered, offeredSize);
-            }
-            else
-            {
-                lastSize = ForEachRawValue(*this, d.mBinary,
-                                           [&](const unsigned char* bytes, int size)
-                                           {
-                                               any = true;
-                                               return file.Write(bytes, static_cast<size_t>(size));
-                                           });
-                ok = lastSize >= 0;
-            }
-            if (!any || lastSize == 0 || !ok || !file.Commit())
-            {
-                file.Abandon();
+            if (!WriteMediaFile(*this, d, offer, file))
                 return false;
-            }
             wrote = true;
         }
     }

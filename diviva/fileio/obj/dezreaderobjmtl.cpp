@@ -3,6 +3,7 @@
 // search) and building its material and diffuse texture from the record.
 #include "diviva/fileio/obj/dezreaderobj.h"
 
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/geometry/dezfiletexture.h"
 
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -30,10 +31,9 @@ namespace
 
 DezFile* OpenText(const char* path)
 {
-    if (!DezIsRegularFile(path))
-        return nullptr;
-    DezFile* file = DezNew<DezFile>();
-    if (file->Open(path, DezFile::eReadOnly, false))
+    // Opened once without blocking on a pipe; what is read is the regular file checked.
+    DezDescriptorFile* file = DezNew<DezDescriptorFile>();
+    if (file->Adopt(DezOpenPublishableFile(path, nullptr), path))
         return file;
     DezDelete(file);
     return nullptr;

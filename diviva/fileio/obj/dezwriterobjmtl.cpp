@@ -10,8 +10,10 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezproperty.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace diviva
 {
@@ -149,12 +151,14 @@ bool DezWriterObj::CopyTextureFile(const char* source)
         return true;
     // Only regular files that are no pseudo-files are copied: a device or pipe could
     // never end, a file of /proc could hold what nobody handed over.
-    FILE* in = DezIsPublishableFile(source, "copied") ? std::fopen(source, "rb") : nullptr;
+    // The file is opened once and what is copied is the descriptor checked.
     struct stat from;
-    if (!in || ::fstat(::fileno(in), &from) != 0)
+    const int fd = DezOpenPublishableFile(source, "copied", &from);
+    FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!in)
     {
-        if (in)
-            std::fclose(in);
+        if (fd >= 0)
+            ::close(fd);
         NotifyAboutFile("Unable to locate texture file ", source);
         return false;
     }
@@ -164,8 +168,14 @@ bool DezWriterObj::CopyTextureFile(const char* source)
     bool copied = out->Create(destination.Buffer(), true, static_cast<unsigned>(from.st_mode) & 0666);
     char block[1 << 16];
     size_t got = 0;
-    while (copied && (got = std::fread(block, 1, sizeof block, in)) > 0)
+    // No more than the file held when it was opened: a file that keeps growing ends there.
+    unsigned long long left = from.st_size > 0 ? static_cast<unsigned long long>(from.st_size) : 0;
+    while (copied && left > 0 &&
+           (got = std::fread(block, 1, static_cast<size_t>(std::min<unsigned long long>(left, sizeof block)), in)) > 0)
+    {
         out->Append(block, got);
+        left -= got;
+    }
     copied = copied && !std::ferror(in) && out->Finish();
     std::fclose(in);
     if (copied)

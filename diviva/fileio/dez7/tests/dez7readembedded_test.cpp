@@ -289,5 +289,18 @@ TEST(Dez7ReaderTokens, ReplaceStringToken)
         EXPECT_TRUE(DezIsContainedRelativePath(kept)) << kept;
 }
 
+// A name with a line end or another character the scene text cannot hold is made
+// safe once: the file and its consumer's path name it alike.
+TEST_F(Dez7EmbeddedTest, OneSafeNameForTheFileAndItsConsumers)
+{
+    bool ok = false;
+    DezScene* scene = ReadScene(WriteEmbedded({{"sub\n/li\nne\xE2\x80\xA8.bin", {3, {"abc"}}}}), &ok);
+    EXPECT_TRUE(ok) << mReadStatus.GetErrorString();
+    EXPECT_EQ(Extracted("sub_/li_ne_.bin"), "abc");
+    auto* n = static_cast<DezNode*>(scene->FindSrcObject("n"));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(std::string(n->FindProperty("Url").Get<DezString>().Buffer()), "a|sub_/li_ne_.bin|c");
+}
+
 } // namespace
 } // namespace diviva::testing

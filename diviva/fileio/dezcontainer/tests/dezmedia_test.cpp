@@ -548,3 +548,63 @@ TEST_F(MediaCallbacks, MediaFolderComesFromTheExternalReferenceManager)
     EXPECT_STREQ(plain.GetMediaDirectory(false), "");
     EXPECT_STREQ(plain.GetMediaDirectory(true, (dir / "mine").c_str()), (dir / "Scene.dzm/").c_str());
 }
+
+// A name from a file is made safe once: the file on disk and the name handed back
+// (which the scene text writes) are the same.
+TEST(DezMedia, OneSafeNameOnDiskAndInTheText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"plain.png", "plain.png"},
+        {"dir/li\nne.png", "li_ne.png"},
+        {"tab\tcr\r.png", "tab_cr_.png"},
+        {"nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9.png", "nel_ls_ps_.png"},
+        {"del\x7F,comma.png", "del_,comma.png"}, // "," is written "\;" and read back
+        {"caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+    };
+    TempDir dir;
+    WriteBytes(dir / "tex.png", {7, 8, 9});
+    const std::string file = dir / "scene.dez";
+    WriteMediaProject(file, true, {dir / "tex.png"});
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.Dez7Support(true);
+    ASSERT_TRUE(io.ProjectOpen(file.c_str(), nullptr, false, true));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.safe);
+        EXPECT_STREQ(DezMediaSafeName(c.name).Buffer(), c.safe);
+        ASSERT_TRUE(io.FieldReadBegin("Media", 0));
+        io.FieldReadC();
+        DezString name(c.name);
+        DezString relative;
+        ASSERT_TRUE(io.FieldReadEmbeddedFile(name, relative, nullptr, nullptr));
+        EXPECT_EQ(std::string(name.Buffer()), dir / ("scene.dzm/" + std::string(c.safe)));
+        EXPECT_EQ(ReadBytes(name.Buffer()), std::vector<unsigned char>({7, 8, 9}));
+    }
+    io.ProjectClose();
+}
+
+// Template folders are made below the media folder held open: with a link at
+// "templates" nothing is made where it points.
+TEST(DezMedia, TemplateFoldersAreNotMadeThroughALink)
+{
+    TempDir dir;
+    ::mkdir((dir / "scene.dzm").c_str(), 0777);
+    ::mkdir((dir / "elsewhere").c_str(), 0777);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "scene.dzm/templates").c_str()), 0);
+    DezStatus status;
+    DezIO io(DezIO::eBinary32, status);
+    io.SetEmbeddingExtractionFolder((dir / "scene.dzm/").c_str());
+    EXPECT_STREQ(io.GetContainerTemplateDirectory("lib.parts.box", true),
+                 (dir / "scene.dzm/templates/lib/parts").c_str());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+
+    // Without the link the folders are made.
+    ::unlink((dir / "scene.dzm/templates").c_str());
+    io.GetContainerTemplateDirectory("lib.props.box", true);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "scene.dzm/templates/lib/props"));
+}
