@@ -22,14 +22,23 @@ const std::string kDxfData = DIVIVA_TESTDATA "/dxf/";
 
 // R12 and R2000 files with polyfaces, 3DFACEs, nested blocks and CRLF line ends read
 // into the scene text stored beside them; what no mesh is built from is counted on
-// standard error.
+// standard error, and so are the 3DFACEs without area left out.
 TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"polyface_r12", "1 line"}, {"faces_r2000", "1 line, 1 curve"},        {"blocks_r12", nullptr},
-        {"blocks_r2000", nullptr},  {"mesh_crlf", "1 polyline without faces"},
+    struct Case
+    {
+        const char* name;
+        const char* unread;
+        const char* faces;
     };
-    for (const auto& [name, unread] : cases)
+    const Case cases[] = {
+        {"polyface_r12", "1 line", nullptr},
+        {"faces_r2000", "1 line, 1 curve", "1 3DFACE left out: its corners enclose no area"},
+        {"blocks_r12", nullptr, nullptr},
+        {"blocks_r2000", nullptr, nullptr},
+        {"mesh_crlf", "1 polyline without faces", nullptr},
+    };
+    for (const auto& [name, unread, faces] : cases)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
@@ -38,10 +47,11 @@ TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "Running dez to txt ...\n");
         EXPECT_EQ(r.errors,
-                  unread ? "Reading \"" + input +
-                               "\": Entities not read (only 3DFACE and POLYLINE faces become meshes): " +
-                               unread + "\n"
-                         : std::string());
+                  (unread ? "Reading \"" + input +
+                                "\": Entities not read (only 3DFACE and POLYLINE faces become meshes): " +
+                                unread + "\n"
+                          : std::string()) +
+                      (faces ? "Reading \"" + input + "\": " + faces + "\n" : std::string()));
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
         EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kDxfData + "expected/" + name + ".txt"));
     }
@@ -280,18 +290,27 @@ TEST(DxfRoads, BinaryFilesAreRefusedWithTheirReason)
 
 } // namespace
 
-// Every 3DFACE that has an area arrives, also a thin one stored with a repeated corner:
-// as many polygons as ezdxf finds faces with an area (testdata/dxf/expected/ezdxf_faces.txt,
-// from make_thin_faces.py).
+// Every 3DFACE that has an area arrives, also a thin one stored with a repeated corner
+// or a small one far from the origin: as many polygons as ezdxf finds faces with an
+// area (testdata/dxf/expected/ezdxf_faces.txt, from make_thin_faces.py and
+// make_zero_area_faces.py). A face without one (two corners given twice; three
+// distinct corners on one line) is left out and counted on standard error.
 TEST(DxfRoads, FacesWithAnAreaArriveAsEzdxfCountsThem)
 {
     const std::string expected = file_contents(kDxfData + "expected/ezdxf_faces.txt");
-    const size_t at = expected.find("with_area=");
-    ASSERT_NE(at, std::string::npos);
-    TempFolder folder;
-    RunResult r =
-        run_program(import_road_arguments(kDxfData + "thin_faces.dxf", "out.txt"), folder.path.string());
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(),
-              static_cast<size_t>(std::stoul(expected.substr(at + std::strlen("with_area=")))));
+    for (const char* name : {"thin_faces", "zero_area_faces"})
+    {
+        SCOPED_TRACE(name);
+        const size_t line = expected.find(std::string(name) + ".dxf ");
+        ASSERT_NE(line, std::string::npos);
+        const size_t at = expected.find("with_area=", line);
+        ASSERT_NE(at, std::string::npos);
+        TempFolder folder;
+        const std::string input = kDxfData + name + ".dxf";
+        RunResult r = run_program(import_road_arguments(input, "out.txt"), folder.path.string());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").size(),
+                  static_cast<size_t>(std::stoul(expected.substr(at + std::strlen("with_area=")))));
+        EXPECT_EQ(r.errors, "Reading \"" + input + "\": 1 3DFACE left out: its corners enclose no area\n");
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +44,7 @@ TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
         {"libraries",
          {"Unable to load material library", "Unable to read material \"Missing\" in .mtl file"}},
         {"surface", {}},
+        {"spaced_names", {"Unable to read material \"No such material\" in .mtl file"}},
     };
     for (const auto& [name, notes] : cases)
     {
@@ -313,4 +315,97 @@ TEST(ObjRoads, ObjectsAndMaterialsAsIndependentReadersSeeThem)
     r = run_program(import_road_arguments(kObjData + "materials.obj", "out.txt"), folder.path.string());
     EXPECT_EQ(lines_starting(file_text(folder.path / "out.txt"), "[Texture,"),
               std::vector<std::string>{"[Texture,0," DIVIVA_TESTDATA "/obj/wood.png]"});
+}
+
+namespace
+{
+
+// The scene text's texture coordinate of every control point, numbered over the whole
+// text in the order of its point sets, through each polygon's corners (every point of
+// the fixture lies on one polygon).
+std::map<int, std::string> text_uvs(const std::string& text)
+{
+    std::map<int, int> base;
+    int next = 0;
+    for (const std::string& line : lines_starting(text, "[Vertex,"))
+    {
+        const std::vector<std::string> f = record_fields(line);
+        if (base.emplace(std::stoi(f[1]), next).second)
+            next += std::stoi(f[3]);
+    }
+    std::map<std::pair<int, int>, std::vector<std::string>> polygons;
+    for (const std::string& line : lines_starting(text, "[Polygon,"))
+    {
+        const std::vector<std::string> f = record_fields(line);
+        polygons[{std::stoi(f[1]), std::stoi(f[2])}] = std::vector<std::string>(f.begin() + 4, f.end());
+    }
+    std::map<int, std::string> uvs;
+    for (const std::string& line : lines_starting(text, "[UV,"))
+    {
+        const std::vector<std::string> f = record_fields(line);
+        const int set = std::stoi(f[1]);
+        const std::vector<std::string>& corners = polygons.at({set, std::stoi(f[2])});
+        for (size_t k = 0; k < corners.size(); ++k)
+            uvs[base.at(set) + std::stoi(corners[k])] = f[4 + 2 * k] + " " + f[5 + 2 * k];
+    }
+    return uvs;
+}
+
+} // namespace
+
+// Every corner's texture coordinate reaches the OBJ file, on the faces of an untextured
+// material too (the "Front" mesh of textured_box.txt mixes a textured and an untextured
+// one): what tinyobjloader read of each golden the program writes
+// (expected/tinyobj_uvs.txt, from tools/objcheck/tinyobj_uvs.py) is the scene text's UV
+// of that corner.
+TEST(ObjRoads, EveryCornerKeepsItsTextureCoordinate)
+{
+    const std::map<int, std::string> uvs = text_uvs(file_contents(kObjData + "expected/textured_box.txt"));
+    ASSERT_EQ(uvs.size(), 16u);
+    std::istringstream lines(file_contents(kObjData + "expected/tinyobj_uvs.txt"));
+    std::map<std::string, size_t> corners;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("uv ", 0) != 0)
+            continue;
+        SCOPED_TRACE(line);
+        std::istringstream words(line.substr(3));
+        std::string file, u, v;
+        int vertex = -1;
+        words >> file >> vertex >> u >> v;
+        ++corners[file];
+        ASSERT_TRUE(uvs.count(vertex));
+        EXPECT_EQ(u + " " + v, uvs.at(vertex));
+    }
+    // Two meshes of two quads, cut into triangles.
+    EXPECT_EQ(corners, (std::map<std::string, size_t>{{"textured_box_opengl.obj", 24},
+                                                       {"textured_box_out.obj", 24},
+                                                       {"textured_box_triangulated.obj", 24}}));
+}
+
+// An OBJ file and its library saved as UTF-16 with a byte-order mark, in either byte
+// order, read as the same scene text as the UTF-8 file: group and material names keep
+// their letters (testdata/obj/make_utf16_cubes.py).
+TEST(ObjRoads, Utf16FilesReadAsTheirUtf8Twin)
+{
+    TempFolder folder;
+    auto read = [&](const std::string& stem) {
+        RunResult r = run_program(import_road_arguments(kObjData + stem + ".obj", stem + ".txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        std::string text = file_contents(folder.path / (stem + ".txt"));
+        // The root is named after the file.
+        for (size_t at = text.find(stem); at != std::string::npos; at = text.find(stem, at))
+            text.replace(at, stem.size(), "cube");
+        return text;
+    };
+    const std::string utf8 = read("utf8_cube");
+    EXPECT_EQ(lines_starting(utf8, "[Polygon,").size(), 6u);
+    const auto faces = mesh_face_materials(utf8);
+    EXPECT_EQ(faces.at("W\xc3\xbcrfel_\xe6\x96\xb9\xe5\x9d\x97"),
+              (std::vector<std::string>{"Mat\xc3\xa9riau rouge", "Mat\xc3\xa9riau rouge", "\xc3\x89mail \xf0\x9f\xa7\x8a",
+                                        "\xc3\x89mail \xf0\x9f\xa7\x8a", "\xc3\x89mail \xf0\x9f\xa7\x8a",
+                                        "\xc3\x89mail \xf0\x9f\xa7\x8a"}));
+    EXPECT_EQ(read("utf16le_cube"), utf8);
+    EXPECT_EQ(read("utf16be_cube"), utf8);
 }

@@ -112,6 +112,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // So may the nodes they make: each becomes a record of the scene and of its text.
     mInsertNodeBudget = 2048 + size / 16;
     mInsertsLeftOut = 0;
+    mFacesWithoutArea = 0;
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -143,6 +144,14 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
                  " block inserts left out: their blocks nest too deep or would build more than "
                  "a file of this size may\n")
                     .c_str());
+    if (mFacesWithoutArea > 0)
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    (std::to_string(mFacesWithoutArea) +
+                                     (mFacesWithoutArea == 1 ? " 3DFACE left out: its corners enclose"
+                                                             : " 3DFACEs left out: their corners enclose") +
+                                     " no area\n")
+                                        .c_str());
     if (built)
         return true;
     // A read that stops on its own says why; otherwise a pair could not be read.

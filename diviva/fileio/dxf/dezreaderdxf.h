@@ -98,8 +98,9 @@ private:
     /// far; false when the walk failed.
     static bool AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour);
     /// The distinct corners of a 3DFACE, mapped, into `corners`; their count, 0 for a
-    /// dropped face.
-    static int FaceCorners(const DezDxfEntity& face, DezVector4* corners);
+    /// dropped face (fewer than three distinct corners, or all on one line), which is
+    /// counted in mFacesWithoutArea.
+    int FaceCorners(const DezDxfEntity& face, DezVector4* corners);
     /// Appends a kept 3DFACE to the arrays, welding its corners when asked.
     void Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour);
     /// The mesh of a POLYLINE (whose header `polyline` holds) read by entity, its VERTEX
@@ -152,6 +153,8 @@ private:
     /// INSERTs left out past either bound (or past the nesting bound), named at the end.
     size_t mInsertNodeBudget = 0;
     size_t mInsertsLeftOut = 0;
+    /// The 3DFACEs left out for enclosing no area, named at the end.
+    size_t mFacesWithoutArea = 0;
 };
 
 } // namespace diviva

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 
 namespace diviva
 {
@@ -118,6 +120,38 @@ bool SameCorner(const DezVector4& a, const DezVector4& b)
     return true;
 }
 
+// Whether three corners lie on one line. Their edges' cross product is compared with
+// the rounding error the doubles of the file allow: a tolerance relative to the
+// longest edge times the larger of that edge and the largest coordinate (a few units
+// in the last place of each product). So a face a millionth wide or a millionth long
+// keeps its area wherever it lies, while three corners that the file's decimals put
+// on one line have none. Corners whose products overflow, or that are not finite, are
+// never on a line: such faces stay as they were.
+bool OnOneLine(const DezVector4& a, const DezVector4& b, const DezVector4& c)
+{
+    double e1[3];
+    double e2[3];
+    double edge = 0.0;
+    double extent = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        e1[i] = b[i] - a[i];
+        e2[i] = c[i] - a[i];
+        edge = std::max({edge, std::fabs(e1[i]), std::fabs(e2[i]), std::fabs(c[i] - b[i])});
+        extent = std::max({extent, std::fabs(a[i]), std::fabs(b[i]), std::fabs(c[i])});
+    }
+    const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+    const double tolerance = 16.0 * std::numeric_limits<double>::epsilon() * edge * std::max(edge, extent);
+    // Numbers past what the products hold decide nothing: the face stays.
+    if (!std::isfinite(tolerance))
+        return false;
+    for (const double component : cross)
+        if (!(std::fabs(component) <= tolerance))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int DezReaderDxf::FaceCorners(const DezDxfEntity& face, DezVector4* corners)
@@ -132,7 +166,24 @@ int DezReaderDxf::FaceCorners(const DezDxfEntity& face, DezVector4* corners)
         if (std::none_of(corners, corners + count, same))
             corners[count++] = corner;
     }
-    return count < 3 ? 0 : count;
+    // A face whose corners all lie on one line encloses no area: it goes too. A quad
+    // has an area when any three of its corners do.
+    bool area = false;
+    for (int skip = count == 4 ? 0 : 3; count >= 3 && !area && skip < 4; ++skip)
+    {
+        const DezVector4* three[3];
+        int k = 0;
+        for (int i = 0; i < count; ++i)
+            if (i != skip)
+                three[k++] = &corners[i];
+        area = !OnOneLine(*three[0], *three[1], *three[2]);
+    }
+    if (!area)
+    {
+        ++mFacesWithoutArea;
+        return 0;
+    }
+    return count;
 }
 
 void DezReaderDxf::Add3DFace(DezDxfArrays& arrays, const DezVector4* corners, int count, int colour)
@@ -214,7 +265,11 @@ DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* n
     for (int i = 0; i < vertexCount; ++i)
         points[i] = vertices[static_cast<size_t>(i)];
 
-    int recorded[256] = {};
+    // The material index of each colour in this mesh, found by its first face: later
+    // faces of the colour take it without walking the node's materials again.
+    constexpr int kNotYet = INT_MIN;
+    int recorded[256];
+    std::fill(std::begin(recorded), std::end(recorded), kNotYet);
     std::vector<int> corners;
     size_t p = 2;
     while (p + 2 <= indices.size())
@@ -232,12 +287,14 @@ DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* n
         int material = -1;
         if (colour >= 0 && colour <= 255)
         {
-            // By entity, colour 0 makes no material and takes index 0.
-            DezSurfaceLambert* lambert = (keepStoredOrder && colour == 0) ? nullptr : ColorMaterial(colour);
-            const int added = lambert ? mesh->AM(lambert, 0, node, false) : -1;
-            if (added >= 0)
-                recorded[colour] = added;
-            material = added >= 0 ? added : recorded[colour];
+            if (recorded[colour] == kNotYet)
+            {
+                // By entity, colour 0 makes no material and takes index 0.
+                DezSurfaceLambert* lambert = (keepStoredOrder && colour == 0) ? nullptr : ColorMaterial(colour);
+                const int added = lambert ? mesh->AM(lambert, 0, node, false) : -1;
+                recorded[colour] = std::max(added, 0);
+            }
+            material = recorded[colour];
         }
 
         // Every corner must name a vertex of the mesh.

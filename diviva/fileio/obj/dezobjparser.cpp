@@ -417,9 +417,11 @@ void DezObjParser::ReadStatements(DezObjStatementReader& in)
             break;
         case EStatement::eUsemtl:
         {
-            size_t end = 0;
-            while (end < rest.size() && !DezObjIsSpace(rest[end]))
-                ++end;
+            // The whole rest names the material: names may hold blanks. The reader
+            // falls back on the first word for libraries that define only that.
+            size_t end = rest.size();
+            while (end > 0 && DezObjIsSpace(rest[end - 1]))
+                --end;
             if (end > 0)
             {
                 mRecords.mEvents.push_back({DezObjEvent::eUseMaterial, in.Line(), std::string(rest.substr(0, end)), 0});

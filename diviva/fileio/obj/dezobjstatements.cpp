@@ -3,10 +3,12 @@
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/deznumbertext.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace diviva
@@ -31,14 +33,145 @@ DezObjStatementReader::DezObjStatementReader(DezFile* file, size_t blockSize)
     assert(file);
 }
 
+namespace
+{
+
+// Appends the UTF-8 bytes of a code point to `out`; returns the new end.
+char* PutUtf8(char* out, unsigned code)
+{
+    if (code < 0x80)
+    {
+        *out++ = static_cast<char>(code);
+    }
+    else if (code < 0x800)
+    {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else
+    {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// The replacement character, for a surrogate without its partner.
+constexpr unsigned kReplacement = 0xFFFD;
+
+} // namespace
+
 bool DezObjStatementReader::Fill()
 {
     if (mBlock.empty())
         mBlock.resize(mBlockSize);
-    mBlockStart += static_cast<long long>(mEnd);
     mPos = 0;
-    mEnd = mFile->Read(mBlock.data(), mBlock.size());
-    return mEnd > 0;
+    switch (mEncoding)
+    {
+    case EEncoding::eUndecided:
+        return FillFirst();
+    case EEncoding::eUtf8:
+        mEnd = mFile->Read(mBlock.data(), mBlock.size());
+        return mEnd > 0;
+    default:
+        return FillUtf16();
+    }
+}
+
+bool DezObjStatementReader::FillFirst()
+{
+    // The mark is looked for in the first bytes, however small the blocks.
+    if (mBlock.size() < 4)
+        mBlock.resize(4);
+    mEnd = 0;
+    while (mEnd < 3)
+    {
+        const size_t got = mFile->Read(mBlock.data() + mEnd, mBlock.size() - mEnd);
+        if (got == 0)
+            break;
+        mEnd += got;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(mBlock.data());
+    mEncoding = EEncoding::eUtf8;
+    if (mEnd >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    {
+        mPos = 3;
+        return mPos < mEnd || Fill();
+    }
+    const bool little = mEnd >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = mEnd >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big)
+        return mEnd > 0;
+    mEncoding = little ? EEncoding::eUtf16LE : EEncoding::eUtf16BE;
+    mRaw.assign(bytes + 2, bytes + mEnd);
+    mEnd = 0;
+    return FillUtf16();
+}
+
+bool DezObjStatementReader::FillUtf16()
+{
+    // Each pair of bytes becomes at most three, a surrogate pair's four become four.
+    const size_t rawBlock = std::max<size_t>(mBlockSize, 4);
+    if (mBlock.size() < rawBlock / 2 * 3 + 8)
+        mBlock.resize(rawBlock / 2 * 3 + 8);
+    const bool little = mEncoding == EEncoding::eUtf16LE;
+    for (;;)
+    {
+        if (!mRawEnded && mRaw.size() < rawBlock)
+        {
+            const size_t had = mRaw.size();
+            mRaw.resize(rawBlock);
+            const size_t got = mFile->Read(mRaw.data() + had, rawBlock - had);
+            mRaw.resize(had + got);
+            mRawEnded = got == 0;
+        }
+        const unsigned char* raw = mRaw.data();
+        auto unit = [&](size_t at) {
+            return little ? unsigned(raw[at]) | unsigned(raw[at + 1]) << 8 : unsigned(raw[at]) << 8 | unsigned(raw[at + 1]);
+        };
+        char* out = mBlock.data();
+        size_t used = 0;
+        while (used + 2 <= mRaw.size())
+        {
+            const unsigned first = unit(used);
+            if (first >= 0xD800 && first <= 0xDBFF)
+            {
+                if (used + 4 > mRaw.size() && !mRawEnded)
+                    break; // its partner comes with the next block
+                const unsigned second = used + 4 <= mRaw.size() ? unit(used + 2) : 0;
+                if (second >= 0xDC00 && second <= 0xDFFF)
+                {
+                    out = PutUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+                    used += 4;
+                    continue;
+                }
+                out = PutUtf8(out, kReplacement);
+            }
+            else
+            {
+                out = PutUtf8(out, first >= 0xDC00 && first <= 0xDFFF ? kReplacement : first);
+            }
+            used += 2;
+        }
+        mRaw.erase(mRaw.begin(), mRaw.begin() + static_cast<std::ptrdiff_t>(used));
+        // A last odd byte is half a character: nothing to convert.
+        if (mRawEnded)
+            mRaw.clear();
+        mEnd = static_cast<size_t>(out - mBlock.data());
+        assert(mEnd <= mBlock.size());
+        if (mEnd > 0)
+            return true;
+        if (mRawEnded)
+            return false;
+    }
 }
 
 int DezObjStatementReader::Peek()
@@ -49,14 +182,6 @@ int DezObjStatementReader::Peek()
         return -1;
     }
     return static_cast<unsigned char>(mBlock[mPos]);
-}
-
-void DezObjStatementReader::SeekTo(long long offset)
-{
-    mFile->Seek(offset, DezFile::eBegin);
-    mBlockStart = offset;
-    mPos = mEnd = 0;
-    mEndOfFile = false;
 }
 
 bool DezObjStatementReader::ReadToNewline(bool skipLeading)

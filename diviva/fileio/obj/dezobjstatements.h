@@ -6,6 +6,9 @@
 // carriage return does not end a line). The reader pulls the file in large blocks
 // and joins continued lines in a loop, so neither the length of a line nor the
 // number of continued lines costs stack or more than the statement's own bytes.
+// A file that starts with a byte-order mark is read as the UTF-8 text it holds: a
+// UTF-8 mark is passed over, a UTF-16 file (either byte order) is converted block by
+// block as it is read.
 #pragma once
 
 #include <cstddef>
@@ -41,28 +44,40 @@ public:
     std::string_view Rest() const { return mRest; }
     /// Whether the keyword is exactly `word`.
     bool Is(std::string_view word) const { return Keyword() == word; }
-    /// Moves to `offset` bytes from the start of the file and clears the end flag.
-    void SeekTo(long long offset);
-    /// The file offset of the next byte the reader hands out.
-    long long Tell() const { return mBlockStart + static_cast<long long>(mPos); }
-    /// The 1-based line on which the last statement read starts, counted from the start
-    /// of the file for a reader that never seeks.
+    /// The 1-based line on which the last statement read starts.
     size_t Line() const { return mLine; }
 
 private:
+    /// How the file's bytes become text, known at the first read.
+    enum class EEncoding
+    {
+        eUndecided,
+        eUtf8,
+        eUtf16LE,
+        eUtf16BE
+    };
+
     /// The next byte without taking it; -1 at the end of the file (which sets the flag).
     int Peek();
     /// Appends the rest of the physical line (through its line feed) to mRest,
     /// skipping its leading white space when asked; false when nothing was left.
     bool ReadToNewline(bool skipLeading);
+    /// Puts the next bytes of text in mBlock (mPos < mEnd); false at the end.
     bool Fill();
+    /// The first block: looks for a byte-order mark and decides the encoding.
+    bool FillFirst();
+    /// The next block of a UTF-16 file, converted to UTF-8.
+    bool FillUtf16();
 
     DezFile* mFile;
     size_t mBlockSize;
     std::vector<char> mBlock;
     size_t mPos = 0;
     size_t mEnd = 0;
-    long long mBlockStart = 0;
+    EEncoding mEncoding = EEncoding::eUndecided;
+    /// UTF-16 bytes read and not converted yet (a split pair or an odd byte).
+    std::vector<unsigned char> mRaw;
+    bool mRawEnded = false;
     bool mEndOfFile = false;
     char mKeyword[kDezObjKeywordLength + 1] = {};
     size_t mKeywordLength = 0;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -99,7 +100,15 @@ private:
     bool OpenLibraryFile(const std::string& name);
     /// Notes a statement that cannot be read and is skipped.
     void SkipStatement(size_t line, std::string_view keyword);
+    /// Makes the material a "usemtl" statement names (the whole name, else its first
+    /// word when only that is defined) the current one.
     void SelectMaterial(const std::string& name);
+    /// The material and texture of a name: found in the open libraries, or a stand-in
+    /// of the default look; built once per name (without regard to case).
+    std::pair<DezSurfaceMaterial*, DezFileTexture*> MaterialNamed(const std::string& name);
+    /// The first block named `name` in the open libraries (each parsed on its first
+    /// search), or null.
+    const DezMtlMaterial* FindMaterialRecord(const std::string& name);
     void AddSurfaceNode(DezObjSurf& surface, const std::string& groupName);
     /// Plays the records' events (libraries, selections, surfaces, notes) in file
     /// order and takes their lists and groups for LoadScene.
@@ -137,7 +146,15 @@ private:
     std::vector<SelectionSlots> mSlots;
     /// The slots of a selection in the mesh being built, found on first use.
     const SelectionSlots& SlotsOf(int selection, DezMesh* mesh, DezNode* node);
+    /// Fills the name maps below from what the mesh and its node hold.
+    void IndexMeshSlots(DezMesh* mesh, DezNode* node);
     int mMeshStamp = 0;
+    /// The mesh stamp the name maps were filled for.
+    int mIndexedStamp = 0;
+    /// Material name -> first index among the node's materials, for the mesh being built.
+    std::unordered_map<std::string, int> mMaterialSlots;
+    /// Texture name -> first index among the mesh's diffuse textures.
+    std::unordered_map<std::string, int> mTextureSlots;
     /// Vertex -> control point of the mesh being built, -1 elsewhere.
     std::vector<int> mNumbering;
     DezScene* mScene = nullptr;

@@ -12,6 +12,7 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace diviva
@@ -141,64 +142,89 @@ bool DezReaderObj::CloseMtlLibrary()
     return true;
 }
 
-bool DezReaderObj::ReadMaterial(const std::string& name, DezSurfaceMaterial*& material, DezFileTexture*& texture)
+const DezMtlMaterial* DezReaderObj::FindMaterialRecord(const std::string& name)
 {
-    material = nullptr;
-    texture = nullptr;
-    const DezMtlMaterial* found = nullptr;
     for (const std::unique_ptr<Library>& library : mMaterialLibraryFiles)
     {
         if (!library->mRecords)
             library->mRecords = std::make_unique<DezMtlRecords>(DezParseMtl(library->mFile));
-        found = library->mRecords->Find(name);
-        if (found)
-            break;
+        if (const DezMtlMaterial* found = library->mRecords->Find(name))
+            return found;
     }
+    return nullptr;
+}
+
+bool DezReaderObj::ReadMaterial(const std::string& name, DezSurfaceMaterial*& material, DezFileTexture*& texture)
+{
+    material = nullptr;
+    texture = nullptr;
+    const DezMtlMaterial* found = FindMaterialRecord(name);
     if (!found || !mScene)
         return false;
     material = DezBuildMtlMaterial(*mScene, *found, name, FolderOfFile(), texture);
     return true;
 }
 
-void DezReaderObj::SelectMaterial(const std::string& name)
+std::pair<DezSurfaceMaterial*, DezFileTexture*> DezReaderObj::MaterialNamed(const std::string& name)
 {
     const std::string key = Lower(name);
     auto cached = mMaterials.find(key);
+    if (cached != mMaterials.end() && cached->second.first)
+        return cached->second;
+    DezSurfaceMaterial* material = nullptr;
+    DezFileTexture* texture = nullptr;
+    if (!ReadMaterial(name, material, texture))
+    {
+        DezString detail("Unable to read material \"");
+        detail += name.c_str();
+        detail += "\" in .mtl file\n";
+        Notify(detail);
+        // The faces under the name still keep it apart from the others: a material
+        // of that name with the default look stands in for the missing block.
+        if (mScene)
+            material = DezBuildMtlMaterial(*mScene, DezMtlMaterial{name, {}}, name, FolderOfFile(), texture);
+    }
+    mMaterialLibraryValid = mMaterialLibraryValid || material;
+    if (texture)
+    {
+        mHasTexturedMaterial = true;
+        if (material && material->GetClassId().Is(DezSurfaceLambert::ClassId))
+        {
+            DezSurfaceLambert* lambert = static_cast<DezSurfaceLambert*>(material);
+            const DezDouble3 diffuse = lambert->Diffuse.Get();
+            if (std::fabs(diffuse[0]) < 1e-6 && std::fabs(diffuse[1]) < 1e-6 && std::fabs(diffuse[2]) < 1e-6)
+                lambert->Diffuse.Set(DezDouble3(1.0, 1.0, 1.0));
+        }
+    }
+    const std::pair<DezSurfaceMaterial*, DezFileTexture*> selection{material, texture};
+    mMaterials[key] = selection;
+    return selection;
+}
+
+void DezReaderObj::SelectMaterial(const std::string& name)
+{
     std::pair<DezSurfaceMaterial*, DezFileTexture*> selection{nullptr, nullptr};
+    auto cached = mMaterials.find(Lower(name));
     if (cached != mMaterials.end() && cached->second.first)
     {
         selection = cached->second;
     }
     else
     {
-        DezSurfaceMaterial* material = nullptr;
-        DezFileTexture* texture = nullptr;
-        if (!ReadMaterial(name, material, texture))
+        // The name is the whole rest of the statement. Files written for readers that
+        // cut it at its first blank keep working: when no open library defines the
+        // whole name but one defines its first word, that word names the material.
+        const auto blank = std::find_if(name.begin(), name.end(), DezObjIsSpace);
+        const std::string firstWord(name.begin(), blank);
+        if (blank != name.end() && !FindMaterialRecord(name) && FindMaterialRecord(firstWord))
         {
-            DezString detail("Unable to read material \"");
-            detail += name.c_str();
-            detail += "\" in .mtl file\n";
-            Notify(detail);
-            // The faces under the name still keep it apart from the others: a material
-            // of that name with the default look stands in for the missing block.
-            if (mScene)
-                material =
-                    DezBuildMtlMaterial(*mScene, DezMtlMaterial{name, {}}, name, FolderOfFile(), texture);
+            selection = MaterialNamed(firstWord);
+            mMaterials[Lower(name)] = selection;
         }
-        mMaterialLibraryValid = mMaterialLibraryValid || material;
-        if (texture)
+        else
         {
-            mHasTexturedMaterial = true;
-            if (material && material->GetClassId().Is(DezSurfaceLambert::ClassId))
-            {
-                DezSurfaceLambert* lambert = static_cast<DezSurfaceLambert*>(material);
-                const DezDouble3 diffuse = lambert->Diffuse.Get();
-                if (std::fabs(diffuse[0]) < 1e-6 && std::fabs(diffuse[1]) < 1e-6 && std::fabs(diffuse[2]) < 1e-6)
-                    lambert->Diffuse.Set(DezDouble3(1.0, 1.0, 1.0));
-            }
+            selection = MaterialNamed(name);
         }
-        selection = {material, texture};
-        mMaterials[key] = selection;
     }
     const Selection& current = mSelections.back();
     if (current.mMaterial != selection.first || current.mTexture != selection.second)

@@ -233,24 +233,75 @@ DezLayerElementSmoothing* SmoothingElementOf(DezMesh* mesh, DezLayer* layer)
 
 } // namespace
 
+void DezReaderObj::IndexMeshSlots(DezMesh* mesh, DezNode* node)
+{
+    // What the mesh and its node hold already, first name first, as a walk by name
+    // would find it.
+    mMaterialSlots.clear();
+    mTextureSlots.clear();
+    for (int i = 0, count = node ? node->GetMaterialCount() : 0; i < count; ++i)
+        if (const DezSurfaceMaterial* material = node->GetMaterial(i))
+            mMaterialSlots.emplace(material->GetName(), i);
+    DezLayer* layer = mesh->GetLayer(0);
+    if (DezLayerElementTexture* element = layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr)
+    {
+        DezLayerElementArrayTemplate<DezTexture*>& textures = element->GetDirectArray();
+        for (int i = 0, count = textures.GetCount(); i < count; ++i)
+            if (const DezTexture* texture = textures.GetAt(i))
+                mTextureSlots.emplace(texture->GetName(), i);
+    }
+    mIndexedStamp = mMeshStamp;
+}
+
 const DezReaderObj::SelectionSlots& DezReaderObj::SlotsOf(int selection, DezMesh* mesh, DezNode* node)
 {
     SelectionSlots& slot = mSlots[static_cast<size_t>(selection)];
     if (slot.mStamp == mMeshStamp)
         return slot;
+    if (mIndexedStamp != mMeshStamp)
+        IndexMeshSlots(mesh, node);
     const Selection& chosen = mSelections[static_cast<size_t>(selection)];
     slot.mMaterial = slot.mTexture = 0;
+    // A material or texture is found by its name in the mesh's map: one of that name
+    // added before takes the selection too.
     if (chosen.mMaterial)
     {
-        slot.mMaterial = mesh->GMI(chosen.mMaterial->GetName(), 0, node);
-        if (slot.mMaterial < 0)
+        const std::string name = chosen.mMaterial->GetName();
+        auto found = mMaterialSlots.find(name);
+        if (found != mMaterialSlots.end())
+            slot.mMaterial = found->second;
+        else
+        {
             slot.mMaterial = mesh->AM(chosen.mMaterial, 0, node, false);
+            if (slot.mMaterial >= 0)
+                mMaterialSlots.emplace(name, slot.mMaterial);
+        }
     }
     if (chosen.mTexture)
     {
-        slot.mTexture = mesh->GTI(chosen.mTexture->GetName(), 0, E::eTextureDiffuse);
-        if (slot.mTexture < 0)
-            slot.mTexture = mesh->AT(chosen.mTexture, 0, E::eTextureDiffuse);
+        const std::string name = chosen.mTexture->GetName();
+        auto found = mTextureSlots.find(name);
+        if (found != mTextureSlots.end())
+            slot.mTexture = found->second;
+        else
+        {
+            // A texture whose name the map lacks is not in the mesh's list: it is
+            // appended without the list's walk for it (as adding it would).
+            DezLayer* layer = mesh->GetLayer(0);
+            DezLayerElementTexture* element = layer ? layer->GetTextures(E::eTextureDiffuse) : nullptr;
+            if (element)
+            {
+                if (DezScene* scene = mesh->GetScene())
+                    scene->AddTexture(chosen.mTexture);
+                slot.mTexture = element->GetDirectArray().Add(chosen.mTexture);
+            }
+            else
+            {
+                slot.mTexture = mesh->AT(chosen.mTexture, 0, E::eTextureDiffuse);
+            }
+            if (slot.mTexture >= 0)
+                mTextureSlots.emplace(name, slot.mTexture);
+        }
     }
     slot.mStamp = mMeshStamp;
     return slot;

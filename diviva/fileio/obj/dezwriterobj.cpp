@@ -351,8 +351,9 @@ struct MeshUVs
 };
 
 // Writes the texture coordinates: either the UV values in order, numbered through
-// the UV mapping, or one line per corner (textures per polygon), numbered per corner
-// written. A corner whose line was not written gets no number.
+// the UV mapping, or one line per corner (textures per polygon, swapped by each
+// polygon's own texture), numbered per corner written. A corner whose line was not
+// written gets no number.
 MeshUVs WriteTextureCoordinates(DezReplacingOutputFile& file, const MeshLayers& layers)
 {
     MeshUVs uvs;
@@ -375,10 +376,10 @@ MeshUVs WriteTextureCoordinates(DezReplacingOutputFile& file, const MeshLayers& 
     uvs.cornerLine.assign(static_cast<size_t>(std::max(layers.cornerCount, 0)), -1);
     for (int p = 0; p < layers.polygons; ++p)
     {
+        // A polygon without a texture keeps its UVs too (unswapped): an untextured
+        // material beside a textured one must not lose them.
         DezTexture* texture = mesh->GT(layers.textureIndices.At(p, -1), 0, E::eTextureDiffuse);
-        if (!texture)
-            continue;
-        const bool swap = texture->GetSwapUV();
+        const bool swap = texture && texture->GetSwapUV();
         const int first = mesh->GetPolygonVertexIndex(p);
         for (int j = 0; j < mesh->GetPolygonSize(p); ++j)
         {

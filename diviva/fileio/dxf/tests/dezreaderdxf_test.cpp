@@ -14,6 +14,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -191,6 +192,56 @@ TEST_F(DxfReader, ThinFacesKeepTheirCorners)
                 }
             }
             EXPECT_EQ(sizes, (std::vector<int>{3, 3, 3}));
+        }
+}
+
+// A 3DFACE is kept when its corners enclose an area, judged against the rounding of
+// the file's numbers: corners that decimals put on one line go (and are counted in a
+// note), a sliver a few tenths of a micron wide stays, also far from the origin.
+TEST_F(DxfReader, FacesWithoutAreaAreLeftOutAndCounted)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::array<const char*, 2>> corners; // x and y; z is 0
+        int kept;                                         // corners of the polygon, 0 for none
+    };
+    const Case cases[] = {
+        {"decimals on one line", {{"0.1", "0.3"}, {"0.2", "0.6"}, {"0.7", "2.1"}, {"0.7", "2.1"}}, 0},
+        {"1e-12 apart on one line", {{"2", "0"}, {"2", "1"}, {"2", "1.000000000001"}, {"2", "1.000000000001"}}, 0},
+        {"four on one line", {{"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}}, 0},
+        {"three on one line and one off", {{"0", "0"}, {"1", "0"}, {"2", "0"}, {"1", "1"}}, 4},
+        {"sliver far out", {{"1000000", "0"}, {"1000001", "0"}, {"1000000.5", "0.0000004"}, {"1000000", "0"}}, 3},
+        {"small far out", {{"1000", "1000"}, {"1000.0000004", "1000"}, {"1000", "1000.0000004"}, {"1000", "1000"}}, 3},
+    };
+    for (const Case& c : cases)
+        for (const int derivation : {0, 1})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(derivation));
+            std::string face = Pairs({"0", "3DFACE", "8", "F"});
+            for (int k = 0; k < 4; ++k)
+                face += Pairs({std::to_string(10 + k).c_str(), c.corners[k][0], std::to_string(20 + k).c_str(),
+                               c.corners[k][1], std::to_string(30 + k).c_str(), "0"});
+            scene = DezScene::Create(manager, "faces");
+            DezUserNotification::Create(manager, "", "");
+            ASSERT_TRUE(Import(Section("ENTITIES", face) + kEnd, derivation));
+            const int children = Root()->GetChildCount();
+            ASSERT_EQ(children, c.kept ? 1 : 0);
+            if (c.kept)
+            {
+                DezMesh* mesh = Child(0)->GetMesh();
+                ASSERT_EQ(mesh->GetPolygonCount(), 1);
+                EXPECT_EQ(mesh->GetPolygonSize(0), c.kept);
+            }
+            const DezAccumulatorEntry* entry =
+                manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+            const int notes = entry ? entry->GetDetailsCount() : 0;
+            ASSERT_EQ(notes, c.kept ? 0 : 1);
+            if (!c.kept)
+            {
+                EXPECT_STREQ(entry->GetDetail(0)->Buffer(), "1 3DFACE left out: its corners enclose no area\n");
+            }
+            DezUserNotification::Destroy(manager);
         }
 }
 

@@ -1,6 +1,7 @@
 // The OBJ reader and writer on quad grids of 10^4 to 10^6 quads with texture
 // coordinates and normals (the 1000 x 1000 grid is about 115 MB of OBJ), and on
-// 5 * 10^4 groups over 10^4 materials. Peak memory is reported as a counter.
+// 5 * 10^4 groups over 10^4 materials, and on one mesh of 10^4 to 10^5 materials.
+// Peak memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include "diviva/fileio/dezoptionpaths.h"
@@ -139,5 +140,38 @@ void BM_ObjWriteGroups(benchmark::State& state)
         std::remove(file.c_str());
 }
 BENCHMARK(BM_ObjWriteGroups)->Args({5000, 1000})->Args({50000, 10000})->Unit(benchmark::kMillisecond)->Complexity();
+
+// One mesh of many distinct materials, each selected once by "usemtl": the reading
+// (libraries, selections, the mesh's material slots) grows linearly with their number.
+void ReadManyMaterials(benchmark::State& state, bool textured)
+{
+    const int materials = static_cast<int>(state.range(0));
+    const std::string path = bench::TempObjPath("materials.obj");
+    bench::WriteManyMaterials(path, materials, textured);
+    for (auto _ : state)
+    {
+        DezManager* manager = DezManager::Create();
+        benchmark::DoNotOptimize(ReadInto(manager, path));
+        manager->Destroy();
+    }
+    state.counters["materials"] = materials;
+    state.counters["file_MB"] = FileMegabytes(path);
+    state.SetComplexityN(materials);
+    std::remove(path.c_str());
+    std::remove((path + ".mtl").c_str());
+}
+
+void BM_ObjReadManyMaterials(benchmark::State& state)
+{
+    ReadManyMaterials(state, false);
+}
+BENCHMARK(BM_ObjReadManyMaterials)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The same with a texture for every material: the mesh's texture slots too.
+void BM_ObjReadManyTexturedMaterials(benchmark::State& state)
+{
+    ReadManyMaterials(state, true);
+}
+BENCHMARK(BM_ObjReadManyTexturedMaterials)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

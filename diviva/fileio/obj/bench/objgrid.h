@@ -1,5 +1,6 @@
 // Generated OBJ files for the OBJ benchmarks: a grid of quads with texture
-// coordinates and normals, and many small groups over many materials.
+// coordinates and normals, many small groups over many materials, and one group of
+// many materials.
 #pragma once
 
 #include "diviva/fileio/deziosettings.h"
@@ -91,6 +92,30 @@ inline void WriteGroups(const std::string& path, int groups, int materials)
         std::fprintf(file, "v %d 0 0\nv %d 1 0\nv %d 1 1\nv %d 0 1\n", g, g, g, g);
         std::fprintf(file, "g part%d\nusemtl mat%d\nf -4 -3 -2 -1\n", g, g % materials);
     }
+    std::fclose(file);
+}
+
+/// Writes one group of `materials` triangles, each under a "usemtl" of its own
+/// material, every material defined in one library (with a texture when `textured`).
+inline void WriteManyMaterials(const std::string& path, int materials, bool textured)
+{
+    const std::string library = path + ".mtl";
+    if (FILE* mtl = std::fopen(library.c_str(), "wb"))
+    {
+        for (int m = 0; m < materials; ++m)
+        {
+            std::fprintf(mtl, "newmtl mat%d\nKd %.3f 0.5 0.5\n", m, (m % 100) * 0.01);
+            if (textured)
+                std::fprintf(mtl, "map_Kd tex%d.png\n", m);
+        }
+        std::fclose(mtl);
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "mtllib %s\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\ng one\n", library.c_str());
+    for (int m = 0; m < materials; ++m)
+        std::fprintf(file, "usemtl mat%d\nf 1/1 2/2 3/3\n", m);
     std::fclose(file);
 }
 

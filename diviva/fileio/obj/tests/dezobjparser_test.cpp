@@ -1,6 +1,8 @@
 // The OBJ parser on text in memory: statements, line ends and the records it keeps.
 #include "diviva/fileio/obj/dezobjparser.h"
 
+#include "diviva/fileio/dezmemoryfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +66,49 @@ TEST(ObjParser, LineEndsContinuationsAndTheLastStatement)
     }
 }
 
+// A UTF-16 file (either order, with its mark) reads as the UTF-8 text it holds, in
+// blocks of any size, a surrogate pair split between blocks included; a surrogate
+// without its partner becomes U+FFFD and a last odd byte is left out.
+TEST(ObjParser, Utf16TextReadsInBlocksOfAnySize)
+{
+    auto statements = [](const std::string& bytes, size_t block) {
+        DezReadOnlyMemoryFile file(bytes.data(), bytes.size());
+        DezObjStatementReader in(&file, block);
+        std::string text;
+        while (in.ReadLine())
+            text += std::string(in.Keyword()) + "|" + std::string(in.Rest()) + "|" + std::to_string(in.Line()) + "\n";
+        return text;
+    };
+    // "g Caf\u00e9 \U0001F9CA\n\nv 1 2 3\nusemtl \uD800x \uDC00" with units written out.
+    const std::vector<unsigned> units = {'g', ' ', 'C', 'a', 'f', 0xE9, ' ', 0xD83E, 0xDDCA, '\r', '\n', '\n', 'v',
+                                         ' ', '1', ' ', '2', ' ', '3', '\n', 'u', 's', 'e', 'm', 't', 'l', ' ',
+                                         0xD800, 'x', ' ', 0xDC00};
+    const std::string expected = "g|Caf\xc3\xa9 \xf0\x9f\xa7\x8a|1\nv|1 2 3|3\nusemtl|\xef\xbf\xbdx \xef\xbf\xbd|4\n";
+    for (const bool little : {true, false})
+    {
+        std::string bytes = little ? "\xff\xfe" : "\xfe\xff";
+        for (unsigned unit : units)
+        {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xff);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        for (const size_t block : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(1) << 20})
+        {
+            SCOPED_TRACE(std::to_string(little) + " " + std::to_string(block));
+            EXPECT_EQ(statements(bytes, block), expected);
+            EXPECT_EQ(statements(bytes + "\x41", block), expected);
+            // A high surrogate cut off by the end of the file.
+            EXPECT_EQ(statements(bytes + (little ? std::string("\x3e\xd8", 2) : std::string("\xd8\x3e", 2)), block),
+                      "g|Caf\xc3\xa9 \xf0\x9f\xa7\x8a|1\nv|1 2 3|3\nusemtl|\xef\xbf\xbdx \xef\xbf\xbd\xef\xbf\xbd|4\n");
+        }
+    }
+    // A UTF-8 mark is passed over; a mark alone is an empty file.
+    EXPECT_EQ(statements("\xef\xbb\xbfv 1 2 3\n", 2), "v|1 2 3|1\n");
+    EXPECT_EQ(statements("\xff\xfe", 4), "");
+    EXPECT_EQ(statements("\xef\xbb\xbf", 4), "");
+}
+
 // Long lines and long chains of continued lines are read in a loop, not by recursion.
 TEST(ObjParser, HugeLinesAndContinuationChains)
 {
@@ -78,15 +123,16 @@ TEST(ObjParser, HugeLinesAndContinuationChains)
     EXPECT_EQ(Faces(*records.mGroups.begin()->second), "0 1 2");
 }
 
-// Statements whose effect needs the scene are kept in file order with their lines;
-// faces and surfaces count the "usemtl" statements before them, and case-blind
-// group names share one record under the first spelling.
+// Statements whose effect needs the scene are kept in file order with their lines (a
+// "usemtl" name is the whole rest of its line); faces and surfaces count the "usemtl"
+// statements before them, and case-blind group names share one record under the
+// first spelling.
 TEST(ObjParser, EventsInFileOrderAndSelectionsByCount)
 {
     const DezObjRecords records = DezParseObjText(std::string(kTriangle) +
                                                   "mtllib a.mtl b.mtl\n"           // 4
                                                   "g Box\nf 1 2 3\n"               // 5, 6
-                                                  "usemtl red extra\n"             // 7
+                                                  "usemtl red  extra \t\n"        // 7: the whole name
                                                   "usemtl\n"                       // 8: no name, no selection
                                                   "g BOX\nf 3 2 1\n"               // 9, 10
                                                   "v 1 2\n"                        // 11: cannot be read
@@ -102,7 +148,7 @@ TEST(ObjParser, EventsInFileOrderAndSelectionsByCount)
     };
     const Expected expected[] = {
         {DezObjEvent::eMaterialLibrary, 4, "a.mtl b.mtl"},
-        {DezObjEvent::eUseMaterial, 7, "red"},
+        {DezObjEvent::eUseMaterial, 7, "red  extra"},
         {DezObjEvent::eSkippedStatement, 11, "v"},
         {DezObjEvent::eSurface, 0, ""},
         {DezObjEvent::eUnsupported, 18, "xyz"},

@@ -373,3 +373,115 @@ TEST_F(ObjMtl, SeveralLibrariesAndEscapedBlanks)
 }
 
 } // namespace
+
+namespace
+{
+
+// A "usemtl" name is the whole rest of its line, blanks and all. A name no library
+// defines whole falls back on its first word when a library defines that (as files
+// written for readers that cut the name expect); a name neither finds keeps its stand-in,
+// named in full.
+TEST_F(ObjMtl, MaterialNamesKeepTheirBlanks)
+{
+    DezUserNotification* notification = DezUserNotification::Create(manager, DezString(""), DezString(""));
+    Write("m.mtl", "newmtl Material name with many, many spaces\nKd 0.1 0.2 0.3\nnewmtl Hard\nKd 0 0 1\n"
+                   "newmtl Hard Shiny\nKd 0 1 0\n");
+    ASSERT_TRUE(Import("mtllib m.mtl\n" + kFaces +
+                       "usemtl Material name with many, many spaces  \nf 1 2 3\n"
+                       "usemtl Hard Shiny Plastic White\nf 3 2 1\n"
+                       "usemtl Hard Shiny\nf 1 3 2\n"
+                       "usemtl Unknown thing\nf 2 1 3\n"
+                       "usemtl hard shiny plastic white\nf 2 3 1\n"));
+    DezNode* node = Reference()->GetChild(0);
+    std::vector<std::string> names;
+    std::vector<double> blues;
+    for (int i = 0; i < node->GetMaterialCount(); ++i)
+    {
+        names.push_back(node->GetMaterial(i)->GetName());
+        blues.push_back(static_cast<DezSurfaceLambert*>(node->GetMaterial(i))->Diffuse.Get()[2]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Material name with many, many spaces", "Hard", "Hard Shiny",
+                                               "Unknown thing"}));
+    EXPECT_EQ(blues, (std::vector<double>{0.3, 1.0, 0.0, 0.8}));
+    const auto& indices = node->GetMesh()->GetLayer(0)->GetMaterials()->GetIndexArray();
+    ASSERT_EQ(indices.GetCount(), 5);
+    EXPECT_EQ((std::vector<int>{indices.GetAt(0), indices.GetAt(1), indices.GetAt(2), indices.GetAt(3),
+                                indices.GetAt(4)}),
+              (std::vector<int>{0, 1, 2, 3, 1}));
+    const DezAccumulatorEntry* entry = notification->GetEntry(DezUserNotification::eFileIONotify);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetDetailsCount(), 1);
+    EXPECT_STREQ(entry->GetDetail(0)->Buffer(), "Unable to read material \"Unknown thing\" in .mtl file\n");
+    DezUserNotification::Destroy(manager);
+}
+
+// OBJ and MTL files saved as UTF-16 (either byte order, with the mark) or with a UTF-8
+// mark read as the same text: names keep their letters. Half a character at the end or
+// a surrogate without its partner costs only that character.
+TEST_F(ObjMtl, ByteOrderMarksAreRead)
+{
+    const std::string library = "newmtl Mat\xc3\xa9riau \xf0\x9f\xa7\x8a\nKd 0.5 0.25 1\n";
+    const std::string obj = "mtllib m.mtl\n" + kFaces + "g W\xc3\xbcrfel\nusemtl Mat\xc3\xa9riau \xf0\x9f\xa7\x8a\nf 1 2 3\n";
+    auto utf16 = [](const std::string& text, bool little) {
+        // The test texts hold ASCII, two-byte letters and one four-byte character.
+        std::string out = little ? "\xff\xfe" : "\xfe\xff";
+        auto put = [&](unsigned unit) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xff);
+            out += little ? std::string{low, high} : std::string{high, low};
+        };
+        for (size_t i = 0; i < text.size();)
+        {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80)
+            {
+                put(c);
+                i += 1;
+            }
+            else if (c < 0xE0)
+            {
+                put((c & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+                i += 2;
+            }
+            else
+            {
+                const unsigned code = (c & 0x07) << 18 | (static_cast<unsigned char>(text[i + 1]) & 0x3F) << 12 |
+                                      (static_cast<unsigned char>(text[i + 2]) & 0x3F) << 6 |
+                                      (static_cast<unsigned char>(text[i + 3]) & 0x3F);
+                put(0xD800 + ((code - 0x10000) >> 10));
+                put(0xDC00 + ((code - 0x10000) & 0x3FF));
+                i += 4;
+            }
+        }
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string obj;
+        std::string mtl;
+    };
+    const Case cases[] = {
+        {"UTF-8", obj, library},
+        {"UTF-8 marked", "\xef\xbb\xbf" + obj, "\xef\xbb\xbf" + library},
+        {"UTF-16 LE", utf16(obj, true), utf16(library, false)},
+        {"UTF-16 BE", utf16(obj, false), utf16(library, true)},
+        {"UTF-16 LE odd", utf16(obj, true) + "x", utf16(library, true) + "\xd8"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene = DezScene::Create(manager, c.name);
+        Write("m.mtl", c.mtl);
+        ASSERT_TRUE(Import(c.obj));
+        DezNode* node = scene->FindNodeByName("W\xc3\xbcrfel");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Polygons(node->GetMesh()), "0 1 2");
+        DezSurfaceMaterial* material = MaterialOf(node);
+        ASSERT_NE(material, nullptr);
+        EXPECT_STREQ(material->GetName(), "Mat\xc3\xa9riau \xf0\x9f\xa7\x8a");
+        EXPECT_DOUBLE_EQ(static_cast<DezSurfaceLambert*>(material)->Diffuse.Get()[1], 0.25);
+    }
+}
+
+} // namespace

@@ -179,30 +179,31 @@ TEST_F(ObjWriter, MaterialsRecordsAndLibraryBlocks)
     EXPECT_EQ(ReadText("Sub/skin.png"), "pixels");
 }
 
-// Textures per polygon: one "vt" line per corner of a textured polygon, and the
-// corners of other polygons name none.
-TEST_F(ObjWriter, TextureNumbersNameOnlyWrittenLines)
+// Textures per polygon: one "vt" line per corner, swapped by the polygon's own texture
+// only; a polygon without a texture keeps its UVs unswapped.
+TEST_F(ObjWriter, TextureNumbersNameEveryCornerWithUVs)
 {
     DezNode* node = AddMesh("Mixed", Points(4), {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}});
     DezMesh* mesh = node->GetMesh();
     SetUVs(mesh);
     DezFileTexture* texture = DezFileTexture::Create(scene, "t");
     texture->SetFileName(Path("none.png").c_str());
+    texture->SetSwapUV(true);
     mesh->AT(texture, 0, E::eTextureDiffuse);
     mesh->InitTextureIndices(E::eByPolygon, E::eTextureDiffuse);
     DezLayerElementTexture* element = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
     element->GetIndexArray().SetAt(0, 0);
     element->GetIndexArray().SetAt(1, 5); // no such texture
-    element->GetIndexArray().SetAt(2, 0);
+    element->GetIndexArray().SetAt(2, -1);
     ASSERT_TRUE(Export());
     const std::string text = ReadText("out.obj");
     EXPECT_NE(text.find("f 1/1 2/2 3/3\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("f 1 3 4\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("f 2/4 3/5 4/6\n"), std::string::npos) << text;
-    size_t lines = 0;
-    for (size_t at = text.find("vt "); at != std::string::npos; at = text.find("vt ", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 6u);
+    EXPECT_NE(text.find("f 1/4 3/5 4/6\nf 2/7 3/8 4/9\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("vt 0.250000 0.000000\nvt 0.250000 0.500000\nvt 0.250000 1.000000\n"
+                        "vt 0.000000 0.250000\nvt 1.000000 0.250000\nvt 1.500000 0.250000\n"
+                        "vt 0.500000 0.250000\nvt 1.000000 0.250000\nvt 1.500000 0.250000\n"),
+              std::string::npos)
+        << text;
 }
 
 // The exporter only creates, writes and closes: Write prepares the scene itself (the
