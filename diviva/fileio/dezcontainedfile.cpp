@@ -1,5 +1,6 @@
 // Files created inside a folder without following a symbolic link at any level.
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezpath.h"
 
 #include <cerrno>
@@ -219,6 +220,12 @@ bool DezContainedFile::Open(const char* folder, const char* relative, unsigned m
     {
         if (S_ISLNK(st.st_mode))
             SayLink(shown);
+        ::close(current);
+        return false;
+    }
+    // An existing file the running user may not write is not replaced either.
+    if (DezCheckReplaceable(current, name.c_str(), shown.c_str()))
+    {
         ::close(current);
         return false;
     }
