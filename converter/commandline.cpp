@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/converterstate.h"
@@ -86,12 +87,20 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> names
     return false;
 }
 
-// Argument 17 must be a number in the C form that a double holds: neither out of its
-// range nor below its normal numbers (what std::stod refuses).
-bool parse_factor(const char* text, double& value)
+// Arguments 3 and 17 are read whole in one form: an optional sign, digits with at most
+// one point, an optional exponent, and nothing before or after. A decimal comma, a
+// hexadecimal number, a word ("inf", "nan") or trailing text is no number here, so the
+// run cannot go on with a value taken from the start of a typo. Out-of-range values
+// (above the largest double, or below its normal numbers other than 0) are refused too.
+constexpr diviva::DezNumberForm kArgumentNumberForm{diviva::DezNumberSpace::eNone, true, false, false,
+                                                    diviva::DezNumberScale::eNearest};
+
+bool parse_argument_number(const char* text, double& value)
 {
-    const diviva::DezNumberScan<double> number = diviva::DezScanReal(text);
-    if (!number.ok() || (number.value != 0.0 && std::fabs(number.value) < DBL_MIN))
+    const std::string_view whole(text);
+    const diviva::DezNumberScan<double> number = diviva::DezScanReal(whole, kArgumentNumberForm);
+    if (!number.ok() || number.used != whole.size() || !std::isfinite(number.value) ||
+        (number.value != 0.0 && std::fabs(number.value) < DBL_MIN))
         return false;
     value = number.value;
     return true;
@@ -120,16 +129,49 @@ bool is_dez6_version(const std::string& version)
                                "DEZ200611", "DEZ200900", "DEZ200900v7", "DEZ201000"});
 }
 
-// Argument 3 must be a finite number other than 0 in the C form, read as argument 17 is:
-// a scale of 0, of infinity or of "not a number" would collapse the scene or fill the
-// text with "nan" without a word.
+// Argument 3 must be a number other than 0: a scale of 0 would collapse the scene.
 bool parse_scale(const char* text, double& value)
 {
-    const diviva::DezNumberScan<double> number = diviva::DezScanReal(text);
-    if (!number.ok() || !std::isfinite(number.value) || std::fabs(number.value) < DBL_MIN)
+    double read = 0.0;
+    if (!parse_argument_number(text, read) || read == 0.0)
         return false;
-    value = number.value;
+    value = read;
     return true;
+}
+
+// The output name as one line of a message: each control character as an escape.
+std::string shown_name(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (u < 0x20 || u == 0x7F)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", u);
+            shown += escape;
+        }
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// Whether the name holds a line break or another control character: written into a
+// file (the OBJ material library line, a texture path) it would break that file's line.
+bool has_control_character(const std::string& name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
 }
 
 // Why a pair of extensions takes no road, one line without its end. `appended` is the
@@ -213,8 +255,7 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         out = appended;
         settings.output += "." + appended;
     }
-    settings.scale = text_to_double(argv[3]);
-    const bool scale_read = std::string(argv[3]) == "-1" || parse_scale(argv[3], settings.scale);
+    const bool scale_read = parse_scale(argv[3], settings.scale);
     auto refuse_scale = [&](MyRoad road)
     {
         settings.road = MyRoad::eBadArgument;
@@ -222,6 +263,13 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.refusal = std::string("Invalid <scale> \"") + argv[3] +
                            "\": expected a finite decimal number other than 0 (-1 keeps the default); "
                            "nothing was written.";
+    };
+    auto refuse_output_name = [&](MyRoad road)
+    {
+        settings.road = MyRoad::eBadArgument;
+        settings.refused_road = road;
+        settings.refusal = "Invalid <output filename> \"" + shown_name(settings.output) +
+                           "\": it holds a line break or another control character; nothing was written.";
     };
     if (reads(formats, in) && out == "txt")
     {
@@ -233,7 +281,9 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.triangulate = is_true(argv[13]);
         settings.optimize_for_blender = is_true(argv[14]);
         settings.smoothing_mode = argv[15];
-        if (!scale_read)
+        if (has_control_character(settings.output))
+            refuse_output_name(MyRoad::eImport);
+        else if (!scale_read)
             refuse_scale(MyRoad::eImport);
         return settings;
     }
@@ -251,13 +301,18 @@ MyRunSettings parse_command_line(int argc, const char* const* argv)
         settings.smoothing_mode = argv[15];
         settings.embed_media = is_true(argv[16]);
         settings.material_style = argv[18];
+        if (has_control_character(settings.output))
+        {
+            refuse_output_name(MyRoad::eExport);
+            return settings;
+        }
         if (!scale_read)
         {
             refuse_scale(MyRoad::eExport);
             return settings;
         }
         double factor = 0.0;
-        if (!parse_factor(argv[17], factor))
+        if (!parse_argument_number(argv[17], factor))
         {
             settings.road = MyRoad::eBadArgument;
             settings.refused_road = MyRoad::eExport;

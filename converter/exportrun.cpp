@@ -101,6 +101,10 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
                      bool ignore_armature, bool reset_mesh_origin, bool triangulate, const std::string& smoothing_mode,
                      bool embed_media, bool simplify, double factor, const std::string& material_style)
 {
+    // An existing output this run may not replace is refused before anything is read.
+    begin_output_watch();
+    if (!output_replaceable(output))
+        return -1;
     // A text file that cannot be read is a failed run: no scene is written for it.
     auto dictionaries = std::make_unique<MyDictionaries>();
     if (!read_scene_text_file(input, *dictionaries))
@@ -144,7 +148,7 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
     // reason goes to standard error and the writers leave nothing at the output path.
     std::string error;
     const bool written = export_scene_file(manager, scene, output, writer_description, version, embed_media, &error);
-    if (!written)
+    if (!written && !print_output_refusal(output))
         std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), error.c_str());
     manager->Destroy();
     return written ? 0 : -1;

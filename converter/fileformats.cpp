@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "converter/animextract.h"
@@ -19,7 +20,9 @@
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
+#include "diviva/objects/dezfileutils.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -183,6 +186,46 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
     }
     exporter->Destroy();
     return written;
+}
+
+bool output_replaceable(const std::string& output)
+{
+    const char* reason = DezCheckReplaceable(AT_FDCWD, output.c_str());
+    if (!reason)
+        return true;
+    std::fprintf(stderr, "Cannot write \"%s\": %s; nothing was written.\n", output.c_str(), reason);
+    return false;
+}
+
+namespace
+{
+uint64_t gNonFiniteAtStart = 0;
+}
+
+void begin_output_watch()
+{
+    DezForgetReplaceRefusal();
+    DezForgetNonFiniteOutput();
+    gNonFiniteAtStart = DezNonFiniteOutputCount();
+}
+
+bool print_output_refusal(const std::string& output, const std::string& record)
+{
+    const DezReplaceRefusal& refusal = DezLastReplaceRefusal();
+    if (!refusal.name.empty() && refusal.reason)
+    {
+        std::fprintf(stderr, "Cannot write \"%s\": %s; nothing was written.\n", refusal.name.c_str(),
+                     refusal.reason);
+        return true;
+    }
+    if (DezNonFiniteOutputCount() == gNonFiniteAtStart)
+        return false;
+    const std::string what = record.empty() ? DezFirstNonFiniteOutput() : "[" + record + "]";
+    std::fprintf(stderr,
+                 "Cannot write \"%s\": %s%s%s holds a number out of range (an infinity or NaN, as a scale "
+                 "too large for the scene's values makes); nothing was written.\n",
+                 output.c_str(), what.empty() ? "the scene" : "\"", what.c_str(), what.empty() ? "" : "\"");
+    return true;
 }
 
 } // namespace scenebridge

@@ -46,4 +46,15 @@ bool export_scene_file(diviva::DezManager* manager, diviva::DezScene* scene, con
                        const std::string& writer_description, const std::string& version, bool embed_media,
                        std::string* error = nullptr);
 
+/// Whether `output` may be replaced by the run's file (nothing there, a link, or a
+/// regular file the running user may write); when not, says why on standard error
+/// ("Cannot write ...; nothing was written.").
+bool output_replaceable(const std::string& output);
+/// Starts a run's watch for refused outputs and for numbers that are not finite.
+void begin_output_watch();
+/// After a failed write: when a writer refused an existing file or a number that is not
+/// finite, says so on standard error naming the file or the record (`record` when the
+/// writer found it) and returns true.
+bool print_output_refusal(const std::string& output, const std::string& record = std::string());
+
 } // namespace scenebridge

@@ -460,6 +460,10 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
                      output.c_str(), input.c_str());
         return -1;
     }
+    // An existing output this run may not replace is refused before anything is read.
+    begin_output_watch();
+    if (!output_replaceable(output))
+        return -1;
     MyRunFolderGuard media(std::string(), true);
     const std::string cache_folder = bind_cache_folder(output);
     MyRunFolderGuard caches(cache_folder, false);
@@ -496,7 +500,8 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
             if (!written)
             {
                 const int error = errno;
-                std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), std::strerror(error));
+                if (!print_output_refusal(output, out.non_finite_record()))
+                    std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), std::strerror(error));
                 status = -1;
             }
         }

@@ -205,6 +205,10 @@ double round_micro_units_tie(double value, double scaled, double rounded)
 
 char* format_wide_double(char* out, double value)
 {
+    // A value out of range (an overflowed product, a NaN) is noted: the file writer
+    // refuses to keep a file holding one.
+    if (!std::isfinite(value)) [[unlikely]]
+        diviva::DezNoteNonFiniteOutput(nullptr);
     return std::to_chars(out, out + 400, value, std::chars_format::fixed, 6).ptr;
 }
 
@@ -244,9 +248,72 @@ bool MyTextWriter::open(const std::string& path)
     }
     mPath = path;
     mTempPath = std::move(temp);
+    mNonFiniteSeen = diviva::DezNonFiniteOutputCount();
+    mNonFinite = false;
+    mNonFiniteRecord.clear();
+    mSectionCarried.clear();
     // The writer does its own buffering; the stream's buffer would only copy again.
     std::setvbuf(mFile, nullptr, _IONBF, 0);
     return true;
+}
+
+namespace
+{
+
+// Where a field of the text starts that is an infinity or NaN as the number formats
+// write them ("inf", "-inf", "nan", "-nan" between "," and "," or "]"); null if none.
+const char* find_non_finite_field(const char* begin, const char* end)
+{
+    for (const char* at = begin; at < end; ++at)
+    {
+        if (*at != ',')
+            continue;
+        const char* word = at + 1;
+        if (word < end && *word == '-')
+            ++word;
+        if (end - word < 4)
+            continue;
+        if ((std::memcmp(word, "inf", 3) == 0 || std::memcmp(word, "nan", 3) == 0) &&
+            (word[3] == ',' || word[3] == ']'))
+            return at;
+    }
+    return nullptr;
+}
+
+// The section of the record that starts at `line` ("[" section ","), at most 64 bytes.
+std::string section_at(const char* line, const char* end)
+{
+    if (line >= end || *line != '[')
+        return std::string();
+    const char* stop = line + 1;
+    while (stop < end && stop - line <= 64 && *stop != ',' && *stop != ']' && *stop != '\n')
+        ++stop;
+    return std::string(line + 1, stop);
+}
+
+} // namespace
+
+void MyTextWriter::check_finite() const
+{
+    const uint64_t seen = diviva::DezNonFiniteOutputCount();
+    if (seen == mNonFiniteSeen || !mFile)
+        return;
+    mNonFiniteSeen = seen;
+    const char* begin = mBlock.data();
+    const char* end = begin + mUsed;
+    if (!mNonFinite)
+    {
+        mNonFinite = true;
+        if (const char* field = find_non_finite_field(begin, end))
+        {
+            const char* line = field;
+            while (line > begin && line[-1] != '\n')
+                --line;
+            mNonFiniteRecord = line == begin && !mSectionCarried.empty() && *line != '[' ? mSectionCarried
+                                                                                        : section_at(line, end);
+        }
+        fail();
+    }
 }
 
 void MyTextWriter::flush_block() const
@@ -257,6 +324,16 @@ void MyTextWriter::flush_block() const
         mText.append(mBlock.data(), mUsed);
     else
     {
+        check_finite();
+        if (!mNonFinite)
+        {
+            // The section of a record this block ends inside, for a number the next one holds.
+            const char* begin = mBlock.data();
+            const char* last = begin + mUsed;
+            while (last > begin && last[-1] != '\n')
+                --last;
+            mSectionCarried = last < begin + mUsed ? section_at(last, begin + mUsed) : mSectionCarried;
+        }
         ++mWriteCalls;
         if (std::fwrite(mBlock.data(), 1, mUsed, mFile) != mUsed)
             fail();
@@ -297,6 +374,7 @@ bool MyTextWriter::close()
     if (!mFile)
         return !mFailed;
     flush_block();
+    check_finite();
     if (std::fclose(mFile) != 0)
         fail();
     mFile = nullptr;

@@ -141,6 +141,12 @@ public:
     const std::string& text() const;
     /// Number of blocks handed to the file so far.
     uint64_t write_calls() const { return mWriteCalls; }
+    /// The section of the first record found holding a number that is not finite (an
+    /// infinity or NaN) when that made close() fail; empty otherwise, or when the record
+    /// could not be told.
+    const std::string& non_finite_record() const { return mNonFiniteRecord; }
+    /// Whether close() failed for a number that is not finite.
+    bool failed_non_finite() const { return mNonFinite; }
 
     MyTextWriter& put(std::string_view text)
     {
@@ -207,6 +213,9 @@ private:
     void flush_block() const;
     /// Marks the file failed, keeping the errno of the first failure.
     void fail() const;
+    /// A file writer that saw non-finite numbers formatted since the last look fails,
+    /// naming the record it finds holding one in the block.
+    void check_finite() const;
 
     static constexpr size_t kBlockSize = size_t(1) << 20;
     static constexpr size_t kSlack = 4096;
@@ -221,6 +230,10 @@ private:
     mutable uint64_t mWriteCalls = 0;
     mutable bool mFailed = false;
     mutable int mError = 0; ///< errno of the first failed write
+    mutable uint64_t mNonFiniteSeen = 0;  ///< the process's count of non-finite numbers at the last look
+    mutable bool mNonFinite = false;       ///< a non-finite number went into the file
+    mutable std::string mNonFiniteRecord;  ///< the record holding the first
+    mutable std::string mSectionCarried;   ///< the section of a record a block ended inside
 };
 
 /// The fields every record of one list starts with: "[" section "," index ","

@@ -47,9 +47,6 @@ struct MyFileCloser
 };
 using MyFile = std::unique_ptr<std::FILE, MyFileCloser>;
 
-// A new file with a unique name beside `path` (so a rename stays in one folder),
-// with the permissions a newly created file gets (the file is never written over an
-// existing one); its name goes to `temp`.
 // A cache file the scene names, opened once and read from the descriptor checked: a
 // regular file that is no pseudo-file (a pipe put there never blocks the run).
 MyFile open_named_cache(const std::string& path)
@@ -61,9 +58,12 @@ MyFile open_named_cache(const std::string& path)
     return file;
 }
 
-MyFile create_temporary_beside(const std::string& path, std::string& temp)
+// A new file with a unique name beside `path` (so a rename stays in one folder),
+// with the permissions a newly created file gets; its name goes to `temp`. When
+// `replacing`, an existing `path` the file may not replace is refused first.
+MyFile create_temporary_beside(const std::string& path, std::string& temp, bool replacing)
 {
-    const int fd = diviva::CreateFileBeside(path, temp);
+    const int fd = diviva::CreateFileBeside(path, temp, replacing);
     if (fd < 0)
         return MyFile();
     std::FILE* file = ::fdopen(fd, "wb");
@@ -135,7 +135,7 @@ bool write_pc2_file(const std::vector<PC2Point>& points, int point_count, int sa
     // Written beside and renamed when whole: a failed write leaves the file at `path`
     // as it was.
     std::string temp;
-    MyFile file = create_temporary_beside(path, temp);
+    MyFile file = create_temporary_beside(path, temp, true);
     if (!file)
         return false;
     unsigned char header[kPC2HeaderSize];
@@ -246,7 +246,7 @@ std::string rewrite_pc2_in_bind_space(const std::string& source, const DezAMatri
     }
     // Written under a temporary name in that folder and named when whole.
     std::string temp;
-    MyFile out = create_temporary_beside(folder + "/bind", temp);
+    MyFile out = create_temporary_beside(folder + "/bind", temp, false);
     if (!out)
         return std::string();
     unsigned char header[kPC2HeaderSize];
@@ -296,7 +296,7 @@ std::string convert_maya_cache(DezCache& cache, double rate, const std::string& 
     }
     // A fresh file of the folder holds the conversion until it takes its name.
     std::string temp;
-    const int fd = diviva::CreateFileBeside(folder + "/maya", temp);
+    const int fd = diviva::CreateFileBeside(folder + "/maya", temp, false);
     DezStatus status;
     const bool converted =
         fd >= 0 && ::close(fd) == 0 && cache.ConvertFromMCToPC2(rate, 0, &status, nullptr, temp.c_str());

@@ -122,7 +122,8 @@ TEST(CommandLineParse, ArgumentValues)
         bool taken;
         double value;
     };
-    const Scale scales[] = {{"-1", true, -1.0},   {"2.5cm", true, 2.5}, {"-0.5", true, -0.5},
+    // The whole argument is the number: trailing text is no unit.
+    const Scale scales[] = {{"-1", true, -1.0},   {"2.5cm", false, 0}, {"-0.5", true, -0.5},
                             {"abc", false, 0},    {"1e400", false, 0},  {"nan", false, 0},
                             {"inf", false, 0},    {"0", false, 0},      {"-0.0", false, 0},
                             {"1e-320", false, 0}, {"", false, 0}};
@@ -173,9 +174,10 @@ TEST(CommandLineParse, ArgumentValues)
     };
     const Factor factors[] = {
         {"0", MyRoad::eExport, false, 0.0},     {"-2", MyRoad::eExport, false, -0.002},
-        {"5", MyRoad::eExport, true, 0.005},    {" 5x", MyRoad::eExport, true, 0.005},
+        {"5", MyRoad::eExport, true, 0.005},    {" 5x", MyRoad::eBadArgument, false, 0.0},
         {"abc", MyRoad::eBadArgument, false, 0.0}, {"1e999", MyRoad::eBadArgument, false, 0.0},
-        {"+0x10", MyRoad::eExport, true, 0.016},   {"1e-320", MyRoad::eBadArgument, false, 0.0},
+        {"+0x10", MyRoad::eBadArgument, false, 0.0}, {"1e-320", MyRoad::eBadArgument, false, 0.0},
+        {"+5e0", MyRoad::eExport, true, 0.005},
     };
     for (const Factor& f : factors)
     {

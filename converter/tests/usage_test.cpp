@@ -446,7 +446,8 @@ TEST(CommandLine, UnwritableOutputsAreReported)
         {false, "missing/out.dez", 255,
          "Cannot write \"missing/out.dez\": File not created (No such file or directory)\n"},
         {true, "missing/out.txt", 255, "Cannot write \"missing/out.txt\": No such file or directory\n"},
-        {true, "folder.txt", 255, "Cannot write \"folder.txt\": Is a directory\n"},
+        {true, "folder.txt", 255,
+         "Cannot write \"folder.txt\": it is a folder, not a regular file; nothing was written.\n"},
     };
     for (const Case& c : cases)
     {

@@ -385,6 +385,12 @@ bool DezContainedFile::Open(const char* folder, const char* relative, unsigned m
         ::close(current);
         return false;
     }
+    // An existing file the running user may not write is not replaced either.
+    if (DezCheckReplaceable(current, name.c_str(), shown.c_str()))
+    {
+        ::close(current);
+        return false;
+    }
     // The content goes to a fresh name beside the final one first.
     std::random_device seed;
     std::mt19937_64 random(static_cast<std::mt19937_64::result_type>(seed()) << 32 ^ seed());

@@ -3,6 +3,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/dezfileutils.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <charconv>
 #include <cmath>
@@ -136,7 +137,10 @@ char* DezFormatFixed6(double value, char* out)
     const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
     if (exponent != 0 && 1075 - exponent > 20 && 1075 - exponent < 64)
         return FormatModerate(bits, 1075 - exponent, out);
-    // 2^53 and above, infinities and NaNs: the general formatter.
+    // 2^53 and above, infinities and NaNs: the general formatter. An infinity or NaN
+    // is noted: the replacing file that gets it refuses to take its target's name.
+    if (exponent == 0x7FF) [[unlikely]]
+        DezNoteNonFiniteOutput(nullptr);
     if (exponent >= 1023 + 53)
         return std::to_chars(out, out + kFixed6Max, value, std::chars_format::fixed, 6).ptr;
     uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
@@ -208,6 +212,7 @@ bool DezReplacingOutputFile::Create(const char* target, bool binary, unsigned mo
     }
     mTarget = target;
     mTemporary = pattern.c_str();
+    mNonFiniteStart = DezNonFiniteOutputCount();
     return true;
 }
 
@@ -297,6 +302,8 @@ bool DezReplacingOutputFile::Finish()
     }
     if (mTemporary.IsEmpty())
         return false;
+    if (DezNonFiniteOutputCount() != mNonFiniteStart)
+        mFailed = true;
     if (mFailed)
     {
         std::remove(mTemporary.Buffer());

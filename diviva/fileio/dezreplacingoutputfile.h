@@ -6,6 +6,7 @@
 #include "diviva/objects/dezstring.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace diviva
@@ -44,7 +45,7 @@ public:
     /// The keyword and three numbers with six decimals, then a line feed.
     void AppendLine(const char* keyword, double a, double b, double c);
     /// Writes out and closes the temporary file; false (temporary file removed) when
-    /// anything failed.
+    /// anything failed, a number that is not finite written included.
     bool Finish();
     /// Finishes and renames onto the target; false (temporary file removed) when
     /// anything failed.
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<char[]> mData; ///< kBufferSize bytes once used
     size_t mSize = 0;             ///< bytes of mData in use
     bool mFailed = false;
+    uint64_t mNonFiniteStart = 0; ///< the process's count of non-finite numbers at Create
 };
 
 } // namespace diviva

@@ -4,6 +4,8 @@
 #include "diviva/objects/dezpath.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
@@ -91,8 +93,65 @@ FILE* OpenFileW(const char* path, const char* mode)
     return fopen(path, mode);
 }
 
-int CreateFileBeside(const std::string& target, std::string& name)
+namespace
 {
+thread_local DezReplaceRefusal tLastRefusal;
+}
+
+const char* DezCheckReplaceable(int folder, const char* name, const char* shown)
+{
+    struct stat info;
+    if (!name || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return nullptr; // nothing there (or nothing reachable: the create says why)
+    const char* reason = nullptr;
+    int error = EEXIST;
+    if (S_ISREG(info.st_mode))
+    {
+        // Renaming onto a file needs only the folder's write permission: the file's
+        // own is asked here, for the user the process runs as.
+        if (::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+            (errno == EACCES || errno == EPERM))
+        {
+            reason = "Permission denied";
+            error = EACCES;
+        }
+    }
+    else if (S_ISDIR(info.st_mode))
+    {
+        reason = "it is a folder, not a regular file";
+        error = EISDIR;
+    }
+    else if (S_ISFIFO(info.st_mode))
+        reason = "it is a FIFO, not a regular file";
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        reason = "it is a device, not a regular file";
+    else if (S_ISSOCK(info.st_mode))
+        reason = "it is a socket, not a regular file";
+    if (!reason)
+        return nullptr;
+    tLastRefusal.name = shown ? shown : name;
+    tLastRefusal.reason = reason;
+    errno = error;
+    return reason;
+}
+
+const DezReplaceRefusal& DezLastReplaceRefusal()
+{
+    return tLastRefusal;
+}
+
+void DezForgetReplaceRefusal()
+{
+    tLastRefusal = DezReplaceRefusal();
+}
+
+int CreateFileBeside(const std::string& target, std::string& name, bool replacing)
+{
+    if (replacing && !target.empty() && DezCheckReplaceable(AT_FDCWD, target.c_str()))
+    {
+        name.clear();
+        return -1;
+    }
     name = target + ".XXXXXX";
     // A stop (SIGINT, SIGTERM) waits until the new file is on the temporary-file list,
     // so its handler never misses a file that already exists.

@@ -48,7 +48,29 @@ FILE* OpenFileW(const char* path, const char* mode);
 /// target has or, without a target, those a newly created file gets. Returns its open
 /// descriptor and its name in `name`; -1 (and an empty name) when it cannot be made.
 /// The file is listed among the process's temporary files (DezListTemporaryFile).
-int CreateFileBeside(const std::string& target, std::string& name);
+/// When `replacing` (the new file is to take the target's name), a target that
+/// DezCheckReplaceable refuses is refused here first: nothing is created.
+int CreateFileBeside(const std::string& target, std::string& name, bool replacing = true);
+
+/// Why an existing entry may not be replaced by a new file renamed onto it.
+struct DezReplaceRefusal
+{
+    std::string name;             ///< the entry as it was named; empty when nothing was refused
+    const char* reason = nullptr; ///< "Permission denied", "it is a folder, not a regular file" ...
+};
+
+/// Whether the entry `name`, relative to the folder open as `folder` (or AT_FDCWD),
+/// may be replaced by a new file renamed onto it: null when there is none, it is a
+/// symbolic link (the link itself is replaced, never followed) or a regular file the
+/// running user may write; otherwise why not, errno set to match (EACCES for a file
+/// that user may not write, EISDIR for a folder, EEXIST for a device, FIFO or socket),
+/// and the refusal kept for DezLastReplaceRefusal under `shown` (or `name` without it).
+/// Every writer that renames onto an existing name asks this first.
+const char* DezCheckReplaceable(int folder, const char* name, const char* shown = nullptr);
+/// The last refusal of DezCheckReplaceable in this thread (an empty name when none).
+const DezReplaceRefusal& DezLastReplaceRefusal();
+/// Forgets the last refusal of this thread.
+void DezForgetReplaceRefusal();
 
 /// Lists a temporary file of the process, so that DezRemoveTemporaryFiles removes it if
 /// the process is stopped before the file is renamed or removed. The list keeps the

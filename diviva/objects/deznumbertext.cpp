@@ -1,6 +1,9 @@
 #include "diviva/objects/deznumbertext.h"
 
+#include <atomic>
 #include <cassert>
+#include <mutex>
+#include <string>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -269,6 +272,47 @@ long long DezTextToInteger(std::string_view text)
 unsigned long long DezTextToUnsigned(std::string_view text)
 {
     return DezScanInteger<unsigned long long>(text, kDezCNumberForm).value;
+}
+
+namespace
+{
+// Writers may run on several threads: the count is atomic, the first name is kept
+// under the lock.
+std::atomic<uint64_t> gNonFiniteCount{0};
+std::mutex gNonFiniteLock;
+bool gNonFiniteNamed = false;
+std::string gNonFiniteWhat;
+} // namespace
+
+void DezNoteNonFiniteOutput(const char* what)
+{
+    {
+        std::lock_guard<std::mutex> lock(gNonFiniteLock);
+        if (!gNonFiniteNamed)
+        {
+            gNonFiniteWhat = what ? what : "";
+            gNonFiniteNamed = true;
+        }
+    }
+    gNonFiniteCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t DezNonFiniteOutputCount()
+{
+    return gNonFiniteCount.load(std::memory_order_acquire);
+}
+
+std::string DezFirstNonFiniteOutput()
+{
+    std::lock_guard<std::mutex> lock(gNonFiniteLock);
+    return gNonFiniteWhat;
+}
+
+void DezForgetNonFiniteOutput()
+{
+    std::lock_guard<std::mutex> lock(gNonFiniteLock);
+    gNonFiniteWhat.clear();
+    gNonFiniteNamed = false;
 }
 
 } // namespace diviva

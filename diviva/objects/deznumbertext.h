@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace diviva
@@ -86,5 +87,18 @@ double DezTextToDouble(std::string_view text);
 long long DezTextToInteger(std::string_view text);
 /// strtoul base 10: as DezTextToInteger, unsigned ('-' negates modulo 2^64).
 unsigned long long DezTextToUnsigned(std::string_view text);
+
+/// Notes that a writer puts out a value that is not finite (an infinity or NaN) in
+/// `what` (a record, field or property name; null when the writer cannot say). Writers
+/// call it on their slow path only; a writer that sees the count move while its file is
+/// open refuses to give that file its name.
+void DezNoteNonFiniteOutput(const char* what);
+/// How many non-finite values writers have noted in this process.
+uint64_t DezNonFiniteOutputCount();
+/// Where the first non-finite value noted since DezForgetNonFiniteOutput was ("" when
+/// its writer did not say or none was).
+std::string DezFirstNonFiniteOutput();
+/// Starts the next DezFirstNonFiniteOutput afresh (the count goes on).
+void DezForgetNonFiniteOutput();
 
 } // namespace diviva

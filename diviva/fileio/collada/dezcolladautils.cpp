@@ -36,6 +36,8 @@ void DAE_AppendNumber(std::string& text, double value)
     // Six decimals, as "%f" writes them under the "C" locale, without the C library's
     // formatting cost (arrays of millions of numbers are written this way).
     char buffer[512];
+    if (!std::isfinite(value)) [[unlikely]]
+        DezNoteNonFiniteOutput(nullptr);
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (result.ec == std::errc())
         text.append(buffer, result.ptr);

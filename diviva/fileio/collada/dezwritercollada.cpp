@@ -1,5 +1,6 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
@@ -121,6 +122,7 @@ bool DezWriterCollada::FileCreate(char* fileName)
     }
     ::close(fd);
     mTemporaryName = temporary.c_str();
+    mNonFiniteStart = DezNonFiniteOutputCount();
     mFileOpen = true;
     return true;
 }
@@ -239,7 +241,9 @@ bool DezWriterCollada::Write(DezDocument* document)
             xmlDocSetRootElement(mDocument, root);
             root = nullptr;
             const DezColladaText::Insert nodes{mNodeTextBefore, kVisualSceneLevel + 1, mNodeText.get()};
+            // A number that is not finite in the document keeps it from the target's name.
             saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer(), &nodes) &&
+                    DezNonFiniteOutputCount() == mNonFiniteStart &&
                     std::rename(mTemporaryName.Buffer(), mFileName.Buffer()) == 0;
             if (saved)
                 mTemporaryName = "";

@@ -28,6 +28,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -305,6 +306,7 @@ private:
     bool mFileOpen = false;
     DezString mFileName;
     DezString mTemporaryName; ///< the file beside the target the document is saved to
+    uint64_t mNonFiniteStart = 0; ///< the process's count of non-finite numbers when the file was made
     bool mStatusFlag = true;
     DezString mFailedNode; ///< the first node that could not be written, as written
     /// The document being written, made before its first element: an element made in

@@ -7,12 +7,14 @@
 #include "diviva/fileio/dezcontainer/dezioimpl.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezbase64.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -398,6 +400,44 @@ bool DezIO::InternalImpl::ASCIIWriteRawBlock(const void* data, int size)
     return true;
 }
 
+// Copies at most `room` - 1 bytes of `text`, ended by a NUL.
+void KeepShort(char* to, size_t room, const char* text)
+{
+    const size_t length = text ? strnlen(text, room - 1) : 0;
+    std::memcpy(to, text ? text : "", length);
+    to[length] = '\0';
+}
+
+// A value that is not finite goes into the file: noted with the field (and its first
+// text, the property's name in a "P" field), so the file is not given its name.
+[[gnu::cold]] void NoteNonFinite(const DezIO::InternalImpl& d)
+{
+    std::string what(d.mFieldText[0] ? d.mFieldText : d.mFieldName);
+    if (d.mFieldText[0])
+        what.append(" (").append(d.mFieldName).append(")");
+    DezNoteNonFiniteOutput(what.c_str());
+}
+
+// Whether every value of an array of `count` items of `size` values, `step` bytes
+// apart, is finite; one pass, taken only for real numbers.
+template <typename T> bool AllFinite(const T* values, int count, int size, long long step)
+{
+    const unsigned char* item = reinterpret_cast<const unsigned char*>(values);
+    for (int i = 0; i < count; ++i, item += step)
+    {
+        T value[1];
+        bool finite = true;
+        for (int c = 0; c < size; ++c)
+        {
+            std::memcpy(value, item + static_cast<size_t>(c) * sizeof(T), sizeof(T));
+            finite &= std::isfinite(value[0]);
+        }
+        if (!finite)
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Field structure
 
@@ -410,6 +450,8 @@ void DezIO::FieldWriteBegin(const char* name)
         mStatus.SetCode(DezStatus::eFailure, "Begin Field error: last field not closed");
     d.mFieldOpen = 1;
     const char* n = name ? name : "";
+    KeepShort(d.mFieldName, sizeof d.mFieldName, n);
+    d.mFieldText[0] = '\0';
     if (d.mBinary)
     {
         size_t len = std::strlen(n);
@@ -713,6 +755,8 @@ void DezIO::FieldWriteULL(unsigned long long value)
 
 void DezIO::FieldWriteF(float value)
 {
+    if (!std::isfinite(value)) [[unlikely]]
+        NoteNonFinite(*mImpl);
     char text[64];
     int len = mImpl->mBinary ? 0 : PrintFloat(text, value);
     WriteScalar(*mImpl, mStatus, eFieldFloat, Bits(value), 4, text, len, false);
@@ -720,6 +764,8 @@ void DezIO::FieldWriteF(float value)
 
 void DezIO::FieldWriteD(double value)
 {
+    if (!std::isfinite(value)) [[unlikely]]
+        NoteNonFinite(*mImpl);
     char text[64];
     int len = mImpl->mBinary ? 0 : PrintGeneral(text, value, 15);
     WriteScalar(*mImpl, mStatus, eFieldDouble, Bits(value), 8, text, len, false);
@@ -738,6 +784,8 @@ void DezIO::FieldWriteC(const char* value)
         return;
     }
     size_t len = std::strlen(value);
+    if (d.mFieldOpen == 1)
+        KeepShort(d.mFieldText, sizeof d.mFieldText, value);
     if (d.mBinary)
     {
         // "Class::Name" is stored as Name, 0x00, 0x01, Class.
@@ -841,6 +889,8 @@ void DezIO::FieldWriteDn(const double* values, unsigned int count)
         {
             for (unsigned int i = 0; i < count; ++i, at += 9)
             {
+                if (!std::isfinite(values[i])) [[unlikely]]
+                    NoteNonFinite(d);
                 at[0] = static_cast<unsigned char>(eFieldDouble);
                 d.StoreNumber(at + 1, Bits(values[i]), 8);
             }
@@ -938,6 +988,10 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
     using V = PlainValue<T>;
     if (count <= 0 || !values || size < 1 || !d.CanWrite())
         return;
+    if constexpr (std::is_floating_point_v<T>)
+        if (d.mBinary && d.mFieldOpen != 0 &&
+            !AllFinite(values, count, size, stride == 0 ? static_cast<long long>(size) * sizeof(T) : stride))
+            [[unlikely]] NoteNonFinite(d);
     if (d.mFieldOpen == 0 || !d.mBinary)
     {
         // Text files take one call per value for now: a debug build showed a double
@@ -1435,6 +1489,9 @@ void WriteArray(DezIO::InternalImpl& d, DezStatus& status, int count, const T* v
     if (!ValidateArray(d, status, count, values, size, static_cast<int>(sizeof(T))))
         return;
     long long step = stride == 0 ? static_cast<long long>(size) * static_cast<long long>(sizeof(T)) : stride;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!AllFinite(values, count, size, step)) [[unlikely]]
+            NoteNonFinite(d);
     if (d.mBinary)
         WriteArrayBinary(d, status, count, values, size, step);
     else

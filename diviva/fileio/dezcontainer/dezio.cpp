@@ -8,6 +8,7 @@
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfileutils.h"
+#include "diviva/objects/deznumbertext.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,10 @@ bool DezIO::FinishFile()
     bool ok = true;
     if (d.mTempPath.IsEmpty())
         return ok;
+    // A number that is not finite went into the file: it is not given the name.
+    if (!DezStatusFailed(mStatus) && DezNonFiniteOutputCount() != d.mNonFiniteStart)
+        mStatus.SetCode(DezStatus::eFailure, "A number out of range (an infinity or NaN) in %s",
+                        d.mFullPath.Buffer());
     if (!DezStatusFailed(mStatus))
     {
         if (std::rename(d.mTempPath.Buffer(), d.mFullPath.Buffer()) != 0)
@@ -383,6 +388,7 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
     }
     ::close(fd);
     d.mTempPath = temp.c_str();
+    d.mNonFiniteStart = DezNonFiniteOutputCount();
     // The enciphered layer reads back blocks it partly rewrites, so it sits on the
     // plain file, never on a write cache.
     if (!d.Top()->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,

@@ -214,6 +214,9 @@ public:
     DezIOFieldList* mMainSectionFieldList = nullptr;
 
     int mFieldOpen = 0;
+    char mFieldName[48] = {};  ///< the open field's name, cut to fit (names a non-finite value)
+    char mFieldText[48] = {};  ///< its first text value, cut to fit ("Lcl Scaling" of a "P" field)
+    uint64_t mNonFiniteStart = 0; ///< the process's count of non-finite values when the file was made
     DezIO::BinaryType mBinaryType;
     int mLevel = 0;
     int mDepth = 0;

@@ -27,9 +27,11 @@
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -113,7 +115,15 @@ protected:
                 preprocessed = true;
                 PluginsWriteBegin(*scene);
             }
+            const uint64_t nonFinite = DezNonFiniteOutputCount();
             result = std::forward<Write>(write)();
+            // A number that is not finite went into the file: the write fails, and the
+            // field writer does not give the file its name when it is closed.
+            if (result && DezNonFiniteOutputCount() != nonFinite)
+            {
+                mStatus.SetCode(DezStatus::eFailure, "A number out of range (an infinity or NaN) was written");
+                result = false;
+            }
         }
         catch (const std::exception& e)
         {

@@ -3,6 +3,7 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/objects/deznumbertext.h"
 #include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezdeformer.h"
@@ -19,6 +20,7 @@
 #include "diviva/sceneutils/dezscenerenamer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -144,6 +146,8 @@ public:
             mRecord.append(kCoordinates[c], c == 0 ? 4 : 5);
             // "%lf" in the "C" locale.
             char digits[512];
+            if (!std::isfinite(w[c])) [[unlikely]]
+                DezNoteNonFiniteOutput("VERTEX");
             const std::to_chars_result r =
                 std::to_chars(digits, digits + sizeof digits, w[c], std::chars_format::fixed, 6);
             mRecord.append(digits, static_cast<size_t>(r.ptr - digits));
