@@ -11,6 +11,7 @@
 #include "converter/nodeextract.h"
 #include "converter/meshtext.h"
 #include "converter/poses.h"
+#include "converter/samplebudget.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimevaluator.h"
@@ -430,6 +431,18 @@ DezAnimCurve* lens_curve(DezProperty property, DezAnimLayer* layer)
 namespace
 {
 
+// What the entries of a stack sample, counted for the memory their samples take.
+MySampledEntries sampled_entries(size_t poses, const std::vector<MyShapeWork>& shapes, size_t cameras)
+{
+    MySampledEntries entries;
+    entries.poses = static_cast<long long>(poses);
+    entries.shapes = static_cast<long long>(shapes.size());
+    for (const MyShapeWork& work : shapes)
+        entries.shape_channels += static_cast<long long>(work.channels.size());
+    entries.cameras = static_cast<long long>(cameras);
+    return entries;
+}
+
 // The stack being sampled, for the message when its keys do not fit in memory.
 struct MySampledSpan
 {
@@ -455,6 +468,9 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         if (auto* curve = static_cast<DezAnimCurve*>(animation.scene->GetSrcObject(curves, c)))
             keys += curve->KeyGetCount();
     const long long bound = DezAnimUtilities::SampleBoundForKeys(keys);
+    // And by memory: the records and text of every stack's samples.
+    const long long sample_budget = sample_memory_budget();
+    long long sample_bytes = 0;
     for (int s = 0; s < animation.stack_names.GetCount(); ++s)
     {
         const DezString* name = animation.stack_names[s];
@@ -467,7 +483,11 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         int32_t frame_count = 0;
         int32_t first_frame = 0;
         if (!frame_span(animation.start, animation.stop, animation.period, frame_count, first_frame))
+        {
+            check_frame_counter(animation.scene, animation.file_name, stack_name, animation.start, animation.stop,
+                                animation.period);
             continue;
+        }
         span = {stack_name, frame_count};
 
         // Frame position 0 of every entry, in key order: the lists and node records.
@@ -521,6 +541,9 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             throw MyAnimationTooLarge("the sampled animation of stack \"" + stack_name + "\": " +
                                       DezAnimUtilities::SampleBoundText(frame_count, entries, bound).Buffer());
         sampled += static_cast<long long>(frame_count) * entries;
+        check_sample_memory(stack_name, frame_count, sampled_entries(poses.size(), shapes, cameras.size()),
+                            sample_bytes, sample_budget);
+        note_many_samples(animation.file_name, animation.file_bytes, stack_name, frame_count, entries, sampled);
         // Every list takes one sample per frame: its room is taken once.
         for (MyPoseWork& work : poses)
             work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));

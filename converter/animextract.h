@@ -49,6 +49,8 @@ struct MyAnimation
     diviva::DezTime start = diviva::DezTimeInfinite;
     diviva::DezTime stop = diviva::DezTimeInfinite;
     diviva::DezTime current = diviva::DezTimeInfinite;
+    std::string file_name;   ///< the file read, as the run's notes name it
+    long long file_bytes = -1; ///< its size (-1: unknown)
 };
 
 /// One frame of the scene's time mode (of its own rate for a custom mode).

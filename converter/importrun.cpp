@@ -307,6 +307,9 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     {
         MyAnimation animation;
         init_animation(animation, scene->GetDezManager(), scene);
+        animation.file_name = input_path;
+        struct stat info;
+        animation.file_bytes = ::stat(input_path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
         // Shape and camera keys take their own pairs; the bind-pose memos are the process's.
         MyObjectIndexMap object_index;
         MyBindPoseSources sources(d.hierarchy);

@@ -186,6 +186,95 @@ TEST(DamagedRoads, A3dsKeyMovedFarOutEndsBeforeSampling)
     EXPECT_EQ(folder.files(), std::vector<std::string>{"far.3ds"});
 }
 
+// Files named ".3ds" that are not 3DS files are refused by their first bytes, before
+// anything else is read: a 2 GiB file of zeros is never read whole.
+TEST(DamagedRoads, FilesThatAreNot3dsAreRefusedByTheirFirstBytes)
+{
+    const std::string png = file_text(DIVIVA_TESTDATA "/fuzz/read3ds/not_3ds_picture");
+    ASSERT_EQ(png.rfind("\x89PNG", 0), 0u);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        long long size; // grown to this size with zeros that hold no blocks, when larger
+        const char* reason;
+    } cases[] = {
+        {"picture", png, 0, "it starts with chunk tag 0x5089, not a 3DS main chunk"},
+        {"zeros", "", 2LL << 30, "it starts with chunk tag 0x0000, not a 3DS main chunk"},
+        {"short", "PK\x03", 0, "it starts with chunk tag 0x4B50, not a 3DS main chunk"},
+        {"length", std::string("MM\x05\0\0\0", 6) + png, 0,
+         "its main chunk states a length of 5 bytes, less than its own header"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        write_bytes(folder.path / "in.3ds", c.bytes);
+        if (c.size > 0)
+            std::filesystem::resize_file(folder.path / "in.3ds", static_cast<uintmax_t>(c.size));
+        RunResult r = run_program(import_arguments("in.3ds", "out.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.errors, "Cannot read \"in.3ds\": not a 3DS file: " + std::string(c.reason) +
+                                "; nothing was written.\n");
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"in.3ds"});
+    }
+}
+
+// A key moved past what a frame number holds (2^31 frames out) ends the run before
+// sampling, naming the stack's span and the curve keyed there; nothing is written.
+TEST(DamagedRoads, AKeyPastTheFrameCounterIsNamed)
+{
+    const std::string bytes = replaced(file_text(kDez7Data + "ascii7700.dez"), "a: 0,46186158000,92372316000",
+                                       "a: 0,46186158000,3400000000000000000");
+    TempFolder folder;
+    write_bytes(folder.path / "far.dez", bytes);
+    RunResult r = run_program(import_arguments("far.dez", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errors, "Cannot convert \"far.dez\": the sampled animation of stack \"take\" spans 0 s to "
+                        "73615129.450689539 s, more frames than a frame number holds: its curve \"\" of "
+                        "\"empty.Lcl Translation.X\" keyed at 73615129.450689539 s; \"out.txt\" was not written.\n");
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"far.dez"});
+}
+
+// Parts a reader leaves out of a damaged file are named on standard error: the run
+// still ends well with what was read, and never with a word that the whole file
+// did not parse when only a part failed.
+TEST(DamagedRoads, PartsLeftOutOfDamagedFilesAreNamed)
+{
+    const struct
+    {
+        const char* fixture;
+        const char* errors;
+    } cases[] = {
+        {"/fuzz/colladaread/vcount_past_p.dae",
+         "Reading \"in.dae\": Warning: Polygon sizes and indices disagree in <polylist> in geometry \"quad\": 21 "
+         "value(s) of <p> make no polygon and 2 polygon(s) get no corners.\n"},
+        {"/fuzz/colladaread/key_time_nan.dae",
+         "Reading \"in.dae\": Warning: Animation \"bone-anim\" of \"bone/translate.X\" is not read: its key times "
+         "or values are not all finite numbers, or their counts disagree.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        const std::string name = std::string("in") + std::filesystem::path(c.fixture).extension().string();
+        TempFolder folder;
+        write_bytes(folder.path / name, file_text(DIVIVA_TESTDATA + std::string(c.fixture)));
+        RunResult r = run_program(import_arguments(name, "out.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(file_text(folder.path / "out.txt").rfind("[FrameRate,", 0), 0u);
+    }
+
+    // A COLLADA document that parsed, one of whose meshes is corrupt.
+    TempFolder folder;
+    write_bytes(folder.path / "in.dae", replaced(file_text(DIVIVA_TESTDATA "/collada/meshes.dae"),
+                                                 "<input offset=\"1\" semantic=\"NORMAL\"",
+                                                 "<input offset=\"-1\" semantic=\"NORMAL\""));
+    RunResult r = run_program(import_arguments("in.dae", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "Reading \"in.dae\" failed: Corrupted data structure; the text holds what was read.\n");
+}
+
 // A binary DEZ 7 file cut short says the same.
 TEST(DamagedRoads, Dez7BinaryFilesCutShortAreReported)
 {

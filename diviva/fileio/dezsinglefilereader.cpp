@@ -1,6 +1,8 @@
 // The file handling of a reader that reads one input file.
 #include "diviva/fileio/dezsinglefilereader.h"
 
+#include <algorithm>
+
 #include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -19,27 +21,41 @@ bool DezSingleFileReader::FileOpen(char* fileName)
 {
     if (IsFileOpen())
         FileClose();
-    if (!fileName || !OpenFile(fileName))
+    const Opened opened = fileName ? OpenFile(fileName) : Opened::eFailed;
+    if (opened != Opened::eOpened)
     {
-        ReportOpenFailure();
+        if (opened == Opened::eFailed)
+            ReportOpenFailure();
         return false;
     }
     mFileName = fileName;
     return OpenContent(fileName);
 }
 
-bool DezSingleFileReader::OpenFile(const char* fileName)
+DezSingleFileReader::Opened DezSingleFileReader::OpenFile(const char* fileName)
 {
     mBytes = std::vector<unsigned char>();
     mWholeFileHeld = false;
     if (!mFile.Open(fileName, DezFile::eReadOnly, mChoices.mBinary))
-        return false;
+        return Opened::eFailed;
     if (!mChoices.mWholeFileAtOpen)
-        return true;
-    const long long size = mFile.GetSize();
+        return Opened::eOpened;
+    long long size = mFile.GetSize();
     bool whole = size >= 0;
     if (whole)
     {
+        // The format judges the file by its first bytes before any memory is taken for
+        // the rest: a file that is not of the format is never read whole.
+        unsigned char head[kHeadBytes] = {};
+        const size_t headSize = mFile.Read(head, static_cast<size_t>(std::min<long long>(size, kHeadBytes)));
+        mFile.Seek(0, DezFile::eBegin);
+        const long long wanted = WholeFileBytes(head, headSize, size);
+        if (wanted < 0)
+        {
+            mFile.Close();
+            return Opened::eRefused;
+        }
+        size = std::min(wanted, size);
         mBytes.resize(static_cast<size_t>(size));
         whole = mBytes.empty() || mFile.Read(mBytes.data(), mBytes.size()) == mBytes.size();
     }
@@ -47,7 +63,12 @@ bool DezSingleFileReader::OpenFile(const char* fileName)
     if (!whole)
         mBytes = std::vector<unsigned char>();
     mWholeFileHeld = whole;
-    return whole;
+    return whole ? Opened::eOpened : Opened::eFailed;
+}
+
+long long DezSingleFileReader::WholeFileBytes(const unsigned char* /*head*/, size_t /*headSize*/, long long size)
+{
+    return size;
 }
 
 bool DezSingleFileReader::FileClose()

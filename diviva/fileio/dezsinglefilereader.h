@@ -65,6 +65,13 @@ protected:
     virtual void CloseContent();
     /// States in the status that the file did not open: "File not opened" in the base.
     virtual void ReportOpenFailure();
+    /// Before a file is read whole: how many of its `size` bytes to read, judged by its
+    /// first bytes (`head`, `headSize` of them: all the file holds up to kHeadBytes); -1
+    /// refuses the file before it is read (the hook sets the status; ReportOpenFailure
+    /// does not run). All of them in the base.
+    virtual long long WholeFileBytes(const unsigned char* head, size_t headSize, long long size);
+    /// The most bytes WholeFileBytes is shown.
+    static constexpr size_t kHeadBytes = 16;
     /// The scene a Read call fills; null (the status says why) for a missing or
     /// non-scene document or a closed file ("File not opened").
     DezScene* SceneToRead(DezDocument* document);
@@ -76,8 +83,16 @@ protected:
     std::vector<unsigned char> mBytes;
 
 private:
-    /// Opens the file and, when asked, reads it whole and closes it; false on failure.
-    bool OpenFile(const char* fileName);
+    /// How OpenFile ended.
+    enum class Opened
+    {
+        eOpened,
+        eFailed,
+        eRefused
+    };
+    /// Opens the file and, when asked, reads it whole (or what WholeFileBytes asks) and
+    /// closes it.
+    Opened OpenFile(const char* fileName);
 
     Choices mChoices;
     /// The file was read whole and is held until FileClose.

@@ -23,6 +23,7 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -101,6 +102,34 @@ void DezReader3ds::ReportOpenFailure()
     // message goes to the status and its error list is left clean.
     mStatus.SetCode(DezStatus::eFailure, "%s", ErrCodeToString3ds(ERR_OPENING_FILE));
     ClearErrList3ds();
+}
+
+long long DezReader3ds::WholeFileBytes(const unsigned char* head, size_t headSize, long long size)
+{
+    // A chunk header: a 16-bit tag and the chunk's 32-bit length with the header, both
+    // little-endian. The toolkit reads only what lies inside the first chunk.
+    constexpr size_t kHeader = 6;
+    const unsigned tag = headSize >= 2 ? static_cast<unsigned>(head[0] | head[1] << 8) : 0;
+    const bool known = tag == M3DMAGIC || tag == CMAGIC || tag == MLIBMAGIC;
+    // Fewer bytes than a header: a cut file, which the toolkit names as such.
+    if (headSize < 2 || (headSize < kHeader && known))
+        return size;
+    if (!known)
+    {
+        mStatus.SetCode(DezStatus::eInvalidFile, "not a 3DS file: it starts with chunk tag 0x%04X, not a 3DS main chunk",
+                        tag);
+        return -1;
+    }
+    const long long length = static_cast<long long>(head[2]) | static_cast<long long>(head[3]) << 8 |
+                             static_cast<long long>(head[4]) << 16 | static_cast<long long>(head[5]) << 24;
+    if (length < static_cast<long long>(kHeader))
+    {
+        mStatus.SetCode(DezStatus::eInvalidFile,
+                        "not a 3DS file: its main chunk states a length of %lld bytes, less than its own header",
+                        length);
+        return -1;
+    }
+    return std::min(length, size);
 }
 
 void DezReader3ds::CloseContent()

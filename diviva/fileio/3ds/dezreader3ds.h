@@ -144,6 +144,11 @@ protected:
     void CloseContent() override;
     /// The toolkit's message for a file that does not open; the error list is left clean.
     void ReportOpenFailure() override;
+    /// Refuses a file whose first chunk is not a 3DS main chunk (a scene, project or
+    /// material library) of at least its own header ("not a 3DS file"); reads no more
+    /// than the length the chunk states. A file too short for a header is left to the
+    /// toolkit, which names it cut.
+    long long WholeFileBytes(const unsigned char* head, size_t headSize, long long size) override;
 
 private:
     struct MeshBuild;

@@ -287,7 +287,10 @@ bool DezReaderCollada::Read(DezDocument* document)
         return false;
     {
         DezNumericLocaleGuard locale;
-        if (!ReadCollada(*scene, mRoot))
+        // A part of a document that failed says why itself: only a document that is not
+        // COLLADA at all is one the reader could not parse.
+        const bool collada = mRoot && DAE_IsElementNamed(mRoot, "COLLADA");
+        if (!ReadCollada(*scene, mRoot) && !collada)
         {
             if (!(mStatus.GetCode() != DezStatus::eSuccess))
                 mStatus.SetCode(DezStatus::eFailure, "%s", kUnableToParse);

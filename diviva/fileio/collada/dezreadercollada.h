@@ -268,6 +268,8 @@ private:
     DezObject* ImportCamera(xmlNode* element);
     /// Animation of a matrix target; false for corrupted data.
     bool ImportMatrixAnimation(DezNode* node, const DezString& target);
+    /// Notes that the animation element of `target` is not read (its keys do not read).
+    void NoteUnreadAnimation(xmlNode* element, const DezString& target);
     /// Animation of one property channel, its values times `scale` (a morph weight of 1
     /// is a deform percent of 100); false when nothing or not all of it was read.
     bool ImportPropertyAnimation(DezProperty& property, const DezString& target, const char* channel,

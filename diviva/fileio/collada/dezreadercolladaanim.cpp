@@ -41,6 +41,7 @@ bool DezReaderCollada::ImportPropertyAnimation(DezProperty& property, const DezS
         AnimationElement animation;
         if (!animation.FromCOLLADA(element, mSourceMap, target.Buffer()))
         {
+            NoteUnreadAnimation(element, target);
             result = false;
             continue;
         }
@@ -76,12 +77,24 @@ bool DezReaderCollada::ImportMatrixAnimation(DezNode* node, const DezString& tar
     {
         AnimationElement animation;
         if (!animation.FromCOLLADA(element, mSourceMap, target.Buffer()))
+        {
+            NoteUnreadAnimation(element, target);
             return false;
+        }
         DezAnimLayer* layer = GetAnimLayer(animation.GetID());
         if (!animation.ToDEZ(node, layer, AnimUnitFactor(animation, mGlobalSettings)))
             return false;
     }
     return true;
+}
+
+void DezReaderCollada::NoteUnreadAnimation(xmlNode* element, const DezString& target)
+{
+    AddNotificationWarning(DezString("Animation ") +
+                           DAE_Quoted(DAE_GetElementAttributeValue(element, "id").Buffer()) + " of " +
+                           DAE_Quoted(target.Buffer()) +
+                           " is not read: its key times or values are not all finite numbers, or their counts "
+                           "disagree.");
 }
 
 void DezReaderCollada::IncreaseLclTranslationAnimation(DezNode* node, const DezVector4& offset)

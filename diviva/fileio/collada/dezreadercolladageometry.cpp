@@ -290,6 +290,7 @@ public:
         const bool polylist = DAE_IsElementNamed(primitive, "polylist");
         const bool strips = DAE_IsElementNamed(primitive, "tristrips");
         mFans = DAE_IsElementNamed(primitive, "trifans");
+        mStride = stride;
         ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
         bool corrupted = false;
         if (polylist)
@@ -308,8 +309,14 @@ public:
             int64_t position = 0;
             int64_t vertex = -1;
             int value = 0;
-            while (!corrupted && mWanted != -1)
+            while (!corrupted)
             {
+                if (mWanted == -1)
+                {
+                    // "vcount" ran out: what is left of <p> makes no polygon.
+                    mUnusedValues += CountValues(values);
+                    break;
+                }
                 const char* before = values.GetCursor();
                 if (!values.GetNext(&value))
                 {
@@ -355,11 +362,48 @@ public:
                 CommitTriangles();
             else if (!polylist && !triangles && !corrupted)
                 Commit();
+            else if (triangles && !corrupted)
+                CountUnfinished(position);
+        }
+        if (polylist && !corrupted)
+        {
+            // <p> ran out first: the polygon begun and the sizes left make no polygon.
+            mUnusedValues += mPolygon.size() * static_cast<size_t>(mStride);
+            if (mWanted != -1)
+                ++mUnmadePolygons;
+            for (int size = 0; mWanted != -1 && vcount.GetNext(&size);)
+                mUnmadePolygons += size > 0 ? 1 : 0;
+            mPolygon.clear();
+            mPolygonIndices.clear();
         }
         return !corrupted;
     }
 
+    // Values of <p> that made no polygon: `corners` corners of a polygon left unfinished
+    // (and `values` of a corner begun), or past the polygon sizes.
+    size_t mUnusedValues = 0;
+    // Polygons "vcount" sizes that <p> held no corners for.
+    size_t mUnmadePolygons = 0;
+
 private:
+    // The numbers left in the element.
+    static size_t CountValues(ElementContentAccessor& values)
+    {
+        size_t count = 0;
+        for (int value = 0; values.GetNext(&value);)
+            ++count;
+        return count;
+    }
+    // Counts the corners of the triangle being read (and `values` of a corner begun) as
+    // unused and drops them.
+    void CountUnfinished(int64_t values)
+    {
+        mUnusedValues += mPolygon.size() * static_cast<size_t>(mStride) + static_cast<size_t>(values);
+        if (!mPolygon.empty())
+            ++mUnmadePolygons;
+        mPolygon.clear();
+        mPolygonIndices.clear();
+    }
     // Adds the polygon being read to the mesh and its indices to the elements.
     void Commit()
     {
@@ -427,6 +471,7 @@ private:
     int mMaterialIndex;
     size_t& mCorners;          ///< polygon vertices added so far, over all primitives
     bool mFans = false;
+    int64_t mStride = 1;       ///< values per corner
     std::vector<int> mPolygon; ///< control points of the polygon being read
     std::vector<int> mPolygonIndices; ///< per corner and record, its element index
     int64_t mWanted = 0;       ///< corners the polygon needs; -1 once "vcount" runs out
@@ -738,6 +783,12 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
             mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
             return false;
         }
+        if (reader.mUnusedValues > 0 || reader.mUnmadePolygons > 0)
+            AddNotificationWarning(
+                DezString("Polygon sizes and indices disagree in <") + reinterpret_cast<const char*>(primitive->name) +
+                "> in geometry " + DAE_Quoted(DAE_GetElementAttributeValue(meshElement->parent, "id").Buffer()) +
+                ": " + std::to_string(reader.mUnusedValues).c_str() + " value(s) of <p> make no polygon and " +
+                std::to_string(reader.mUnmadePolygons).c_str() + " polygon(s) get no corners.");
         if (reader.mBadElementCorners > 0)
             AddNotificationWarning(
                 DezString("Index past its source in <p> of <") + reinterpret_cast<const char*>(primitive->name) +

@@ -11,15 +11,14 @@
 #include "diviva/fileio/dezcontainer/dezioimpl.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/objects/deztimecode.h"
+#include "diviva/objects/dezusablememory.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 
 namespace diviva
@@ -96,18 +95,6 @@ constexpr long long kInflateFloor = 64LL << 20;
 // the inflated arrays of a file may take a quarter of the memory the process may use.
 constexpr long long kBuiltPerInflatedByte = 4;
 
-/// The memory the process may use: physical memory, within its address-space limit.
-long long UsableMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    long long usable = pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : LLONG_MAX;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        usable = std::min<long long>(usable, static_cast<long long>(std::min<rlim_t>(limit.rlim_cur, LLONG_MAX)));
-    return usable;
-}
-
 /// The bytes the deflated arrays still to be read may inflate to.
 long long InflateRoom(DezIO::InternalImpl& d)
 {
@@ -124,7 +111,7 @@ long long InflateRoom(DezIO::InternalImpl& d)
         }
         const long long byFile = std::max(kInflateFloor, std::min(fileSize, LLONG_MAX / kInflatePerFileByte) *
                                                              kInflatePerFileByte);
-        d.mInflateBudget = std::min(byFile, UsableMemory() / kBuiltPerInflatedByte);
+        d.mInflateBudget = std::min(byFile, DezUsableMemory() / kBuiltPerInflatedByte);
     }
     return std::max(d.mInflateBudget - d.mInflatedBytes, 0LL);
 }
