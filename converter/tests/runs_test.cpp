@@ -400,6 +400,9 @@ TEST(RunsRoad, StoppedExportLeavesNoTemporaryFile)
             {
                 if (chdir(folder.path.c_str()) != 0)
                     _exit(127);
+                // As a user starts it: a test run in the background ignores SIGINT.
+                std::signal(SIGINT, SIG_DFL);
+                std::signal(SIGTERM, SIG_DFL);
                 const int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
