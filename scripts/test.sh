@@ -63,6 +63,9 @@ step "sanitizer build" ./scripts/build.sh build/sanitizer -DCMAKE_BUILD_TYPE=Deb
 # they must leave as empty as they found it: a file left there is a test that leaves
 # scratch behind.
 test_tmp=$(mktemp -d)
+# Open to other users, as the system's own temporary folder is: a test that runs the
+# program as an ordinary user reaches its scratch folder through it.
+chmod 0755 "$test_tmp"
 trap 'rm -rf "$test_tmp"' EXIT
 step "tests under the sanitizers" env TMPDIR="$test_tmp" FLTMPDIR="$test_tmp" \
   bash -c "cd build/sanitizer && ctest --output-on-failure -j $jobs"

@@ -323,7 +323,16 @@ TEST(ExactRoads, OnlyFilesTheUserMayWriteAreReplaced)
         fs::remove(target);
         EXPECT_EQ(folder.files(), (std::vector<std::string>{"in.dez", "in.txt"}));
     }
-    // The same user's writable file is replaced as before.
+    // The same user's writable file is replaced as before. The writer names its output by
+    // its full path, so that user must be able to pass through every folder above it.
+    for (fs::path above = folder.path.parent_path(); !above.empty(); above = above.parent_path())
+    {
+        struct stat info;
+        if (::stat(above.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << above << " is closed to other users: the replacing run is not tried";
+        if (above == above.root_path())
+            break;
+    }
     const RunResult r = run_as_nobody(export_arguments("in.txt", "mine.dez"), folder.path);
     EXPECT_EQ(r.status, 0) << r.errors;
 }

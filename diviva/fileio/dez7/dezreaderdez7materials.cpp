@@ -150,7 +150,9 @@ bool DezReaderDez7_Impl::ReadBindingTable(DezBindingTableBase& table)
 void ForceFileNameExtensionToTif(DezString& fileName)
 {
     const char* name = fileName.Buffer();
-    const char* dot = std::strrchr(name, '.');
+    // The extension is the file name's own: a dot in a folder name above it is no extension.
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(slash ? slash + 1 : name, '.');
     std::string extension(dot ? dot + 1 : "");
     for (char& c : extension)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -442,13 +442,13 @@ TEST_F(ColladaWriter, RefusedDocumentsAndFailedSaves)
     writer.FileClose();
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    // The target is a folder: the finished document cannot replace it.
+    // The target is a folder: it is refused before anything is written.
     mStatus.Clear();
     std::filesystem::create_directories(Path("taken.dae") + "/inside");
-    bool ok = true;
-    Write(true, &ok, "taken.dae");
-    EXPECT_FALSE(ok);
-    EXPECT_STREQ(mStatus.GetErrorString(), "File not created");
+    {
+        DezWriterCollada taken(*mManager, 8, mStatus);
+        EXPECT_FALSE(taken.FileCreate(Path("taken.dae").data()));
+    }
     EXPECT_TRUE(std::filesystem::is_directory(Path("taken.dae") + "/inside"));
     // Nothing is left beside it.
     int entries = 0;

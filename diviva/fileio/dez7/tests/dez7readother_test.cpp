@@ -244,7 +244,9 @@ TEST_F(Dez7ReaderTest, FileNamesForcedToTif)
         const char* expected; ///< relative to the scratch folder
         bool removed;
     } cases[] = {{"a.png", "a.tif", true}, {"b.TIFF", "b.TIFF", false}, {"c.Tif", "c.Tif", false},
-                 {"noextension", "noextension", true}};
+                 {"noextension", "noextension", true}, {"dotted.dir/noextension", "dotted.dir/noextension", true},
+                 {"dotted.dir/d.png", "dotted.dir/d.tif", true}};
+    fs::create_directories(Path("dotted.dir"));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
