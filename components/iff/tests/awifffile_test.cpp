@@ -1,5 +1,7 @@
 // IFF file classes: tags, the family tags, typed chunks, and a cache-shaped data
 // file written and read back chunk by chunk through both variants.
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,30 +17,9 @@
 
 namespace
 {
-// The process's scratch folder: fresh under the temporary folder the environment
-// names, removed with what it holds when the process ends.
 const std::string& ScratchFolder()
 {
-    struct Made
-    {
-        std::string path;
-        Made()
-        {
-            std::string pattern = ::testing::TempDir() + "awifffileXXXXXX";
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Made made;
-    if (made.path.empty())
-        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
-    return made.path;
+    return ProcessScratchFolder("awifffile");
 }
 
 std::string tempName(const char* stem)

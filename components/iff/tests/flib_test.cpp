@@ -1,6 +1,8 @@
 // The FL file library: bytes written for chunks and groups of both families, the
 // error numbers of its rules, reading IFF files of other programs (hex fixtures in
 // testdata/iff), streams, and names that must stay plain paths.
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -26,30 +28,9 @@ constexpr uint32_t tag(const char (&s)[5])
            uint32_t(uint8_t(s[3]));
 }
 
-// The process's scratch folder: fresh, under the temporary folder the environment
-// names, removed with what it holds when the process ends.
 std::string folder()
 {
-    struct Made
-    {
-        std::string path;
-        Made()
-        {
-            std::string pattern = ::testing::TempDir() + "flibtestXXXXXX";
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Made made;
-    if (made.path.empty())
-        ADD_FAILURE() << "no scratch folder";
-    return made.path;
+    return ProcessScratchFolder("flibtest");
 }
 
 std::string hex(const std::string& bytes)

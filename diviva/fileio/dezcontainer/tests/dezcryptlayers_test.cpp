@@ -1,4 +1,5 @@
 // The CRC layer and the enciphered layer, and an encrypted project read back.
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
 #include "diviva/fileio/dezchainedfile.h"
 #include "diviva/fileio/dezcontainer/dezcrcfile.h"
 #include "diviva/fileio/dezcontainer/dezencryptedfile.h"
@@ -24,30 +25,9 @@ using namespace diviva::testing;
 
 namespace
 {
-// The process's scratch folder: fresh under the temporary folder the environment
-// names, removed with what it holds when the process ends.
 const std::string& ScratchFolder()
 {
-    struct Made
-    {
-        std::string path;
-        Made()
-        {
-            std::string pattern = ::testing::TempDir() + "dezcryptXXXXXX";
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Made made;
-    if (made.path.empty())
-        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
-    return made.path;
+    return ProcessScratchFolder("dezcrypt");
 }
 
 std::string TempName(const char* stem)

@@ -1,3 +1,4 @@
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
 #include "dezwritefixture.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/dezwriter.h"
@@ -23,30 +24,9 @@ using namespace diviva::testing;
 
 namespace
 {
-/// The process's scratch folder: fresh under the temporary folder the environment
-/// names, removed with what it holds when the process ends.
 const std::string& ScratchFolder()
 {
-    struct Made
-    {
-        std::string path;
-        Made()
-        {
-            std::string pattern = ::testing::TempDir() + "dezprojectXXXXXX";
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Made made;
-    if (made.path.empty())
-        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
-    return made.path;
+    return ProcessScratchFolder("dezproject");
 }
 
 /// A fresh folder for one test.

@@ -1,5 +1,6 @@
 // Opening projects: header recognition, record widths, versions, sections,
 // password records, and the refusal of malformed files.
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
 #include "diviva/fileio/dezcontainer/dezfieldlist.h"
 #include "diviva/fileio/dezcontainer/tests/dezreadfixture.h"
 
@@ -18,30 +19,9 @@ using namespace diviva::testing;
 
 namespace
 {
-// The process's scratch folder: fresh under the temporary folder the environment
-// names, removed with what it holds when the process ends.
 const std::string& ScratchFolder()
 {
-    struct Made
-    {
-        std::string path;
-        Made()
-        {
-            std::string pattern = ::testing::TempDir() + "dezprojectreadXXXXXX";
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Made made;
-    if (made.path.empty())
-        ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
-    return made.path;
+    return ProcessScratchFolder("dezprojectread");
 }
 
 Bytes TextBytes(const std::string& text)
