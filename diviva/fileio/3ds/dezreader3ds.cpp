@@ -5,6 +5,8 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/conversion/dezmaterialconverter.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dschunk.h"
+#include "diviva/fileio/3ds/3dsftk/ftk3dsdatabase.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsfile.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dskeyframe.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dslight.h"
@@ -220,6 +222,8 @@ bool DezReader3ds::Read(DezDocument* document)
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
     ftkcontext3ds.cutChunks.clear();
+    ftkcontext3ds.overrunChunks.clear();
+    ftkcontext3ds.skippedChunks.clear();
     CreateDatabase3ds(mToolkitFile, mDatabase);
     NotifyCutChunks();
     if (ToolkitFailed())
@@ -249,17 +253,39 @@ bool DezReader3ds::Read(DezDocument* document)
 void DezReader3ds::NotifyCutChunks()
 {
     DezUserNotification* notification = mManager.GetUserNotification();
-    for (const auto& [tag, position] : ftkcontext3ds.cutChunks)
-        if (notification)
-        {
-            char detail[160];
-            std::snprintf(detail, sizeof detail,
-                          "Chunk 0x%04X at byte %u runs past the end of the file: it is cut and what it "
-                          "holds is read\n",
-                          static_cast<unsigned>(tag), static_cast<unsigned>(position));
-            notification->AddDetail(DezUserNotification::eFileIONotify, detail);
-        }
-    ftkcontext3ds.cutChunks.clear();
+    auto notify = [notification](auto& chunks, const char* what) {
+        for (const auto& [tag, position] : chunks)
+            if (notification)
+            {
+                char detail[200];
+                std::snprintf(detail, sizeof detail, "Chunk 0x%04X at byte %u runs past the end of %s\n",
+                              static_cast<unsigned>(tag), static_cast<unsigned>(position), what);
+                notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+            }
+        chunks.clear();
+    };
+    notify(ftkcontext3ds.cutChunks, "the file: it is cut and what it holds is read");
+    notify(ftkcontext3ds.overrunChunks, "the chunk holding it: it is cut there and what it holds is read");
+    notify(ftkcontext3ds.skippedChunks, "the chunk holding it: what follows it there is not read");
+    // A scene file whose main chunk holds no editor data (its tag damaged, say) gives
+    // no mesh, material, light or camera.
+    const chunk3ds* top = mDatabase ? mDatabase->topChunk : nullptr;
+    if (!notification || !top || (top->tag != M3DMAGIC && top->tag != CMAGIC))
+        return;
+    const chunk3ds* unread = nullptr;
+    for (const chunk3ds* child = top->children; child; child = child->sibling)
+        if (child->tag == MDATA)
+            return;
+        else if (child->tag != M3D_VERSION && child->tag != KFDATA && !unread)
+            unread = child;
+    if (!unread)
+        return;
+    char detail[200];
+    std::snprintf(detail, sizeof detail,
+                  "The main chunk holds no editor chunk (0x3D3D), so no mesh, material, light or camera is read; "
+                  "its chunk 0x%04X at byte %u is not read\n",
+                  static_cast<unsigned>(unread->tag), static_cast<unsigned>(unread->position));
+    notification->AddDetail(DezUserNotification::eFileIONotify, detail);
 }
 
 void DezReader3ds::TakeRecords()

@@ -163,7 +163,8 @@ private:
     /// One polygon per face with its points and UVs; false after a face naming a missing vertex.
     bool AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& build);
     void TakeRecords();
-    /// Names on the user notification each chunk the toolkit cut at the end of the file.
+    /// Names on the user notification each chunk the toolkit cut at the end of the file
+    /// or of the chunk holding it, and a main chunk that holds no part this reader reads.
     void NotifyCutChunks();
     void ReleaseRecords();
     void ReleaseToolkit();

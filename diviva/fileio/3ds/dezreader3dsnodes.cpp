@@ -11,6 +11,8 @@
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacematerial.h"
 #include "diviva/math/deztransform.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezmarker.h"
@@ -20,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace diviva
 {
@@ -170,6 +174,14 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
     const FirstOfName<light3ds> omnis(mOmniRecords);
     const FirstOfName<light3ds> spots(mSpotRecords);
     const FirstOfName<camera3ds> cameras(mCameraRecords);
+    // Which records a node shows: the others (a damaged node, or a second record of
+    // the same name) are named once all nodes are made.
+    std::vector<char> meshShown(mMeshRecords.size()), omniShown(mOmniRecords.size()),
+        spotShown(mSpotRecords.size()), cameraShown(mCameraRecords.size());
+    auto show = [](std::vector<char>& shown, int found) {
+        if (found >= 0)
+            shown[static_cast<size_t>(found)] = 1;
+    };
     mObjectNodes.assign(mObjectMotions.size(), nullptr);
     for (size_t i = 0; i < mObjectMotions.size(); ++i)
     {
@@ -179,6 +191,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
             name = name + "." + motion.instanceName;
         const int found = mMesh ? meshes.Find(motion.name) : -1;
         DezMesh* mesh = found >= 0 ? mMeshes[static_cast<size_t>(found)] : nullptr;
+        show(meshShown, found);
         DezNode* node = make(name);
         mObjectNodes[i] = node;
         if (!mesh || !node)
@@ -200,6 +213,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         DezNode* node = make(mOmniMotions[i]->name);
         mOmniNodes[i] = node;
         const int found = mLight ? omnis.Find(mOmniMotions[i]->name) : -1;
+        show(omniShown, found);
         if (node && found >= 0 && mOmniLights[static_cast<size_t>(found)])
             node->SetNodeAttribute(mOmniLights[static_cast<size_t>(found)]);
     }
@@ -212,6 +226,7 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         mSpotNodes[i] = node;
         mSpotTargetNodes[i] = target;
         const int found = mLight ? spots.Find(mSpotMotions[i]->name) : -1;
+        show(spotShown, found);
         if (node && target && found >= 0 && mSpotLights[static_cast<size_t>(found)])
         {
             node->SetNodeAttribute(mSpotLights[static_cast<size_t>(found)]);
@@ -227,12 +242,30 @@ bool DezReader3ds::Create3DSNodeToKModelLookup()
         mCameraNodes[i] = node;
         mCameraTargetNodes[i] = target;
         const int found = mCamera ? cameras.Find(mCameraMotions[i]->name) : -1;
+        show(cameraShown, found);
         if (node && target && found >= 0 && mCameras[static_cast<size_t>(found)])
         {
             node->SetNodeAttribute(mCameras[static_cast<size_t>(found)]);
             target->SetNodeAttribute(mCameraTargets[static_cast<size_t>(found)]);
         }
     }
+    DezUserNotification* notification = mManager.GetUserNotification();
+    auto notify = [notification](const char* kind, const auto& records, const std::vector<char>& shown) {
+        for (size_t i = 0; notification && i < records.size(); ++i)
+            if (!shown[i])
+                notification->AddDetail(DezUserNotification::eFileIONotify,
+                                        DezString((std::string(kind) + " \"" + DezNameToUTF8(records[i]->name) +
+                                            "\" is not read: no node of the key-frame data shows it").c_str()));
+    };
+    if (mMesh)
+        notify("Mesh", mMeshRecords, meshShown);
+    if (mLight)
+    {
+        notify("Light", mOmniRecords, omniShown);
+        notify("Spotlight", mSpotRecords, spotShown);
+    }
+    if (mCamera)
+        notify("Camera", mCameraRecords, cameraShown);
     return true;
 }
 

@@ -105,6 +105,11 @@ public:
     /// Names on the user notification each array of the record just read whose
     /// stored count differed from what it held or whose stream could not be inflated.
     void NotifyArrays(const DezString& type, const DezString& name);
+    /// Names on the user notification the record types of the current objects block
+    /// that `typeNames` (the types the definitions list) leaves unread.
+    void NotifyUndefinedTypes(const std::vector<DezString>& typeNames);
+    /// Adds `detail` to the manager's user notification, when it has one.
+    void Notify(const DezString& detail);
     /// Status "damaged or cut short" for a file whose records end early or cannot be
     /// parsed, in place of what the damage led to (a refused array keeps its own).
     void SetCutShort();
@@ -307,7 +312,12 @@ public:
             if ((this->*read)(*geometry))
                 RegisterAndConnect(document, id, geometry);
             else
+            {
                 geometry->Destroy();
+                const char* why = mStatus->GetCode() != DezStatus::eSuccess ? mStatus->GetErrorString() : "";
+                Notify(DezString("Geometry \"") + name + "\" is not read: " +
+                       (*why ? why : "its record is incomplete or damaged"));
+            }
         }
     }
 
@@ -406,6 +416,9 @@ public:
 private:
     /// Sources already connected to a destination property during this read.
     DezConnectedSources mConnected;
+    /// The identifiers of the records of the objects section, read or not, in file
+    /// order: a connection naming another one names what the file does not hold.
+    std::vector<long long> mIdsMet;
     /// Nodes a connection of the file made their own parent (the link is refused).
     std::vector<DezNode*> mSelfParented;
     /// Loops of node parents cut in the read (the cycle check then fails it).

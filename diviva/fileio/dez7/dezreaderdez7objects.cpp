@@ -55,7 +55,9 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/scenegraph/dezvideo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 namespace diviva
@@ -65,7 +67,15 @@ namespace diviva
 
 void DezReaderDez7_Impl::AddObjectId(long long id, DezObject* object)
 {
-    mIdToObject.Insert(id, object);
+    if (!mIdToObject.Insert(id, object) && object && mIdToObject.Find(id) != object)
+        Notify(DezString("Object \"") + object->GetName() + "\" has the identifier " +
+               DezString(std::to_string(id).c_str()) + " of an object read before: links to it reach that one");
+}
+
+void DezReaderDez7_Impl::Notify(const DezString& detail)
+{
+    if (DezUserNotification* notification = mManager->GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, detail);
 }
 
 DezObject* DezReaderDez7_Impl::GetObjectFromId(long long id) const
@@ -172,13 +182,21 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
                                            KTypeReadReferences& references)
 {
     if (!mIO->FieldReadBegin("Objects"))
+    {
+        // A file cut short says so when the read ends.
+        if (!mIO->FieldReadCutShort())
+            Notify("The file holds no Objects section: no object is read");
         return !mAborted;
+    }
     if (!mIO->FieldReadBlockBegin())
     {
         mIO->FieldReadEnd();
         return !mAborted;
     }
     OrderTypeInfoSection(typeNames);
+    // A file cut short says so when the read ends; its last record may be cut anywhere.
+    if (!mIO->FieldReadCutShort())
+        NotifyUndefinedTypes(typeNames);
     for (const DezString& type : typeNames)
     {
         if (mAborted)
@@ -187,6 +205,7 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
         while (!mAborted && mIO->FieldReadBegin(type.Buffer()))
         {
             const long long id = mIO->FieldReadLL();
+            mIdsMet.push_back(id);
             const DezString name = DezObject::StripPrefix(mIO->FieldReadC());
             const DezString subType(mIO->FieldReadC());
             // The fourth value, compared where the reader keeps it before the next read.
@@ -252,6 +271,36 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
     mIO->FieldReadBlockEnd();
     mIO->FieldReadEnd();
     return !mAborted;
+}
+
+void DezReaderDez7_Impl::NotifyUndefinedTypes(const std::vector<DezString>& typeNames)
+{
+    // Records are read by the types the definitions list: those of other types are
+    // named, with their count. The names are taken before any is read.
+    std::vector<DezString> others;
+    const int fields = mIO->FieldGetCount();
+    for (int i = 0; i < fields; ++i)
+    {
+        const char* name = mIO->FieldGetName(i);
+        // Files of 7000 keep the global settings among the objects; they are read apart.
+        if (name && *name && std::strcmp(name, "GlobalSettings") != 0 &&
+            std::find(typeNames.begin(), typeNames.end(), DezString(name)) == typeNames.end())
+            others.emplace_back(name);
+    }
+    for (const DezString& type : others)
+    {
+        int count = 0;
+        // Their identifiers count as held: links to them are not named a second time.
+        for (; mIO->FieldReadBegin(type.Buffer()); ++count)
+        {
+            mIdsMet.push_back(mIO->FieldReadLL());
+            mIO->FieldReadEnd();
+        }
+        if (count > 0)
+            Notify(DezString(std::to_string(count).c_str()) + (count == 1 ? " record" : " records") +
+                   " of type \"" + type + "\" in the Objects section " + (count == 1 ? "is" : "are") +
+                   " not read: the definitions list no such type");
+    }
 }
 
 void DezReaderDez7_Impl::NotifyArrays(const DezString& type, const DezString& name)

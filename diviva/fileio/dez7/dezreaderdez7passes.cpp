@@ -16,7 +16,9 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace diviva
 {
@@ -26,13 +28,29 @@ namespace diviva
 bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
 {
     if (!mIO->FieldReadBegin("Connections"))
+    {
+        // A file cut short says so when the read ends.
+        if (!mIdsMet.empty() && !mIO->FieldReadCutShort())
+            Notify("The file holds no Connections section: its objects are not linked to each other");
         return true;
+    }
     if (!mIO->FieldReadBlockBegin())
     {
         mIO->FieldReadEnd();
         return true;
     }
     DezIO& io = *mIO;
+    // A link of objects naming an identifier no record of the file has is named; one
+    // naming an object the options left unread is not.
+    bool metSorted = false;
+    auto notHeld = [this, &metSorted](long long id, const DezObject* found) {
+        if (found || (id == 0 && mScene))
+            return false;
+        if (!metSorted)
+            std::sort(mIdsMet.begin(), mIdsMet.end());
+        metSorted = true;
+        return !std::binary_search(mIdsMet.begin(), mIdsMet.end(), id);
+    };
     while (io.FieldReadBegin("C"))
     {
         // The kind is compared where the reader keeps it, before any other text is read.
@@ -42,17 +60,27 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
         const bool op = std::strcmp(kind, "OP") == 0;
         const bool pp = std::strcmp(kind, "PP") == 0;
         const bool ep = std::strcmp(kind, "EP") == 0;
+        // Kept for a note: the reader's text goes with the next value read.
+        char kindText[8] = {};
+        if (oo)
+            std::memcpy(kindText, kind, 2);
 
         DezObject* source = nullptr;
         DezProperty sourceProperty;
         DezObject* destination = nullptr;
         DezProperty destinationProperty;
         bool valid = true;
+        long long sourceId = 0;
+        long long destinationId = 0;
         if (oo || op)
-            source = GetObjectFromId(io.FieldReadLL());
+        {
+            sourceId = io.FieldReadLL();
+            source = GetObjectFromId(sourceId);
+        }
         else if (po || pp)
         {
-            source = GetObjectFromId(io.FieldReadLL());
+            sourceId = io.FieldReadLL();
+            source = GetObjectFromId(sourceId);
             if (source)
             {
                 sourceProperty = source->mRootProperty.FindHierarchical(io.FieldReadC(), true);
@@ -66,7 +94,15 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
             valid = false;
         if (valid)
         {
-            destination = GetObjectFromId(io.FieldReadLL());
+            destinationId = io.FieldReadLL();
+            destination = GetObjectFromId(destinationId);
+            // Links to properties may name objects a writer left out (constraints
+            // of some versions): only links of objects are named.
+            const bool sourceMissing = oo && notHeld(sourceId, source);
+            if (sourceMissing || (oo && notHeld(destinationId, destination)))
+                Notify(DezString("A connection \"") + kindText + "\" names object " +
+                       DezString(std::to_string(sourceMissing ? sourceId : destinationId).c_str()) +
+                       ", which the file does not hold: it is left out");
             if (destination && (op || pp || ep))
             {
                 destinationProperty = destination->mRootProperty.FindHierarchical(io.FieldReadC(), true);

@@ -58,6 +58,7 @@ bool DezReaderDez7_Impl::Read(DezDocument* document, DezIO* io)
     mDataTypesByName.clear();
     mConnected.Clear();
     mSelfParented.clear();
+    mIdsMet.clear();
     mCyclesCut = 0;
     mAborted = false;
 

@@ -827,7 +827,12 @@ void DezIOFieldList::AsciiLoad(bool firstBlockOnly)
             segment = i + 1;
         }
         if (closed)
+        {
+            // A brace closing a block this list never opened, in a list that is no
+            // block of another: the text after it would be left unread.
+            mCutShort = !firstBlockOnly && !mParent;
             return;
+        }
         if (depth == 0)
         {
             if (leadingBlank)

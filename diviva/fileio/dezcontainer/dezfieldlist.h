@@ -132,7 +132,8 @@ public:
     DezIO::BinaryType GetBinaryType() const { return mWidth; }
     long long GetStart() const { return mStart; }
     /// Whether the text ended inside a block of this list, or before this block's
-    /// closing brace (set by Parse).
+    /// closing brace, or a list that is no block closed a brace it never opened
+    /// (set by Parse).
     bool IsCutShort() const { return mCutShort; }
     /// Binary: the position right after the list's null record (0 before a parse).
     long long GetEndPosition() const { return mEndPosition; }

@@ -350,7 +350,10 @@ bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
             continue;
         const std::string_view word = cursor.Value();
         if (word == "ENDSEC" || word == "ENDBLK")
+        {
+            mEndedAtBlockEnd = word == "ENDBLK";
             break;
+        }
         bool (*parse)(Cursor&, DezDxfEntity&) = nullptr;
         if (word == "POLYLINE")
         {

@@ -153,6 +153,8 @@ public:
     size_t End() const { return mPosition; }
     /// The code line holding no number that stopped the walk, or kDezDxfNoBadCode.
     size_t BadCode() const { return mBadCode; }
+    /// Whether the walk ended at an ENDBLK (not an ENDSEC, nor a failure).
+    bool EndedAtBlockEnd() const { return mEndedAtBlockEnd; }
 
 private:
     std::string_view mText;
@@ -162,6 +164,7 @@ private:
     size_t mBadCode = kDezDxfNoBadCode;
     bool mFailed = false;
     bool mEnded = false;
+    bool mEndedAtBlockEnd = false;
     bool mInVertices = false; ///< the VERTEX records of a POLYLINE come next
 };
 

@@ -153,7 +153,18 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
                                      " no area\n")
                                         .c_str());
     if (built)
+    {
+        // A code line holding no number that the walk went on past: the pairs around
+        // it were out of step, and what they held may not have been read.
+        if (mBadCodeLine != kDezDxfNoBadCode)
+            if (DezUserNotification* notification = mManager.GetUserNotification())
+                notification->AddDetail(DezUserNotification::eFileIONotify,
+                                        ("Line " + std::to_string(mParser->LineAt(mBadCodeLine)) +
+                                         " holds no group code: it is passed over, and what the pairs around it "
+                                         "held may not be read")
+                                            .c_str());
         return true;
+    }
     // A read that stops on its own says why; otherwise a pair could not be read.
     if (mStatus.GetCode() == DezStatus::eSuccess)
     {
@@ -207,23 +218,45 @@ bool DezReaderDxf::BuildSections(DezNode* parent)
     mBlocksPosition = sections.mBlocks;
     NoteBadCode(sections.mBadCode);
     if (sections.mEnd != DezDxfSections::eEntities)
+    {
+        // A drawing without entities gives an empty scene: said, since a damaged
+        // section name leaves the whole drawing unread.
+        if (sections.mEnd == DezDxfSections::eEndOfFile)
+            if (DezUserNotification* notification = mManager.GetUserNotification())
+                notification->AddDetail(DezUserNotification::eFileIONotify,
+                                        "No ENTITIES section is found in the file: no entity is read");
         return sections.mEnd == DezDxfSections::eEndOfFile;
+    }
     DezDxfUnreadCounter* counter = mUnread ? &*mUnread : nullptr;
     if (counter)
         counter->ReadTo(sections.mEntities);
-    const DezDxfEntityWalk walk = mParser->WalkEntities(sections.mEntities, counter);
+    DezDxfEntityWalk walk = mParser->WalkEntities(sections.mEntities, counter);
+    bool built = false;
     switch (mObjectDerivation)
     {
     case 0:
-        return BuildEntitiesByLayer(parent, walk);
+        built = BuildEntitiesByLayer(parent, walk);
+        break;
     case 1:
-        return BuildEntities(parent, walk);
+        built = BuildEntities(parent, walk);
+        break;
     case 2:
-        return BuildEntitiesAsBlock(parent, walk, "ENTITIES");
+        built = BuildEntitiesAsBlock(parent, walk, "ENTITIES");
+        break;
     default:
         mStatus.SetCode(DezStatus::eInvalidParameter, "Unknown DXF object derivation %d", mObjectDerivation);
         return false;
     }
+    // A section that ends as a block does (its pairs out of step, say) leaves the rest
+    // of the file unread.
+    if (built && walk.EndedAtBlockEnd())
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    ("The ENTITIES section ends at an ENDBLK on line " +
+                                     std::to_string(mParser->LineAt(walk.End() > 0 ? walk.End() - 1 : 0)) +
+                                     ": what follows is not read")
+                                        .c_str());
+    return built;
 }
 
 int DezReaderDxf::LayerColor(const std::string& layer) const

@@ -88,8 +88,8 @@ private:
     int LayerColor(const std::string& layer) const;
 
     // ---- entities (dezreaderdxfentities.cpp)
-    bool BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk);
-    bool BuildEntities(DezNode* parent, DezDxfEntityWalk walk);
+    bool BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk& walk);
+    bool BuildEntities(DezNode* parent, DezDxfEntityWalk& walk);
     /// The colour of a POLYLINE or 3DFACE lying on `layer`.
     int EntityColour(const DezDxfEntity& entity, const std::string& layer) const;
     /// Reads the VERTEX records that follow a POLYLINE header from the walk (into
@@ -113,7 +113,7 @@ private:
     DezNodeAttribute* BuildMesh(const DezDxfArrays& arrays, DezNode* node, bool keepStoredOrder);
 
     // ---- blocks (dezreaderdxfblocks.cpp)
-    bool BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name);
+    bool BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk& walk, const char* name);
     /// A node `name` with the mesh of the walk's entities, its INSERTs under it (under
     /// `parent` when `flatten`), placed by `transform`; false when the entities ended
     /// before their ENDBLK or ENDSEC.

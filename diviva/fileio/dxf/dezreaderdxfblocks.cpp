@@ -21,7 +21,7 @@ constexpr size_t kMaxBlockNesting = 32;
 
 } // namespace
 
-bool DezReaderDxf::BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk walk, const char* name)
+bool DezReaderDxf::BuildEntitiesAsBlock(DezNode* parent, DezDxfEntityWalk& walk, const char* name)
 {
     static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
     return BuildBlock(parent, name, walk, kIdentity, true, DezVector4(0, 0, 0, 0));

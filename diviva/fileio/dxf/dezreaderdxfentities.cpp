@@ -340,7 +340,7 @@ DezNodeAttribute* DezReaderDxf::CreateMeshFromArrays(const DezDxfArrays& arrays,
 
 // ---- the ENTITIES section
 
-bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk)
+bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk& walk)
 {
     struct Layer
     {
@@ -413,7 +413,7 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk walk)
     return true;
 }
 
-bool DezReaderDxf::BuildEntities(DezNode* parent, DezDxfEntityWalk walk)
+bool DezReaderDxf::BuildEntities(DezNode* parent, DezDxfEntityWalk& walk)
 {
     DezDxfEntity entity;
     while (walk.Next(entity))

@@ -98,6 +98,7 @@ struct Level
     chunk3ds* last; // last child appended, for appending in constant time
     uint32_t end;
     bool xdata;
+    bool cut; // its size was cut to fit its holder or the file
 };
 
 // Reads the children below `top` with an explicit stack, so that nesting depth
@@ -106,25 +107,34 @@ void readTree(chunk3ds* top, bool xdata)
 {
     SetContextByIndex3ds(top->readIndex);
     SeekChild3ds(top);
-    // A chunk of children whose size runs past the end of the file is cut at the end
-    // of the chunk holding it, or of the file, so that what it holds up to there is
-    // read, the chunks after its holder still are, and no header is looked for past
-    // the file's end. The outermost chunk cut is noted (in a file cut short, the top
-    // chunk). A chunk of data keeps its size: reading its data fails.
+    // A chunk of children whose size runs past the end of the chunk holding it or of
+    // the file is cut there, so that what it holds up to there is read, the chunks
+    // after its holder still are, and no header is looked for past the file's end. A
+    // chunk of data keeps its size (reading its data fails), and the walk goes on at
+    // its holder's end. The outermost chunk that does not fit is noted (in a file cut
+    // short, the top chunk); those inside a chunk already cut are not.
     const uint64_t fileEnd = uint64_t(GetFilePosition3ds()) + FileBytesLeft3ds();
-    auto cutAtFileEnd = [fileEnd, top](chunk3ds* chunk, uint64_t holderEnd) {
+    auto fit = [fileEnd, top](chunk3ds* chunk, uint64_t holderEnd, bool holderCut) {
         const uint64_t end = uint64_t(chunk->position) + chunk->size;
-        if (end <= fileEnd || chunk->position >= fileEnd ||
-            (leadOf(chunk->tag).kind == Lead::None && chunk->tag != XDATA_ENTRY))
-            return;
-        const bool holderWhole = holderEnd > chunk->position && holderEnd < fileEnd;
-        chunk->size = static_cast<uint32_t>((holderWhole ? holderEnd : fileEnd) - chunk->position);
-        if (holderWhole || chunk == top)
+        const uint64_t limit = holderEnd < fileEnd ? holderEnd : fileEnd;
+        if (end <= limit || chunk->position >= limit)
+            return false;
+        const bool children = leadOf(chunk->tag).kind != Lead::None || chunk->tag == XDATA_ENTRY;
+        if (children)
+            chunk->size = static_cast<uint32_t>(limit - chunk->position);
+        if ((chunk != top && holderCut) || (chunk == top && !children))
+            return children;
+        if (!children)
+            ftkcontext3ds.skippedChunks.emplace_back(chunk->tag, chunk->position);
+        else if (end > fileEnd)
             ftkcontext3ds.cutChunks.emplace_back(chunk->tag, chunk->position);
+        else
+            ftkcontext3ds.overrunChunks.emplace_back(chunk->tag, chunk->position);
+        return children;
     };
-    cutAtFileEnd(top, fileEnd);
+    const bool topCut = fit(top, fileEnd, false);
     std::vector<Level> levels;
-    levels.push_back(Level{top, nullptr, top->size + top->position, xdata});
+    levels.push_back(Level{top, nullptr, top->size + top->position, xdata, topCut});
     for (chunk3ds* c = top->children; c; c = c->sibling)
         levels.back().last = c;
     bool failed = ftkcontext3ds.ftkerr3ds;
@@ -148,8 +158,8 @@ void readTree(chunk3ds* top, bool xdata)
             failed = true;
             break;
         }
-        if (!level.xdata)
-            cutAtFileEnd(child, level.end);
+        // A null chunk counts as its header alone, whatever size it states.
+        const bool childCut = !level.xdata && child->tag != NULL_CHUNK && fit(child, level.end, level.cut);
         const uint32_t childEnd = child->position + child->size;
         if (level.xdata)
         {
@@ -182,7 +192,9 @@ void readTree(chunk3ds* top, bool xdata)
         }
         const bool childXData = level.xdata || child->tag == XDATA_ENTRY;
         if (leadOf(child->tag).kind != Lead::None || child->tag == XDATA_ENTRY)
-            levels.push_back(Level{child, nullptr, childEnd, childXData});
+            levels.push_back(Level{child, nullptr, childEnd, childXData, childCut});
+        else if (!level.xdata && GetFilePosition3ds() > level.end)
+            FileSeek3ds(static_cast<int>(level.end));
     }
     if (failed)
     {

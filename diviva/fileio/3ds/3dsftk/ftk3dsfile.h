@@ -127,6 +127,12 @@ struct Ftk3dsContext
     /// Chunks read whose size ran past the end of the file, cut there: tag and
     /// position of each (emptied by the reader of the tree's owner).
     std::vector<std::pair<chunktag3ds, uint32_t>> cutChunks;
+    /// Chunks of children read whose size ran past the end of the chunk holding
+    /// them, within the file, cut there (emptied as cutChunks is).
+    std::vector<std::pair<chunktag3ds, uint32_t>> overrunChunks;
+    /// Chunks of data read whose size ran past the end of the chunk holding them:
+    /// the walk went on at that end, past what the holder held after them.
+    std::vector<std::pair<chunktag3ds, uint32_t>> skippedChunks;
 };
 
 /// The toolkit's process-wide state.

@@ -365,6 +365,31 @@ TEST(DezProjectRead, TextMarkersCannotBeForgedAndQuotedBracesAreText)
     EXPECT_FALSE(io.FieldReadCutShort());
 }
 
+TEST(DezProjectRead, ATextClosingABraceAtTheTopIsCutShort)
+{
+    // A closing brace no block opened ends the top list: what follows it is not read,
+    // and the read is told the text is damaged. One closing its own block is not.
+    const struct
+    {
+        const char* body;
+        bool cutShort;
+        bool laterRead; // "B" found
+    } cases[] = {
+        {"A: 1 {\n\tC: 2\n}\nB: 3\n", false, true},
+        {"A: 1 {\n\tC: 2\n}\n}\nB: 3\n", true, false},
+        {"}\nA: 1\nB: 3\n", true, false},
+        {"A: \"}\"\nB: 3\n", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        ReadProject r(TextBytes(std::string("; DEZ 7.7.0 project file\n") + c.body), DezIO::eBinary64);
+        ASSERT_TRUE(r.opened);
+        EXPECT_EQ(r.io.FieldReadBegin("B"), c.laterRead);
+        EXPECT_EQ(r.io.FieldReadCutShort(), c.cutShort);
+    }
+}
+
 TEST(DezProjectRead, BigEndianFilesReadBack)
 {
     std::string path = ScratchFolder() + "/bigendian.dez";

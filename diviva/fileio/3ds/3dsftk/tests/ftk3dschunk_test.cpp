@@ -162,6 +162,40 @@ TEST_F(Ftk3dsTree, AChunkRunningPastTheFileEndsWithTheChunkHoldingIt)
     ftkcontext3ds.cutChunks.clear();
 }
 
+TEST_F(Ftk3dsTree, ChunksRunningPastTheirHolderInsideTheFileAreNotedAndTheWalkGoesOn)
+{
+    // Two MDATA chunks, then a MASTER_SCALE: the first MDATA holds an MDATA (a chunk
+    // of children) running 4 bytes past it, the second a chunk of data running 8
+    // bytes past it; both end inside the file. The chunk of children is cut at its
+    // holder's end, the chunk of data keeps its size and the walk goes on at its
+    // holder's end: the sibling after the holders is read.
+    Bytes bytes;
+    bytes.u16(M3DMAGIC).u32(6 + 22 + 16 + 10);
+    bytes.u16(MDATA).u32(22);
+    bytes.u16(MDATA).u32(20).u16(MASTER_SCALE).u32(10).f32(1);
+    bytes.u16(MDATA).u32(16);
+    bytes.u16(0x9999).u32(18).u32(0);
+    bytes.u16(MASTER_SCALE).u32(10).f32(2);
+    file3ds* file = open("holder.3ds", bytes);
+    ftkcontext3ds.cutChunks.clear();
+    ftkcontext3ds.overrunChunks.clear();
+    ftkcontext3ds.skippedChunks.clear();
+    chunk3ds* top = readTree(file);
+    EXPECT_EQ(errors(), std::vector<int>());
+    ASSERT_EQ(childCount(top), 3);
+    EXPECT_EQ(top->children->children->size, 16u);
+    ASSERT_NE(top->children->children->children, nullptr);
+    EXPECT_EQ(top->children->children->children->tag, MASTER_SCALE);
+    EXPECT_EQ(top->children->sibling->children->size, 18u);
+    EXPECT_EQ(top->children->sibling->sibling->tag, MASTER_SCALE);
+    EXPECT_TRUE(ftkcontext3ds.cutChunks.empty());
+    EXPECT_EQ(ftkcontext3ds.overrunChunks, (std::vector<std::pair<chunktag3ds, uint32_t>>{{MDATA, 12}}));
+    EXPECT_EQ(ftkcontext3ds.skippedChunks, (std::vector<std::pair<chunktag3ds, uint32_t>>{{static_cast<chunktag3ds>(0x9999), 34}}));
+    ReleaseChunk3ds(&top);
+    ftkcontext3ds.overrunChunks.clear();
+    ftkcontext3ds.skippedChunks.clear();
+}
+
 TEST_F(Ftk3dsTree, FindCopyAndNameLists)
 {
     // The first child's subtree is searched before the second child.

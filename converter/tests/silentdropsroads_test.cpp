@@ -1,0 +1,87 @@
+// Damaged files whose readers leave out objects, or the whole scene, through the
+// import road: each run says on standard error what was left out and why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "converter/tests/programrun.h"
+#include "converter/tests/scenefixture.h"
+
+using namespace scenebridge::testing;
+
+namespace
+{
+
+struct DropCase
+{
+    const char* fixture; // under testdata/fuzz/
+    const char* note;    // the line standard error must hold, after the file's name
+    size_t nodes;        // "[Hierarchy," records of the text
+};
+
+// The notes of the files damaged in each way; the text still holds what was read.
+TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
+{
+    const DropCase cases[] = {
+        {"read3ds/data_chunk_past_holder.3ds",
+         "Chunk 0x0EA0 at byte 2150 runs past the end of the chunk holding it: what follows it there is not read", 6},
+        {"read3ds/chunk_past_holder.3ds",
+         "Chunk 0x4100 at byte 1535 runs past the end of the chunk holding it: it is cut there and what it holds is "
+         "read",
+         7},
+        {"read3ds/main_chunk_without_editor.3ds",
+         "The main chunk holds no editor chunk (0x3D3D), so no mesh, material, light or camera is read; its chunk "
+         "0x3D3F at byte 16 is not read",
+         1},
+        {"read3ds/object_node_damaged.3ds", "Mesh \"Box02\" is not read: no node of the key-frame data shows it", 4},
+        {"dez7read/undefined_type_ascii.dez",
+         "3 records of type \"Geometry\" in the Objects section are not read: the definitions list no such type", 2},
+        {"dez7read/no_objects_ascii.dez", "The file holds no Objects section: no object is read", 0},
+        {"dez7read/no_connections_ascii.dez",
+         "The file holds no Connections section: its objects are not linked to each other", 0},
+        {"dez7read/duplicate_id_ascii.dez",
+         "Object \"skin\" has the identifier 31 of an object read before: links to it reach that one", 2},
+        {"dez7read/dangling_connection_ascii.dez",
+         "A connection \"OO\" names object 99, which the file does not hold: it is left out", 1},
+        {"dez7read/bad_polygon_index_ascii.dez",
+         "Geometry \"mesh\" is not read: [Mesh] Bad value in array (PolygonVertexIndex) would cause an out of "
+         "bounds access",
+         2},
+        {"dxf/entities_name_damaged.dxf", "No ENTITIES section is found in the file: no entity is read", 1},
+        {"dxf/entities_end_at_endblk.dxf",
+         "The ENTITIES section ends at an ENDBLK on line 34: what follows is not read", 2},
+        {"dxf/tables_line_without_code.dxf",
+         "Line 15 holds no group code: it is passed over, and what the pairs around it held may not be read", 2},
+    };
+    TempFolder folder;
+    for (const DropCase& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        const std::filesystem::path source = std::filesystem::path(DIVIVA_TESTDATA "/fuzz") / c.fixture;
+        const std::string name = "in" + source.extension().string();
+        std::filesystem::copy_file(source, folder.path / name, std::filesystem::copy_options::overwrite_existing);
+        const RunResult r = run_program(import_arguments(name, "out.txt"), folder.path.string());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("Reading \"" + name + "\": " + c.note + "\n"), std::string::npos) << r.errors;
+        EXPECT_EQ(lines_starting(file_text(folder.path / "out.txt"), "[Hierarchy,").size(), c.nodes);
+    }
+}
+
+// A DEZ 7 text file with a closing brace no block opened fails as a damaged file,
+// with the text of what was read before the brace.
+TEST(SilentDropRoads, Dez7TextWithAStrayClosingBraceIsDamaged)
+{
+    TempFolder folder;
+    std::filesystem::copy_file(DIVIVA_TESTDATA "/fuzz/dez7read/stray_brace_ascii.dez", folder.path / "in.dez");
+    const RunResult r = run_program(import_arguments("in.dez", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors.rfind("Reading \"in.dez\" failed: File is corrupted in.dez: damaged or cut short; the text "
+                             "holds what was read.\n",
+                             0),
+              0u)
+        << r.errors;
+    EXPECT_EQ(file_text(folder.path / "out.txt").rfind("[FrameRate,", 0), 0u);
+}
+
+} // namespace
