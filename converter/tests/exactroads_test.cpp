@@ -51,14 +51,23 @@ TEST(ExactRoads, NumbersAreReadWhole)
     };
     for (const Case c : {Case{3, true}, Case{3, false}, Case{17, false}})
     {
-        for (const std::string& text : refused)
+        // The run with the argument replaced by the text.
+        const auto run_with = [&](const std::string& text)
         {
-            SCOPED_TRACE("argument " + std::to_string(c.argument) + " \"" + text + "\"" +
-                         (c.import ? " import" : " export"));
             std::vector<std::string> args =
                 c.import ? import_arguments("in.dez", "out.txt") : export_arguments("in.txt", "out.dez");
             args[c.argument - 1] = text;
-            const RunResult r = run_program(args, folder.path.string());
+            return run_program(args, folder.path.string());
+        };
+        const auto trace = [&](const std::string& text)
+        {
+            return "argument " + std::to_string(c.argument) + " \"" + text + "\"" +
+                   (c.import ? " import" : " export");
+        };
+        for (const std::string& text : refused)
+        {
+            SCOPED_TRACE(trace(text));
+            const RunResult r = run_with(text);
             EXPECT_EQ(r.status, 255);
             const std::string expected =
                 c.argument == 3 ? "Invalid <scale> \"" + text +
@@ -70,12 +79,8 @@ TEST(ExactRoads, NumbersAreReadWhole)
         }
         for (const std::string& text : taken)
         {
-            SCOPED_TRACE("argument " + std::to_string(c.argument) + " \"" + text + "\"" +
-                         (c.import ? " import" : " export"));
-            std::vector<std::string> args =
-                c.import ? import_arguments("in.dez", "out.txt") : export_arguments("in.txt", "out.dez");
-            args[c.argument - 1] = text;
-            const RunResult r = run_program(args, folder.path.string());
+            SCOPED_TRACE(trace(text));
+            const RunResult r = run_with(text);
             EXPECT_EQ(r.status, 0) << r.errors;
             fs::remove(folder.path / (c.import ? "out.txt" : "out.dez"));
         }

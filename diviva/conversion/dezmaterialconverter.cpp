@@ -305,6 +305,15 @@ std::vector<DezSurfaceMaterial*> MaterialsOf(const DezNode* node)
     return list;
 }
 
+/// Destroys the objects in list order once all have left their destinations in one
+/// pass per destination: one by one, each removal shifts the scene's long member list.
+void DestroyTogether(const std::vector<DezObject*>& doomed)
+{
+    DezObject::DisconnectFromDstObjects(doomed.data(), static_cast<int>(doomed.size()));
+    for (DezObject* object : doomed)
+        object->Destroy();
+}
+
 bool NamedOutsideScene(DezObject* object)
 {
     const int all = object->GetDstObjectCount();
@@ -349,9 +358,11 @@ struct DezMaterialConverter::Tables
     void DestroyReplaced(DezScene* scene)
     {
         // A phong made for a node whose materials then became copies is left to nothing.
+        std::vector<DezObject*> unused;
         for (DezSurfaceMaterial* phong : mMadePhongs)
             if (phong->GetDstObjectCount(DezCriteria::ObjectType(DezNode::ClassId)) == 0)
-                phong->Destroy();
+                unused.push_back(phong);
+        DestroyTogether(unused);
         mMadePhongs.clear();
         if (mReplaced.empty())
             return;
@@ -712,9 +723,11 @@ bool DezMaterialConverter::ConnectTexturesToMaterials(DezScene& scene)
         result = ConnectTexturesToMaterials(node) && result;
     }
     const DezCriteria nodes = DezCriteria::ObjectType(DezNode::ClassId);
+    std::vector<DezObject*> unused;
     for (DezSurfaceMaterial* m : former)
         if (m->GetDstObjectCount(nodes) == 0)
-            m->Destroy();
+            unused.push_back(m);
+    DestroyTogether(unused);
     mTables->mInSceneCall = false;
     mTables->DestroyReplaced(&scene);
     return result;

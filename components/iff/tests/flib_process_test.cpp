@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "components/iff/flib.h"
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
 
 namespace
 {
@@ -25,31 +26,10 @@ constexpr uint32_t tag(const char (&s)[5])
            uint32_t(uint8_t(s[3]));
 }
 
-// A fresh folder under the temporary folder the environment names, removed with what
-// it holds when the process ends (each case runs in a process of its own).
+// A fresh folder at each call, removed with what it holds when the process ends.
 std::string scratch()
 {
-    struct Made
-    {
-        std::vector<std::string> folders;
-        ~Made()
-        {
-            for (const std::string& folder : folders)
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all(folder, ignored);
-            }
-        }
-    };
-    static Made made;
-    std::string pattern = ::testing::TempDir() + "flibprocXXXXXX";
-    if (!mkdtemp(pattern.data()))
-    {
-        ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
-        return ::testing::TempDir() + "flibproc-none";
-    }
-    made.folders.push_back(pattern);
-    return pattern;
+    return FreshScratchFolder("flibproc");
 }
 
 int entries(const std::string& dir)

@@ -1,6 +1,8 @@
 // Material converter and mesh reshaping: textures of 100 or 1,000 materials (one channel,
 // or three channels each) moved into layer elements and back on a mesh of 10^4 to 10^6
-// triangles taking the materials in turn (items are triangles); per-corner
+// triangles taking the materials in turn, and of 10^4 to 10^5 textured materials on one
+// mesh with a triangle each, as an OBJ file with a `usemtl` per face gives (items are
+// triangles); per-corner
 // normals of 10^4 to 10^6 corners given points of their own (items are corners); 10^3
 // meshes of 10^3 triangles merged into one (items are triangles).
 #include "diviva/conversion/dezgeometryconverter.h"
@@ -86,6 +88,9 @@ BENCHMARK(MaterialRoundTrip)
     ->Args({100000, 100, 0})
     ->Args({1000000, 100, 0})
     ->Args({1000000, 1000, 1})
+    ->Args({10000, 10000, 0})
+    ->Args({30000, 30000, 0})
+    ->Args({100000, 100000, 0})
     ->Unit(benchmark::kMillisecond);
 
 // Many textured nodes: 1,000 to 10,000 nodes of 100 triangles each, sharing 100 materials.

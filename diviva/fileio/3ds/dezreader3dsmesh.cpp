@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace diviva
 {
@@ -407,6 +408,10 @@ void DezReader3ds::GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuil
 {
     const int faceCount = record.faceCount;
     std::vector<DezSurfaceMaterial*>& materials = mMeshMaterials[mesh];
+    // Each material's index in the mesh's list, the first where one repeats.
+    std::unordered_map<DezSurfaceMaterial*, int> materialIndex;
+    for (size_t m = 0; m < materials.size(); ++m)
+        materialIndex.emplace(materials[m], static_cast<int>(m));
     // A face whose material has no texture map shows no texture (-1), also a face of
     // no group or of a material the file does not hold (see AddFaces).
     if (record.materialGroupCount)
@@ -422,20 +427,14 @@ void DezReader3ds::GroupMaterials(const mesh3ds& record, DezMesh* mesh, MeshBuil
         auto found = mSceneMaterials.find(group.name);
         if (found != mSceneMaterials.end() && mMaterial)
         {
-            auto at = std::find(materials.begin(), materials.end(), found->second);
-            indices[0] = static_cast<int>(at - materials.begin());
-            if (at == materials.end())
+            const auto [at, added] = materialIndex.emplace(found->second, static_cast<int>(materials.size()));
+            indices[0] = at->second;
+            if (added)
                 materials.push_back(found->second);
-            size_t recordIndex = 0;
-            for (size_t m = 0; m < mMaterialRecords.size(); ++m)
-                if (std::strcmp(mMaterialRecords[m]->name, group.name) == 0)
-                {
-                    recordIndex = m;
-                    break;
-                }
+            // The first material record of the name, as mMaterialNames keeps it.
             auto textures = mMaterialNames.find(group.name);
-            if (record.texVertexCount && !mMaterialRecords.empty() &&
-                mMaterialRecords[recordIndex]->textureMap.name[0] && mTexture && textures != mMaterialNames.end())
+            if (record.texVertexCount && textures != mMaterialNames.end() &&
+                mMaterialRecords[textures->second]->textureMap.name[0] && mTexture)
             {
                 const MultiTex& multi = mMultiTex[textures->second];
                 if (multi.mTexture1)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace diviva
 {
@@ -763,9 +764,20 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
     // One element per layer and semantic, shared by every primitive that feeds it.
     std::map<std::pair<int, int>, CornerElement> elements;
     size_t corners = 0; // polygon vertices added so far
+    // Each bound symbol's material, the first binding where a symbol repeats: one lookup
+    // per primitive instead of a walk over the bindings.
+    std::unordered_map<std::string, int> symbolIndex;
+    for (const MaterialBinding& binding : materials)
+        symbolIndex.emplace(binding.mSymbol.Buffer(), binding.mIndex);
     for (xmlNode* primitive : primitives)
     {
-        const int materialIndex = PrimitiveMaterialIndex(primitive, materials, materialByPolygon);
+        int materialIndex = -1;
+        if (materialByPolygon)
+        {
+            // A symbol the instance does not bind takes the first material.
+            const auto bound = symbolIndex.find(DAE_GetElementAttributeValue(primitive, "material").Buffer());
+            materialIndex = bound != symbolIndex.end() ? bound->second : 0;
+        }
         PrimitiveInputs inputs;
         if (!ReadPrimitiveInputs(*this, mStatus, meshElement, primitive, mesh, inputCount, elements, corners, inputs))
             return false;

@@ -1,7 +1,8 @@
 // The 3DS reader on big files: a quad grid with UVs split into 64 meshes (10^4 to
 // 2·10^6 faces); one mesh of 65,535 vertices with random smoothing masks, split and
 // not; one mesh of up to 65,533 faces all on one vertex, split by four smoothing
-// bits; 5,000 animated nodes in a parent chain, with the key reducer and without.
+// bits; one mesh of 10^4 to 65,533 faces each with a textured material of its own;
+// 5,000 animated nodes in a parent chain, with the key reducer and without.
 // Counters: faces per second and the peak resident set.
 #include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
 #include "diviva/fileio/3ds/dezreader3ds.h"
@@ -95,6 +96,66 @@ std::string fanFile(unsigned n)
     return writeTemp(out, "reader3dsfan");
 }
 
+// One mesh of n faces over n + 2 points with UVs, each face taking a material of its
+// own that has a texture map.
+std::string texturedMaterialsFile(unsigned n)
+{
+    Bytes out;
+    const size_t top = out.open(M3DMAGIC);
+    const size_t mdata = out.open(MDATA);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const size_t entry = out.open(MAT_ENTRY);
+        size_t c = out.open(MAT_NAME);
+        out.str("m" + std::to_string(k));
+        out.close(c);
+        const size_t map = out.open(MAT_TEXMAP);
+        c = out.open(MAT_MAPNAME);
+        out.str("t" + std::to_string(k) + ".png");
+        out.close(c);
+        out.close(map);
+        out.close(entry);
+    }
+    const size_t object = out.open(NAMED_OBJECT);
+    out.str("Textured");
+    const size_t tri = out.open(N_TRI_OBJECT);
+    size_t c = out.open(POINT_ARRAY);
+    out.u16(n + 2);
+    for (unsigned i = 0; i < n + 2; ++i)
+    {
+        out.f32(float(i / 2));
+        out.f32(float(i % 2));
+        out.f32(0);
+    }
+    out.close(c);
+    c = out.open(TEX_VERTS);
+    out.u16(n + 2);
+    for (unsigned i = 0; i < n + 2; ++i)
+    {
+        out.f32(float(i % 2));
+        out.f32(float(i / 2 % 2));
+    }
+    out.close(c);
+    c = out.open(FACE_ARRAY);
+    out.u16(n);
+    for (unsigned f = 0; f < n; ++f)
+        out.u16(f), out.u16(f + 1), out.u16(f + 2), out.u16(7);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const size_t group = out.open(MSH_MAT_GROUP);
+        out.str("m" + std::to_string(k));
+        out.u16(1);
+        out.u16(k);
+        out.close(group);
+    }
+    out.close(c);
+    out.close(tri);
+    out.close(object);
+    out.close(mdata);
+    out.close(top);
+    return writeTemp(out, "reader3dstextured");
+}
+
 // Reads the file into a new scene with the registered options, `off` switched off.
 void ReadFile(const std::string& path, const std::vector<const char*>& off)
 {
@@ -160,6 +221,18 @@ void BM_ManyFacesOnOneVertex(benchmark::State& state)
     SetCounters(state, n);
 }
 BENCHMARK(BM_ManyFacesOnOneVertex)->Arg(4096)->Arg(16384)->Arg(65533)->Unit(benchmark::kMillisecond);
+
+// Many textured materials on one mesh: each material group costs a lookup, not a walk.
+void BM_TexturedMaterials(benchmark::State& state)
+{
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const std::string path = texturedMaterialsFile(n);
+    for (auto _ : state)
+        ReadFile(path, {});
+    std::remove(path.c_str());
+    SetCounters(state, n);
+}
+BENCHMARK(BM_TexturedMaterials)->Arg(10000)->Arg(30000)->Arg(65533)->Unit(benchmark::kMillisecond);
 
 void BM_AnimatedNodes(benchmark::State& state)
 {

@@ -16,6 +16,7 @@
 
 #include "components/aw/Base/Utility/awosfile.h"
 #include "components/aw/Base/Utility/awostmpfilename.h"
+#include "components/aw/Base/Utility/tests/processscratchfolder.h"
 
 using awOS::File;
 using awOS::FileStatus;
@@ -24,31 +25,10 @@ using awString::IString;
 
 namespace
 {
-// A fresh folder under the temporary folder the environment names, removed with what
-// it holds when the process ends.
+// A fresh folder at each call, removed with what it holds when the process ends.
 std::string scratch()
 {
-    struct Made
-    {
-        std::vector<std::string> folders;
-        ~Made()
-        {
-            for (const std::string& folder : folders)
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all(folder, ignored);
-            }
-        }
-    };
-    static Made made;
-    std::string pattern = ::testing::TempDir() + "awosfileXXXXXX";
-    if (!mkdtemp(pattern.data()))
-    {
-        ADD_FAILURE() << "no scratch folder: " << std::strerror(errno);
-        return ::testing::TempDir() + "awosfile-none";
-    }
-    made.folders.push_back(pattern);
-    return pattern;
+    return FreshScratchFolder("awosfile");
 }
 
 IString wide(const std::string& s)

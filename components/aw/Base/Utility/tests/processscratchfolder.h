@@ -1,7 +1,8 @@
 // The scratch folder the cases of one test source share: made fresh (mkdtemp) under the
 // temporary folder the environment names the first time it is asked for, and removed
-// with what it holds when the process ends. Each source that includes this header gets
-// a folder of its own, so two test sources linked into one program never share names.
+// with what it holds when the process ends; or a fresh folder inside it at each call.
+// Each source that includes this header gets a folder of its own, so two test sources
+// linked into one program never share names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,21 @@ namespace
     if (made.path.empty())
         ADD_FAILURE() << "no scratch folder under " << ::testing::TempDir();
     return made.path;
+}
+
+/// A new empty folder inside the source's scratch folder at each call, removed with it
+/// when the process ends; a folder that does not exist (and a test failure) when it
+/// cannot be made.
+[[maybe_unused]] std::string FreshScratchFolder(const char* stem)
+{
+    const std::string& parent = ProcessScratchFolder(stem);
+    std::string pattern = parent + "/XXXXXX";
+    if (parent.empty() || !mkdtemp(pattern.data()))
+    {
+        ADD_FAILURE() << "no fresh scratch folder for " << stem;
+        return ::testing::TempDir() + stem + "-none";
+    }
+    return pattern;
 }
 
 } // namespace
