@@ -376,6 +376,50 @@ bool AnimationElement::ToDEZ(DezAnimCurve* curve, int channel, double scale)
     return result;
 }
 
+namespace
+{
+
+// Adds the keys of one curve of a matrix animation, all linear, inside its open
+// modification. A key after the curve's last one shares the attribute record of the key
+// before it, which is what merging equal records at the end of the modification makes
+// of separate ones; the first key, and a key at or before the last one, are added and
+// set in full. After the first key, the keys whose times increase go in as one run
+// (a search, a record and an event step per key were a sixth of reading a rig).
+void AddLinearKeys(DezAnimCurve* curve, const DezTime* times, const float* values, int count)
+{
+    KFCurve* engine = curve->GetKFCurve();
+    int last = 0;
+    auto addInFull = [&](int k) {
+        const int index = curve->KeyAdd(times[k], &last);
+        curve->KeySet(index, times[k], values[k], Def::eInterpolationLinear, Def::eTangentAuto, 0.0f, 0.0f,
+                      Def::eWeightedNone, kAnimWeight, kAnimWeight);
+        return index;
+    };
+    int k = 0;
+    if (engine && count > 1 && engine->KeyGetCount() == 0)
+    {
+        const int first = addInFull(0);
+        k = 1;
+        if (first == 0 && engine->KeyGetCount() == 1)
+            k += engine->KeyAddSharedRun(times + 1, values + 1, count - 1, engine->KeyGet(0));
+    }
+    for (; k < count; ++k)
+    {
+        if (engine)
+        {
+            const int keys = engine->KeyGetCount();
+            if (keys > 0 && engine->InternalPriKeyRead(keys - 1)->mTime < times[k])
+            {
+                engine->KeyAppendSharingLast(times[k], values[k]);
+                continue;
+            }
+        }
+        addInFull(k);
+    }
+}
+
+} // namespace
+
 bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
 {
     if (mChannelCount != 16 || !node)
@@ -399,47 +443,31 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
     const bool increasing = TimesIncrease(mTimes);
     for (DezAnimCurve* curve : curves)
         ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
-    // Every key of these curves holds the same linear attribute. A key after the
-    // curve's last one is appended sharing the attribute of the key before it, which is
-    // what merging equal attributes at the end of the batch makes of separate ones;
-    // the first key, and a key at or before the last one, are added and set in full.
-    KFCurve* engines[9] = {};
-    for (int i = 0; i < 9; ++i)
-        engines[i] = curves[i]->GetKFCurve();
-    int last[9] = {};
-    for (int k = 0; k < mKeyCount; ++k)
+    // Every key decomposed once into its nine values, laid out curve by curve.
+    const size_t K = static_cast<size_t>(mKeyCount);
+    std::vector<DezTime> times(K);
+    std::vector<float> values(9 * K);
+    for (size_t k = 0; k < K; ++k)
     {
         // Value j of the key is row j mod 4, column j div 4.
         DezAMatrix m;
-        const double* values = mValues.data() + static_cast<size_t>(k) * 16;
+        const double* key = mValues.data() + k * 16;
         for (int column = 0; column < 4; ++column)
             for (int row = 0; row < 4; ++row)
-                m[row][column] = values[column * 4 + row];
+                m[row][column] = key[column * 4 + row];
         // The unit factor applies to lengths: the translation.
         const DezVector4 t = m.GetT();
         const DezVector4 r = m.GetR();
         const DezVector4 s = m.GetS();
         const DezVector4* parts[3] = {&t, &r, &s};
-        const DezTime time = AnimTime(mTimes[size_t(k)]);
+        times[k] = AnimTime(mTimes[k]);
         for (int p = 0; p < 3; ++p)
             for (int c = 0; c < 3; ++c)
-            {
-                const double v = (*parts[p])[c] * (p == 0 ? scale : 1.0);
-                DezAnimCurve* curve = curves[p * 3 + c];
-                if (KFCurve* engine = engines[p * 3 + c])
-                {
-                    const int count = engine->KeyGetCount();
-                    if (count > 0 && engine->InternalPriKeyRead(count - 1)->mTime < time)
-                    {
-                        engine->KeyAppendSharingLast(time, static_cast<float>(v));
-                        continue;
-                    }
-                }
-                const int index = curve->KeyAdd(time, &last[p * 3 + c]);
-                curve->KeySet(index, time, static_cast<float>(v), Def::eInterpolationLinear, Def::eTangentAuto, 0.0f,
-                              0.0f, Def::eWeightedNone, kAnimWeight, kAnimWeight);
-            }
+                values[static_cast<size_t>(p * 3 + c) * K + k] =
+                    static_cast<float>((*parts[p])[c] * (p == 0 ? scale : 1.0));
     }
+    for (int i = 0; i < 9; ++i)
+        AddLinearKeys(curves[i], times.data(), values.data() + static_cast<size_t>(i) * K, mKeyCount);
     for (DezAnimCurve* curve : curves)
         curve->KeyModifyEnd();
     return true;

@@ -8,6 +8,7 @@
 #include "diviva/animation/dezanimcurvedef.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/animation/kfcurve.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezshape.h"
@@ -350,10 +351,30 @@ TEST_F(ColladaAnimation, KeysInTimeOrderAreTheKeysReadOutOfOrder)
         manyShuffled.times += (k ? " " : "") + std::to_string(j);
         manyShuffled.values += (k ? " " : "") + std::to_string(j * j % 17);
     }
+    // Matrix keys enough to go in as one run after the first, against the same keys
+    // given last to first, each added before the others.
+    Sampler manyMatrices = matrices;
+    Sampler manyMatricesReversed = matrices;
+    manyMatrices.times.clear();
+    manyMatrices.values.clear();
+    manyMatricesReversed.times.clear();
+    manyMatricesReversed.values.clear();
+    for (int k = 0; k < 100; ++k)
+    {
+        const int j = 99 - k;
+        manyMatrices.times += (k ? " " : "") + std::to_string(k);
+        manyMatrices.values += m[k % 3];
+        manyMatricesReversed.times += (k ? " " : "") + std::to_string(j);
+        manyMatricesReversed.values += m[j % 3];
+    }
     const Case cases[] = {{"LINEAR and STEP keys", kinds, kindsShuffled},
                           {"matrices", matrices, matricesShuffled},
-                          {"100 keys", many, manyShuffled}};
+                          {"100 keys", many, manyShuffled},
+                          {"100 matrices", manyMatrices, manyMatricesReversed}};
     using Key = std::tuple<long long, float, int, int, int, float, float>;
+    // Whether every key of every curve read shares the attribute record of its curve's
+    // first key, as keys appended in time order do.
+    bool sharing = true;
     auto read = [&](const Sampler& sampler) {
         TearDown();
         SetUp();
@@ -368,10 +389,15 @@ TEST_F(ColladaAnimation, KeysInTimeOrderAreTheKeysReadOutOfOrder)
             {
                 DezAnimCurve* curve = property->GetCurve(FirstLayer(mScene), channel);
                 std::vector<Key> keys;
+                KFCurve* engine = curve ? curve->GetKFCurve() : nullptr;
                 for (int k = 0; curve && k < curve->KeyGetCount(); ++k)
+                {
                     keys.emplace_back(curve->KeyGetTime(k).Get(), curve->KeyGetValue(k), curve->KeyGetInterpolation(k),
                                       curve->KeyGetTangentMode(k, true), curve->KeyGetConstantMode(k),
                                       curve->KeyGetLeftDerivative(k), curve->KeyGetRightDerivative(k));
+                    sharing = sharing && engine &&
+                              engine->InternalPriKeyAttrGetPtr(k) == engine->InternalPriKeyAttrGetPtr(0);
+                }
                 curves.push_back(keys);
             }
         return curves;
@@ -379,8 +405,13 @@ TEST_F(ColladaAnimation, KeysInTimeOrderAreTheKeysReadOutOfOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        sharing = true;
         const auto inOrder = read(c.inOrder);
         ASSERT_FALSE(inOrder[0].empty());
+        if (c.inOrder.target == "n/matrix")
+        {
+            EXPECT_TRUE(sharing);
+        }
         EXPECT_EQ(inOrder, read(c.shuffled));
     }
 }
