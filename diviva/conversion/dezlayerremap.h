@@ -131,7 +131,17 @@ void CopyEntriesInto(DezLayerElementArrayTemplate<T>& d, DezLayerElementArrayTem
     };
     const int zeros = std::min(begin, total);
     const int end = static_cast<int>(std::min<long long>(static_cast<long long>(stretch.first) + count, total));
-    if (items)
+    if (items && (old || have <= 0))
+    {
+        std::fill(items, items + zeros, T{});
+        const int* origin = stretch.from + (begin - stretch.first);
+        for (int i = begin; i < end; ++i)
+        {
+            const int o = *origin++;
+            items[i] = static_cast<unsigned>(o) < static_cast<unsigned>(have) ? old[o] : T{};
+        }
+    }
+    else if (items)
     {
         std::fill(items, items + zeros, T{});
         for (int i = begin; i < end; ++i)
