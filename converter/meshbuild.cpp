@@ -556,10 +556,9 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     mesh->ReservePolygons(static_cast<int>(input.kept.size()), static_cast<int>(input.corner_count));
     for (uint32_t p : input.kept)
     {
-        mesh->BeginPolygon(-1, -1, -1, false);
-        for (int32_t corner : input.polygons->corners[p])
-            mesh->AddPolygon(corner, -1);
-        mesh->EndPolygon();
+        // The material slots are written below at once: no element takes an index here.
+        std::span<const int32_t> corners = input.polygons->corners[p];
+        mesh->AppendPolygon(corners.data(), static_cast<int>(corners.size()));
     }
     if (materials)
     {

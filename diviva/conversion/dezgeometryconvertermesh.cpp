@@ -34,8 +34,10 @@ struct Provenance
 };
 
 /// Moves an element's values from the source polygons, corners or edges to the
-/// triangles' (the whole mesh in one pass per element).
-template <class T> void RemapElement(DezLayerElementTemplate<T>* element, const Provenance& from)
+/// triangles' (the whole mesh in one pass per element), read from `source`: the
+/// source mesh's element of the same slot, or the element itself.
+template <class T>
+void RemapElement(DezLayerElementTemplate<T>* element, const DezLayerElementTemplate<T>* source, const Provenance& from)
 {
     if (!element)
         return;
@@ -47,7 +49,12 @@ template <class T> void RemapElement(DezLayerElementTemplate<T>* element, const 
     // Without a rebuilt edge array the edges cannot be matched; the values stay as they were.
     origins.edges = from.edges.empty() ? nullptr : from.edges.data();
     origins.edgeCount = static_cast<int>(from.edges.size());
-    DezRemapElement(*element, *element, origins, true);
+    DezRemapElement(*element, source ? *source : *element, origins, true);
+}
+
+template <class T> void RemapElement(DezLayerElementTemplate<T>* element, const Provenance& from)
+{
+    RemapElement(element, static_cast<const DezLayerElementTemplate<T>*>(nullptr), from);
 }
 
 /// Calls fn with the accessor of every element kind that follows rebuilt polygons, in
@@ -70,8 +77,14 @@ template <class Fn> void ForEachRebuiltKind(Fn fn)
     }
 }
 
-/// Remaps every element of a layer once (an element placed in two slots is moved once).
-void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLayerElement*>& done)
+/// Remaps every element of a layer once (an element placed in two slots is moved
+/// once). The layer is a copy of `source` (the source mesh's layer of the same index)
+/// made without the entries by polygon and by polygon vertex: those are read from the
+/// source's element of the same slot. An element whose modes differ from that
+/// element's was changed after the copy (edge smoothing turned into groups) and is
+/// remapped from its own entries, as are the entries by edge.
+void RemapLayer(DezLayer& layer, const DezLayer* source, const Provenance& from,
+                std::vector<const DezLayerElement*>& done)
 {
     auto once = [&done](const DezLayerElement* element) {
         if (!element || std::find(done.begin(), done.end(), element) != done.end())
@@ -79,16 +92,21 @@ void RemapLayer(DezLayer& layer, const Provenance& from, std::vector<const DezLa
         done.push_back(element);
         return true;
     };
-    auto remap = [&](auto* element) {
-        if (once(element))
-            RemapElement(element, from);
+    auto remap = [&](auto* element, const auto* original) {
+        if (!once(element))
+            return;
+        const E::EMappingMode mapping = element->GetMappingMode();
+        const bool fromSource = original && original->GetMappingMode() == mapping &&
+                                original->GetReferenceMode() == element->GetReferenceMode() &&
+                                (mapping == E::eByPolygon || mapping == E::eByPolygonVertex);
+        RemapElement(element, fromSource ? original : nullptr, from);
     };
-    ForEachRebuiltKind([&](auto get) { remap(get(layer)); });
+    ForEachRebuiltKind([&](auto get) { remap(get(layer), source ? get(*source) : nullptr); });
     // Beyond those, the elements whose entries also belong to corners, polygons or edges.
-    remap(layer.GetVertexCrease());
-    remap(layer.GetEdgeCrease());
-    remap(layer.GetHole());
-    remap(layer.GetVisibility());
+    remap(layer.GetVertexCrease(), source ? source->GetVertexCrease() : nullptr);
+    remap(layer.GetEdgeCrease(), source ? source->GetEdgeCrease() : nullptr);
+    remap(layer.GetHole(), source ? source->GetHole() : nullptr);
+    remap(layer.GetVisibility(), source ? source->GetVisibility() : nullptr);
 }
 
 /// For each edge of the new mesh, the source edge between the same two points (-1 for a new diagonal).
@@ -308,7 +326,8 @@ DezMesh* TriangulateCopy(const DezGeometryConverter& converter, DezManager* mana
     auto* source = const_cast<DezMesh*>(sourceConst);
     DezMesh* mesh = DezMesh::Create(manager, "");
     const bool converted = converter.ConvertMaterialReferenceMode(source);
-    mesh->Copy(*source);
+    // The entries by polygon and by polygon vertex are rebuilt below from the source's.
+    mesh->CopyForNewPolygons(*source);
     // Smoothing given per edge becomes smoothing groups, which follow the polygons.
     for (int i = 0, layers = mesh->GetLayerCount(E::eSmoothing); i < layers; ++i)
         converter.ComputePolygonSmoothingFromEdgeSmoothing(mesh, i);
@@ -360,7 +379,7 @@ DezMesh* TriangulateCopy(const DezGeometryConverter& converter, DezManager* mana
     std::vector<const DezLayerElement*> done;
     for (int l = 0; l < mesh->GetLayerCount(); ++l)
         if (DezLayer* layer = mesh->GetLayer(l))
-            RemapLayer(*layer, from, done);
+            RemapLayer(*layer, source->GetLayer(l), from, done);
     RemapShapeNormals(*mesh, *source, from);
     if (converted)
         converter.RevertMaterialReferenceModeConversion(source);

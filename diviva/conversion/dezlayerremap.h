@@ -13,6 +13,7 @@
 #include "diviva/geometry/dezlayerelement.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -107,6 +108,64 @@ struct Stretch
     bool follows = false;
 };
 
+/// CopyEntries with resize from another array: d is given exactly first + count
+/// entries, zero before the stretch, and the picked entries of s are written straight
+/// into it (no buffer between).
+template <class T>
+void CopyEntriesInto(DezLayerElementArrayTemplate<T>& d, DezLayerElementArrayTemplate<T>& s, const Stretch& stretch)
+{
+    assert(&d != &s);
+    const int count = std::max(stretch.count, 0);
+    const int begin = std::max(stretch.first, 0);
+    d.Clear();
+    d.ResizeForOverwrite(stretch.first + count);
+    const int total = d.GetCount();
+    if (total <= 0)
+        return;
+    T* items = d.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    const int have = s.GetCount();
+    const T* old = have > 0 ? s.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadLock) : nullptr;
+    auto value = [&](int i) {
+        const int o = stretch.from[i];
+        return o >= 0 && o < have ? (old ? old[o] : s.GetAt(o)) : T{};
+    };
+    const int zeros = std::min(begin, total);
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(stretch.first) + count, total));
+    if (items && (old || have <= 0))
+    {
+        std::fill(items, items + zeros, T{});
+        const int* origin = stretch.from + (begin - stretch.first);
+        for (int i = begin; i < end; ++i)
+        {
+            const int o = *origin++;
+            items[i] = static_cast<unsigned>(o) < static_cast<unsigned>(have) ? old[o] : T{};
+        }
+    }
+    else if (items)
+    {
+        std::fill(items, items + zeros, T{});
+        for (int i = begin; i < end; ++i)
+            items[i] = value(i - stretch.first);
+    }
+    else
+    {
+        for (int i = 0; i < zeros; ++i)
+            d.SetAt(i, T{});
+        for (int i = begin; i < end; ++i)
+            d.SetAt(i, value(i - stretch.first));
+    }
+    if (old)
+    {
+        void* data = const_cast<T*>(old);
+        s.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+    }
+    if (items)
+    {
+        void* data = items;
+        d.Release(&data, DezLayerElementArrayTemplate<T>::kType);
+    }
+}
+
 /// Copies the picked old entries into entries first ... first + count - 1 of d (with
 /// resize, d is first given exactly first + count entries); entries past d's end are
 /// dropped. All values are read before any is written, so s may be d itself.
@@ -116,6 +175,11 @@ void CopyEntries(DezLayerElementArrayTemplate<T>& d, const DezLayerElementArrayT
 {
     auto& s = const_cast<DezLayerElementArrayTemplate<T>&>(constSource);
     const int count = std::max(stretch.count, 0);
+    if (resize && &s != &d)
+    {
+        CopyEntriesInto(d, s, stretch);
+        return;
+    }
     // Not a std::vector: its bool form has no contiguous storage. Every entry is
     // written below, so the buffer is not zeroed first (it may be hundreds of MB).
     const std::unique_ptr<T[]> picked(new T[static_cast<size_t>(count)]);

@@ -56,48 +56,62 @@ DezLayerElement* NewElementOfType(DezLayerContainer* owner, int type, bool isUV,
     return nullptr;
 }
 
-template <class T> void CopyAs(DezLayerElement* target, const DezLayerElement* source)
+// Copies the element's arrays and modes; without `polygonEntries`, an element mapped by
+// polygon or by polygon vertex leaves out the array those entries are in (the index
+// array in the index modes, the direct array in direct mode).
+template <class T> void CopyAs(DezLayerElement* target, const DezLayerElement* source, bool polygonEntries)
 {
-    *static_cast<DezLayerElementTemplate<T>*>(target) = *static_cast<const DezLayerElementTemplate<T>*>(source);
+    auto& to = *static_cast<DezLayerElementTemplate<T>*>(target);
+    const auto& from = *static_cast<const DezLayerElementTemplate<T>*>(source);
+    const E::EMappingMode mapping = from.GetMappingMode();
+    if (polygonEntries || (mapping != E::eByPolygon && mapping != E::eByPolygonVertex))
+    {
+        to = from;
+        return;
+    }
+    if (from.GetReferenceMode() == E::eIndexToDirect)
+        to.GetDirectArray() = from.GetDirectArray();
+    to.SetMappingMode(mapping);
+    to.SetReferenceMode(from.GetReferenceMode());
 }
 
 // Copies arrays and modes of `source` into `target`, both of the class serving `type`.
-void CopyElement(DezLayerElement* target, const DezLayerElement* source, int type, bool isUV)
+void CopyElement(DezLayerElement* target, const DezLayerElement* source, int type, bool isUV, bool polygonEntries)
 {
     switch (type)
     {
     case E::eNormal:
     case E::eBiNormal:
     case E::eTangent:
-        CopyAs<DezVector4>(target, source);
+        CopyAs<DezVector4>(target, source, polygonEntries);
         return;
     case E::eMaterial:
-        CopyAs<DezSurfaceMaterial*>(target, source);
+        CopyAs<DezSurfaceMaterial*>(target, source, polygonEntries);
         return;
     case E::ePolygonGroup:
     case E::eSmoothing:
-        CopyAs<int>(target, source);
+        CopyAs<int>(target, source, polygonEntries);
         return;
     case E::eVertexColor:
-        CopyAs<DezColor>(target, source);
+        CopyAs<DezColor>(target, source, polygonEntries);
         return;
     case E::eVertexCrease:
     case E::eEdgeCrease:
-        CopyAs<double>(target, source);
+        CopyAs<double>(target, source, polygonEntries);
         return;
     case E::eHole:
     case E::eVisibility:
-        CopyAs<bool>(target, source);
+        CopyAs<bool>(target, source, polygonEntries);
         return;
     default:
         break;
     }
     if (isUV)
     {
-        CopyAs<DezVector2>(target, source);
+        CopyAs<DezVector2>(target, source, polygonEntries);
         return;
     }
-    CopyAs<DezTexture*>(target, source);
+    CopyAs<DezTexture*>(target, source, polygonEntries);
     auto* texture = static_cast<DezLayerElementTexture*>(target);
     const auto* from = static_cast<const DezLayerElementTexture*>(source);
     texture->SetBlendMode(from->GetBlendMode());
@@ -264,7 +278,7 @@ void DezLayer::Clear()
     }
 }
 
-void DezLayer::Clone(const DezLayer& other)
+void DezLayer::Clone(const DezLayer& other, bool polygonEntries)
 {
     Clear();
     for (int t = E::eNormal; t <= E::eVisibility; ++t)
@@ -281,7 +295,7 @@ void DezLayer::Clone(const DezLayer& other)
         }
         DezLayerElement* copy = NewElementOfType(&mOwner, t, false, source->GetName());
         mNonTextureElements[t - 1] = copy;
-        CopyElement(copy, source, t, false);
+        CopyElement(copy, source, t, false, polygonEntries);
     }
     for (int c = 0; c < E::sTypeTextureCount; ++c)
     {
@@ -290,13 +304,13 @@ void DezLayer::Clone(const DezLayer& other)
         {
             DezLayerElement* copy = NewElementOfType(&mOwner, channel, false, source->GetName());
             mTextures[c] = static_cast<DezLayerElementTexture*>(copy);
-            CopyElement(copy, source, channel, false);
+            CopyElement(copy, source, channel, false, polygonEntries);
         }
         if (const DezLayerElementUV* source = other.mUVSets[c])
         {
             DezLayerElement* copy = NewElementOfType(&mOwner, channel, true, source->GetName());
             mUVSets[c] = static_cast<DezLayerElementUV*>(copy);
-            CopyElement(copy, source, channel, true);
+            CopyElement(copy, source, channel, true, polygonEntries);
         }
     }
     if (mUVSets[0])

@@ -93,8 +93,10 @@ public:
     /// every slot.
     void Clear();
     /// Clears the layer, then rebuilds it with copies of `other`'s elements, owned
-    /// by this layer's container.
-    void Clone(const DezLayer& other);
+    /// by this layer's container. Without `polygonEntries` an element mapped by
+    /// polygon or by polygon vertex gets its modes and its direct array (index modes)
+    /// but not the entries that follow the polygons, which stay empty.
+    void Clone(const DezLayer& other, bool polygonEntries = true);
 
     /// Size of the layer plus the size of each distinct element.
     virtual int MemoryUsage() const;

@@ -172,7 +172,7 @@ bool DezLayerContainer::ConvertDirectToIndexToDirect(int layerIndex)
     return true;
 }
 
-void DezLayerContainer::CopyLayers(const DezLayerContainer* source)
+void DezLayerContainer::CopyLayers(const DezLayerContainer* source, bool polygonEntries)
 {
     // A container cannot be its own source: its layers would be gone before read.
     if (!source || source == this)
@@ -184,7 +184,7 @@ void DezLayerContainer::CopyLayers(const DezLayerContainer* source)
     {
         DezLayer* layer = DezNew<DezLayer>(*this);
         mLayerArray.Add(layer);
-        layer->Clone(*source->mLayerArray[i]);
+        layer->Clone(*source->mLayerArray[i], polygonEntries);
     }
 }
 
@@ -193,7 +193,7 @@ DezObject& DezLayerContainer::Copy(const DezObject& source)
     if (Copyable(source))
     {
         ParentClass::Copy(source);
-        CopyLayers(static_cast<const DezLayerContainer*>(&source));
+        CopyLayers(static_cast<const DezLayerContainer*>(&source), mCopyPolygonEntries);
     }
     return *this;
 }

@@ -63,8 +63,10 @@ public:
     /// Turns the layer's direct material element into index-to-direct with an
     /// identity index array; false when there is nothing to convert.
     bool ConvertDirectToIndexToDirect(int layer);
-    /// Replaces the layers by clones of the source's (another container).
-    void CopyLayers(const DezLayerContainer* source);
+    /// Replaces the layers by clones of the source's (another container); without
+    /// `polygonEntries` the entries that follow polygons or polygon vertices are left
+    /// empty (see DezLayer::Clone).
+    void CopyLayers(const DezLayerContainer* source, bool polygonEntries = true);
     /// Object copy, then the layers.
     DezObject& Copy(const DezObject& source) override;
 
@@ -100,6 +102,8 @@ protected:
     DezArray<DezLayerElement*> mLayerElementsList;
     /// The layers in index order.
     DezArray<DezLayer*> mLayerArray;
+    /// Whether Copy copies the layer entries that follow polygons or polygon vertices.
+    bool mCopyPolygonEntries = true;
 
 private:
     DezNode* NodeOrFirst(DezNode* node) const;

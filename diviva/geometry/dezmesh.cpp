@@ -3,6 +3,7 @@
 #include "diviva/geometry/dezlayer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +105,17 @@ DezObject& DezMesh::Copy(const DezObject& source)
     return *this;
 }
 
+void DezMesh::CopyForNewPolygons(const DezMesh& source)
+{
+    struct Restore
+    {
+        bool& flag;
+        ~Restore() { flag = true; }
+    } restore{mCopyPolygonEntries};
+    mCopyPolygonEntries = false;
+    Copy(source);
+}
+
 // ---- Polygon building
 
 void DezMesh::StorePolygonIndex(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray, int value)
@@ -174,6 +186,18 @@ void DezMesh::ReservePolygons(int polygons, int corners)
         mPolygons.Reserve(mPolygons.GetCount() + polygons);
     if (corners > 0 && int64_t(mPolygonVertices.GetCount()) + corners <= kDezArrayMaxCount)
         mPolygonVertices.Reserve(mPolygonVertices.GetCount() + corners);
+}
+
+void DezMesh::AppendPolygon(const int* controlPoints, int size, int group)
+{
+    assert(size >= 0 && (controlPoints || size == 0));
+    AppendPolygon(group);
+    PolygonDef& polygon = mPolygons[mPolygons.GetCount() - 1];
+    for (int i = 0; i < size; ++i)
+    {
+        mPolygonVertices.Add(controlPoints[i]);
+        ++polygon.mSize;
+    }
 }
 
 void DezMesh::AddPolygon(int controlPointIndex, int textureUVIndex)

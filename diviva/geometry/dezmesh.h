@@ -114,6 +114,13 @@ public:
     /// Appends a polygon; stores the material (and, with `legacy`, the diffuse
     /// texture) index in layer 0's by-polygon index elements.
     void BeginPolygon(int material = -1, int texture = -1, int group = -1, bool legacy = true);
+    /// Appends a polygon as BeginPolygon does but stores no index in any layer element:
+    /// for a caller that writes the polygons' by-polygon indices itself, all at once,
+    /// rather than under a lock of each index array per polygon.
+    void AppendPolygon(int group = -1) { mPolygons.Add(PolygonDef{mPolygonVertices.GetCount(), 0, group}); }
+    /// AppendPolygon, then its `size` corners' control points (as AddPolygon without UV
+    /// index adds them), in one call.
+    void AppendPolygon(const int* controlPoints, int size, int group = -1);
     /// BeginPolygon with a texture index per channel (`textures` indexed by EType 14 to 30).
     void BeginPolygonExt(int material, int* textures);
     /// Appends a corner to the polygon begun last (and its UV index when not -1).
@@ -289,6 +296,10 @@ public:
     /// Frees the polygons, edges, points and layers and resets the settings.
     void Reset();
     DezObject& Copy(const DezObject& source) override;
+    /// Copy, except that the layer entries following polygons or polygon vertices are
+    /// left empty (modes and other arrays copied): for a caller that replaces the
+    /// polygons and rebuilds those entries from the source's, sparing their copy.
+    void CopyForNewPolygons(const DezMesh& source);
     void Compact() override;
     void ContentClear() override;
 

@@ -128,6 +128,49 @@ TEST_F(GeometryConverter, LayersFollowPolygonsAndCorners)
     EXPECT_EQ(source->GetLayer(0)->GetUVs()->GetIndexArray().GetCount(), 8);
 }
 
+// Direct values by corner and by polygon, and values by control point, come to the
+// triangles from the source mesh's elements; the source keeps its own.
+TEST_F(GeometryConverter, DirectLayersFollowPolygonsAndCorners)
+{
+    const std::vector<DezVector4> points{{0, 0, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {1, 3, 0, 1}, {-1, 1, 0, 1},
+                                         {0, -2, 0, 1}};
+    DezMesh* source = Mesh(points, {{0, 1, 2, 3, 4}, {0, 5, 1}});
+    DezLayerElementNormal* normals = source->CreateElementNormal();
+    normals->SetMappingMode(E::eByPolygonVertex);
+    normals->SetReferenceMode(E::eDirect);
+    for (int i = 0; i < 8; ++i)
+        normals->GetDirectArray().Add(DezVector4(i, 0, 1, 0));
+    DezLayerElementVertexColor* colors = source->CreateElementVertexColor();
+    colors->SetMappingMode(E::eByPolygon);
+    colors->SetReferenceMode(E::eDirect);
+    colors->GetDirectArray().Add(DezColor(0.5, 0, 0, 1));
+    colors->GetDirectArray().Add(DezColor(0.25, 0, 0, 1));
+    DezLayerElementCrease* creases = source->CreateElementVertexCrease();
+    creases->SetMappingMode(E::eByControlPoint);
+    creases->SetReferenceMode(E::eDirect);
+    for (int i = 0; i < 6; ++i)
+        creases->GetDirectArray().Add(0.125 * i);
+    DezMesh* mesh = converter.TriangulateMeshInternal(source);
+    ASSERT_EQ(mesh->GetPolygonCount(), 4);
+    const DezLayer* layer = mesh->GetLayer(0);
+    const std::vector<int> corners = Corners(mesh);
+    const DezLayerElementArrayTemplate<DezVector4>& n = layer->GetNormals()->GetDirectArray();
+    ASSERT_EQ(n.GetCount(), static_cast<int>(corners.size()));
+    for (size_t i = 0; i < corners.size(); ++i)
+    {
+        const int sourceCorner = i < 9 ? corners[i] : (corners[i] == 0 ? 5 : corners[i] == 5 ? 6 : 7);
+        EXPECT_EQ(n.GetAt(static_cast<int>(i))[0], sourceCorner) << i;
+    }
+    const DezLayerElementArrayTemplate<DezColor>& c = layer->GetVertexColors()->GetDirectArray();
+    ASSERT_EQ(c.GetCount(), 4);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(c.GetAt(t).mRed, t < 3 ? 0.5 : 0.25) << t;
+    EXPECT_EQ(layer->GetVertexCrease()->GetDirectArray().GetCount(), 6);
+    EXPECT_EQ(layer->GetVertexCrease()->GetDirectArray().GetAt(5), 0.625);
+    EXPECT_EQ(source->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), 8);
+    EXPECT_EQ(source->GetLayer(0)->GetVertexColors()->GetDirectArray().GetCount(), 2);
+}
+
 TEST_F(GeometryConverter, EdgeSmoothingBecomesGroupsRepeatedPerTriangle)
 {
     // A strip of two quads sharing one smooth edge, next to a third quad behind a hard edge.

@@ -51,17 +51,6 @@ void PlaceTexture(DezFileTexture* texture, const bitmap3ds& map)
     texture->SetWrapMode(wrap, wrap);
 }
 
-// The polygon's entry of a by-polygon index array, grown to the polygons.
-template <class Element> void SetPolygonIndex(Element* element, int polygon, int value)
-{
-    if (!element || (element->GetMappingMode() != E::eByPolygon && element->GetReferenceMode() != E::eIndexToDirect))
-        return;
-    auto& indices = element->GetIndexArray();
-    if (indices.GetCount() < polygon + 1)
-        indices.Resize(polygon + 1);
-    indices.SetAt(polygon, value);
-}
-
 bool SharesBit(int a, int b)
 {
     return (static_cast<uint32_t>(a) & static_cast<uint32_t>(b)) != 0;
@@ -214,6 +203,8 @@ struct DezReader3ds::MeshBuild
     double mirror = 1.0;
     std::vector<DezVector2> uvs;
     std::vector<int> uvIndices;
+    /// By face: the material and texture index of the first layer, then of the second.
+    std::vector<int> polygonIndices[4];
 };
 
 namespace
@@ -272,6 +263,39 @@ DezLayer* MakeSecondLayer(DezMesh* mesh)
 template <class T> void FillArray(DezLayerElementArrayTemplate<T>& array, const std::vector<T>& values)
 {
     DezFillLayerArray(array, values.data(), static_cast<int>(values.size()));
+}
+
+// The faces' material and texture indices into the by-polygon elements of the first
+// layer (as a polygon begun with its indices stores them) and of the second, written
+// at once.
+void StorePolygonIndices(DezMesh* mesh, DezLayer* layer1, const std::vector<int> (&indices)[4])
+{
+    DezLayer* layer0 = mesh->GetLayer(0);
+    auto store = [](DezLayerElement* element, DezLayerElementArrayTemplate<int>* array, const std::vector<int>& values,
+                    bool firstLayer) {
+        // Nothing was stored without a face.
+        if (!element || values.empty())
+            return;
+        const bool byPolygon = element->GetMappingMode() == E::eByPolygon;
+        if (firstLayer ? !byPolygon || element->GetReferenceMode() == E::eDirect
+                       : !byPolygon && element->GetReferenceMode() != E::eIndexToDirect)
+            return;
+        FillArray(*array, values);
+    };
+    if (layer0)
+    {
+        DezLayerElementMaterial* materials = layer0->GetMaterials();
+        DezLayerElementTexture* textures = layer0->GetTextures(E::eTextureDiffuse);
+        store(materials, materials ? &materials->GetIndexArray() : nullptr, indices[0], true);
+        store(textures, textures ? &textures->GetIndexArray() : nullptr, indices[1], true);
+    }
+    if (layer1)
+    {
+        DezLayerElementMaterial* materials = layer1->GetMaterials();
+        DezLayerElementTexture* textures = layer1->GetTextures(E::eTextureDiffuse);
+        store(materials, materials ? &materials->GetIndexArray() : nullptr, indices[2], false);
+        store(textures, textures ? &textures->GetIndexArray() : nullptr, indices[3], false);
+    }
 }
 
 // The gathered texture coordinates into the first layer's UVs, copied to the second layer's.
@@ -466,6 +490,8 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
     DezVector4* points = mesh->GetControlPoints();
     const double scale = mReferenceNode ? 1.0 : mScale;
     build.uvIndices.reserve(static_cast<size_t>(faceCount) * 3);
+    for (int k = 0; k < (build.layer1 ? 4 : 2); ++k)
+        build.polygonIndices[k].reserve(static_cast<size_t>(faceCount));
     // Every face is one polygon of three corners: the polygon lists are taken at once
     // rather than grown (and copied) step by step.
     mesh->ReservePolygons(faceCount, faceCount * 3);
@@ -487,12 +513,14 @@ bool DezReader3ds::AddFaces(const mesh3ds& record, DezMesh* mesh, MeshBuild& bui
             texture = t2 >= 0 ? t2 : t1;
             layer1Texture = t2 >= 0 ? t1 : -1;
         }
-        mesh->BeginPolygon(material, texture, -1, true);
+        // The indices go into the elements with the others at once (StorePolygonIndices).
+        mesh->AppendPolygon();
+        build.polygonIndices[0].push_back(material);
+        build.polygonIndices[1].push_back(texture);
         if (build.layer1)
         {
-            const int polygon = mesh->GetPolygonCount() - 1;
-            SetPolygonIndex(build.layer1->GetMaterials(), polygon, material);
-            SetPolygonIndex(build.layer1->GetTextures(E::eTextureDiffuse), polygon, layer1Texture);
+            build.polygonIndices[2].push_back(material);
+            build.polygonIndices[3].push_back(layer1Texture);
         }
         const int corners[3] = {face.vertex1, face.vertex2, face.vertex3};
         for (int v : corners)
@@ -558,6 +586,7 @@ bool DezReader3ds::ConvertMesh3DStoDez(mesh3ds* record, DezMesh* mesh)
 
     // The UVs gathered so far are stored even when a face names a missing vertex.
     const bool ok = AddFaces(*record, mesh, build);
+    StorePolygonIndices(mesh, build.layer1, build.polygonIndices);
     StoreUVs(mesh, build.layer1, build.uvs, build.uvIndices);
     if (!ok)
         return badIndex();

@@ -154,6 +154,102 @@ TEST_F(Meshes, ReservedPolygonsBuildTheSameMesh)
     }
 }
 
+// Appending polygons whole builds the polygons and corners BeginPolygon and AddPolygon
+// build, and stores no index in a layer element that would take one.
+TEST_F(Meshes, AppendedPolygonsLeaveTheElementsAlone)
+{
+    DezMesh* begun = DezMesh::Create(manager, "begun");
+    DezMesh* appended = DezMesh::Create(manager, "appended");
+    for (DezMesh* mesh : {begun, appended})
+    {
+        mesh->InitMaterialIndices(E::eByPolygon);
+        mesh->InitTextureUVIndices(E::eByPolygonVertex);
+    }
+    const std::vector<std::pair<Ints, int>> polygons = {{{0, 1, 2}, -1}, {{2, 1, 3, 4}, 5}, {{}, 2}, {{4, 3, 5}, -1}};
+    for (const auto& [corners, group] : polygons)
+    {
+        begun->BeginPolygon(-1, -1, group, false);
+        for (int c : corners)
+            begun->AddPolygon(c);
+        appended->AppendPolygon(corners.data(), static_cast<int>(corners.size()), group);
+    }
+    appended->AppendPolygon(9);
+    begun->BeginPolygon(-1, -1, 9, false);
+    appended->AddPolygon(6);
+    begun->AddPolygon(6);
+    ASSERT_EQ(appended->GetPolygonCount(), begun->GetPolygonCount());
+    for (int p = 0; p < begun->GetPolygonCount(); ++p)
+    {
+        EXPECT_EQ(appended->GetPolygonVertexIndex(p), begun->GetPolygonVertexIndex(p)) << p;
+        EXPECT_EQ(appended->GetPolygonSize(p), begun->GetPolygonSize(p)) << p;
+        EXPECT_EQ(appended->GetPolygonGroup(p), begun->GetPolygonGroup(p)) << p;
+    }
+    EXPECT_EQ(Ints(appended->GetPolygonVertices(), appended->GetPolygonVertices() + appended->GetPolygonVertexCount()),
+              Ints(begun->GetPolygonVertices(), begun->GetPolygonVertices() + begun->GetPolygonVertexCount()));
+    EXPECT_EQ(begun->GetLayer(0)->GetMaterials()->GetIndexArray().GetCount(), 5);
+    EXPECT_EQ(appended->GetLayer(0)->GetMaterials()->GetIndexArray().GetCount(), 0);
+    EXPECT_EQ(appended->GetLayer(0)->GetUVs(E::eTextureDiffuse)->GetIndexArray().GetCount(), 0);
+}
+
+// A copy for new polygons leaves out exactly the entries by polygon and by polygon
+// vertex that a copy takes (the index array in the index modes, the direct array in
+// direct mode); everything else, modes included, is copied, and a plain copy after it
+// copies everything again.
+TEST_F(Meshes, CopyForNewPolygonsLeavesOutThePolygonEntries)
+{
+    DezMesh* source = TrianglePair(manager);
+    DezLayerElementUV* uvs = source->CreateElementUV("map");
+    uvs->SetMappingMode(E::eByPolygonVertex);
+    uvs->SetReferenceMode(E::eIndexToDirect);
+    for (int i = 0; i < 4; ++i)
+        uvs->GetDirectArray().Add(DezVector2(i, 0));
+    for (int i : {0, 1, 2, 2, 1, 3})
+        uvs->GetIndexArray().Add(i);
+    DezLayerElementNormal* normals = source->CreateElementNormal();
+    normals->SetMappingMode(E::eByPolygon);
+    normals->SetReferenceMode(E::eDirect);
+    normals->GetDirectArray().Add(DezVector4(0, 0, 1, 0));
+    normals->GetDirectArray().Add(DezVector4(0, 0, -1, 0));
+    DezLayerElementVertexColor* colors = source->CreateElementVertexColor();
+    colors->SetMappingMode(E::eByControlPoint);
+    colors->SetReferenceMode(E::eDirect);
+    for (int i = 0; i < 4; ++i)
+        colors->GetDirectArray().Add(DezColor(0.25 * i, 0, 0, 1));
+    DezLayerElementSmoothing* smoothing = source->CreateElementSmoothing();
+    smoothing->SetMappingMode(E::eByEdge);
+    smoothing->SetReferenceMode(E::eDirect);
+    smoothing->GetDirectArray().Add(1);
+    smoothing->GetDirectArray().Add(0);
+
+    DezMesh* copy = DezMesh::Create(manager, "copy");
+    copy->CopyForNewPolygons(*source);
+    EXPECT_EQ(copy->GetPolygonCount(), 2);
+    EXPECT_EQ(copy->GetPolygonVertexCount(), 6);
+    const DezLayer* layer = copy->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    const DezLayerElementUV* copiedUVs = layer->GetUVs(E::eTextureDiffuse);
+    ASSERT_NE(copiedUVs, nullptr);
+    EXPECT_EQ(copiedUVs->GetMappingMode(), E::eByPolygonVertex);
+    EXPECT_EQ(copiedUVs->GetReferenceMode(), E::eIndexToDirect);
+    EXPECT_EQ(copiedUVs->GetDirectArray().GetCount(), 4);
+    EXPECT_EQ(copiedUVs->GetDirectArray().GetAt(3)[0], 3.0);
+    EXPECT_EQ(copiedUVs->GetIndexArray().GetCount(), 0);
+    ASSERT_NE(layer->GetNormals(), nullptr);
+    EXPECT_EQ(layer->GetNormals()->GetMappingMode(), E::eByPolygon);
+    EXPECT_EQ(layer->GetNormals()->GetReferenceMode(), E::eDirect);
+    EXPECT_EQ(layer->GetNormals()->GetDirectArray().GetCount(), 0);
+    ASSERT_NE(layer->GetVertexColors(), nullptr);
+    EXPECT_EQ(layer->GetVertexColors()->GetDirectArray().GetCount(), 4);
+    ASSERT_NE(layer->GetSmoothing(), nullptr);
+    EXPECT_EQ(Items(layer->GetSmoothing()->GetDirectArray()), (Ints{1, 0}));
+
+    DezMesh* whole = DezMesh::Create(manager, "whole");
+    whole->CopyForNewPolygons(*source);
+    whole->Copy(*source);
+    EXPECT_EQ(Items(whole->GetLayer(0)->GetUVs(E::eTextureDiffuse)->GetIndexArray()), (Ints{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(whole->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), 2);
+}
+
 TEST_F(Meshes, EdgesInBindingOrder)
 {
     DezMesh* pair = TrianglePair(manager);
