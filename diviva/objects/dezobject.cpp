@@ -577,6 +577,47 @@ DezObject* DezObject::GetReferencedBy(int index) const
 
 namespace
 {
+// Destination lists this short are walked; longer ones are read through the class's
+// filtered view, which is kept up to date on every change.
+constexpr int kRootWalkLimit = 8;
+} // namespace
+
+// A member of the property handle defined here, with the object layer: it tests the
+// run-time class of the objects that own the destinations.
+DezPropertyOwner* DezPropertyHandle::GetFirstDstRootOfClass(const DezClassId& classId) const
+{
+    // Only a class below DezObject passes objects (the object queries' rule).
+    if (!mPage || !classId.Is(DezObject::ClassId))
+        return nullptr;
+    // An object's connections are made on its root: its holder needs no entry search.
+    const DezPropertyEntry* entry = mId == 0 ? nullptr : mPage->GetLocalEntry(mId);
+    DezPropertyConnect* self = mId == 0 ? mPage->GetLocalRootConnect() : entry ? entry->mConnect : nullptr;
+    if (!self)
+        return nullptr;
+    // The walk the filtered read makes without a view, with the class criteria's test
+    // written out: a root property of an object whose run-time class is the class or
+    // below it.
+    const DezConnectionPoint& point = self->mConnectionPoint;
+    if (point.GetSubConnectCount() > 0 || point.GetDstCount() > kRootWalkLimit)
+    {
+        const DezCriteria criteria = DezCriteria::ObjectType(classId);
+        return GetDstPageDataPtr(criteria.GetQuery()->GetFilter(), 0);
+    }
+    for (int i = 0, n = point.GetDstCount(); i < n; ++i)
+    {
+        const DezConnectionPoint* dst = point.GetDst(i);
+        const auto* holder = dst ? static_cast<const DezPropertyConnect*>(dst->GetData()) : nullptr;
+        if (!holder || !holder->mPage || holder->mId != 0 || !holder->mOwner)
+            continue;
+        const DezObject* object = holder->mOwner->GetPropertyOwnerObject();
+        if (object && object->IsRuntime(classId))
+            return holder->mOwner;
+    }
+    return nullptr;
+}
+
+namespace
+{
 
 // The first destination of the object that is of the class; null when the class is not registered.
 DezObject* FirstDst(const DezObject& object, const DezClassId& classId)

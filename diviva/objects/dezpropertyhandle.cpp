@@ -7,7 +7,6 @@
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
-#include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezpropertyowner.h"
 #include "diviva/objects/dezpropertypage.h"
 #include "diviva/objects/deztypecopy.h"
@@ -999,33 +998,6 @@ DezPropertyOwner* DezPropertyHandle::GetDstPageDataPtr(DezConnectionPointFilter*
 {
     DezPropertyConnect* self = OwnHolder(mPage, mId);
     return self ? OwnerOf(FilteredSide(self, filter, false).Get(index)) : nullptr;
-}
-
-DezPropertyOwner* DezPropertyHandle::GetFirstDstRootOfClass(const DezClassId& classId) const
-{
-    // Only a class below DezObject passes objects (the object queries' rule).
-    DezPropertyConnect* self = OwnHolder(mPage, mId);
-    if (!self || !classId.Is(DezObject::ClassId))
-        return nullptr;
-    // The walk FilteredSide makes without a view, with the class criteria's test written
-    // out: a root property of an object whose run-time class is the class or below it.
-    const DezConnectionPoint& point = self->mConnectionPoint;
-    if (point.GetSubConnectCount() > 0 || point.GetDstCount() > kScanLimit)
-    {
-        const DezCriteria criteria = DezCriteria::ObjectType(classId);
-        return GetDstPageDataPtr(criteria.GetQuery()->GetFilter(), 0);
-    }
-    for (int i = 0, n = point.GetDstCount(); i < n; ++i)
-    {
-        const DezConnectionPoint* dst = point.GetDst(i);
-        const auto* holder = dst ? static_cast<const DezPropertyConnect*>(dst->GetData()) : nullptr;
-        if (!holder || !holder->mPage || holder->mId != 0 || !holder->mOwner)
-            continue;
-        const DezObject* object = holder->mOwner->GetPropertyOwnerObject();
-        if (object && object->IsRuntime(classId))
-            return holder->mOwner;
-    }
-    return nullptr;
 }
 
 void DezPropertyHandle::ForEachSrc(DezConnectionPointFilter* filter,
