@@ -20,8 +20,7 @@
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"
 #include "diviva/fileio/deziopluginregistry.h"
-#include "diviva/fileio/dxf/dezformatdxf.h"
-#include "diviva/fileio/obj/dezformatobj.h"
+#include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezmanager.h"
@@ -67,7 +66,8 @@ void build_scene(DezScene* scene, MyDictionaries& d, const MyExportOptions& opti
 {
     set_scene_time_mode(scene, d.frame_rate);
     create_texture_dic(scene, d.textures, options.output_path.c_str());
-    note_published_textures(d.textures, options.input_path, options.output_path, options.obj_output, options.embed_media);
+    note_published_textures(d.textures, options.input_path, options.output_path, options.textures_copied_beside,
+                            options.embed_media);
     create_material_dic(scene, d.materials, d.textures, d.custom_properties, options.material_style);
     create_dummy_dic(scene, d.hierarchy, d.nodes);
     create_camera_dic(scene, d.hierarchy, d.nodes, d.cameras);
@@ -129,15 +129,26 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
         settings->SetAxisSystem(DezAxisSystem(DezAxisSystem::eMayaZUp));
         settings->SetSystemUnit(DezSystemUnit::cm);
     }
-    const bool obj = writer_description == kDezFormatObj.mWriters[0].mDescription;
-    const bool dxf = writer_description == kDezFormatDxf.mWriters[0].mDescription;
-    // Only a DEZ writer embeds media.
+    // What the writer's descriptor says it stores decides what is built for it; a writer
+    // made from functions, with no descriptor, gets everything. Only a DEZ writer embeds media.
     const DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
-    const bool embeds = embed_media && registry && registry->WriterIsDEZ(find_writer(manager, writer_description));
-    MyExportOptions options{optimize_for_game, ignore_armature, reset_mesh_origin, smoothing_mode,
-                            simplify,          factor,          material_style,    obj,
-                            output,            input,           embeds,            !obj && !dxf,
-                            !dxf};
+    const int writer = find_writer(manager, writer_description);
+    const DezFormatDescriptor* format = registry ? registry->GetWriterFormat(writer) : nullptr;
+    const bool embeds = embed_media && registry && registry->WriterIsDEZ(writer);
+    MyExportOptions options{optimize_for_game,
+                            ignore_armature,
+                            reset_mesh_origin,
+                            smoothing_mode,
+                            simplify,
+                            factor,
+                            material_style,
+                            format && format->mWritesNormalsPerCorner,
+                            output,
+                            input,
+                            embeds,
+                            !format || format->mWritesEdges,
+                            !format || format->mWritesCornerSets,
+                            format && format->mCopiesTexturesBeside};
     build_scene(scene, *dictionaries, options);
     dictionaries.reset();
     if (triangulate)

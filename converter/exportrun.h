@@ -24,7 +24,9 @@ struct MyExportOptions
     bool simplify = false;
     double factor = 0.0;
     std::string material_style;
-    bool obj_output = false;
+    /// True where the writer lists normals one per polygon corner (OBJ): normals are then
+    /// built one per corner, not shared.
+    bool normals_per_corner = false;
     std::string output_path; ///< the file being written; textures get paths relative to it
     std::string input_path;  ///< the scene text read
     bool embed_media = false; ///< argument 16 with a DEZ writer: media are embedded in the file
@@ -34,6 +36,9 @@ struct MyExportOptions
     /// False where the file holds no UVs, normals, tangents nor colours (DXF): meshes are
     /// then built without them, and no normals are made for them.
     bool corner_sets_written = true;
+    /// True where the writer copies the textures beside its file (OBJ): a texture from
+    /// outside the text file's folder is then noted as copied.
+    bool textures_copied_beside = false;
 };
 
 /// The whole road: -1 when the text file cannot be read or the scene cannot be written

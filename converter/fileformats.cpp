@@ -17,7 +17,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziopluginregistry.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/math/dezaxissystem.h"
 #include "diviva/math/dezsystemunit.h"
 #include "diviva/objects/dezfileutils.h"
@@ -163,8 +163,12 @@ bool export_scene_file(DezManager* manager, DezScene* scene, const std::string& 
     int id = find_writer(manager, writer_description);
     DezIOSettings* settings = make_export_settings(manager, embed_media);
     // A writer that samples the animation samples it at the scene's own rate: at any
-    // other rate the keys read back fall between the scene's frames.
-    settings->SetDoubleProp(kExportColladaFrameRate, 1.0 / scene_frame_period(scene).GetSecondDouble());
+    // other rate the keys read back fall between the scene's frames. Its descriptor
+    // names the option that takes the rate.
+    const DezIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    const DezFormatDescriptor* format = registry ? registry->GetWriterFormat(id) : nullptr;
+    if (format && format->mFrameRateOption)
+        settings->SetDoubleProp(format->mFrameRateOption, 1.0 / scene_frame_period(scene).GetSecondDouble());
     DezExporter* exporter = DezExporter::Create(manager, "");
     if (!exporter)
     {

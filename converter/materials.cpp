@@ -249,9 +249,9 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
 }
 
 void note_published_textures(const std::map<int, MyTexture>& textures, const std::string& text_path,
-                             const std::string& output_path, bool obj_output, bool embed_media)
+                             const std::string& output_path, bool copied_beside, bool embed_media)
 {
-    if (!obj_output && !embed_media)
+    if (!copied_beside && !embed_media)
         return;
     // Both sides with their links resolved: a link in the folder to a file elsewhere
     // publishes that file.
@@ -264,7 +264,7 @@ void note_published_textures(const std::map<int, MyTexture>& textures, const std
         if (::realpath(record.path.c_str(), real_file) && !DezPathIsInside(real_file, real_folder) &&
             DezIsPublishableFile(record.path.c_str(), nullptr))
             std::fprintf(stderr, "Texture \"%s\" lies outside the folder of \"%s\"; it is %s \"%s\".\n",
-                         record.path.c_str(), text_path.c_str(), obj_output ? "copied beside" : "embedded in",
+                         record.path.c_str(), text_path.c_str(), copied_beside ? "copied beside" : "embedded in",
                          output_path.c_str());
 }
 

@@ -46,10 +46,11 @@ int make_polygon_material_dic(const std::map<int, MyPolygonList>& polygons, int 
 /// One file texture per Texture record.
 void create_texture_dic(diviva::DezScene* scene, std::map<int, MyTexture>& textures, const char* output_path);
 /// Names on standard error every texture file outside the folder of the scene text
-/// `text_path` that the export publishes: copied beside an OBJ file, or embedded in
-/// the file when `embed_media` is set (a DEZ writer asked to embed).
+/// `text_path` that the export publishes: copied beside the file when `copied_beside`
+/// is set (the OBJ writer copies them), or embedded in the file when `embed_media` is
+/// set (a DEZ writer asked to embed).
 void note_published_textures(const std::map<int, MyTexture>& textures, const std::string& text_path,
-                             const std::string& output_path, bool obj_output, bool embed_media);
+                             const std::string& output_path, bool copied_beside, bool embed_media);
 /// One Phong material per Material record, its properties chosen by the style.
 void create_material_dic(diviva::DezScene* scene, std::map<int, MyMaterial>& materials,
                          const std::map<int, MyTexture>& textures, const MyCustomPropertyDic& custom_properties,

@@ -381,7 +381,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             DezLayerElementNormal* element = mesh->CreateElementNormal();
             if (!element)
                 continue;
-            MySharedValues<DezVector4> shared(!options.obj_output);
+            MySharedValues<DezVector4> shared(!options.normals_per_corner);
             shared.begin(element, input.corner_count);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);

@@ -7,7 +7,6 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/dezmemoryfile.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"
 #include "diviva/fileio/dxf/dezwriterdxf.h"
 #include "diviva/objects/dezmanager.h"

@@ -318,7 +318,7 @@ TEST_F(MeshesTest, CubeLayersShareValuesPerControlPoint)
     }
     // Generated normals of the cube, shared for the generic writers, one per corner for OBJ.
     MyExportOptions obj;
-    obj.obj_output = true;
+    obj.normals_per_corner = true;
     std::string normals;
     for (int p = 0; p < 6; ++p)
         normals += "[Normal,0," + std::to_string(p) + ",6,0,0,1,0,0,1,0,0,1,0,0,1]\n";
@@ -490,7 +490,8 @@ TEST_F(MeshesTest, ObjAndDxfFilesAreTheSameWithoutWhatTheyDoNotHold)
             SCOPED_TRACE(extension + " " + mode);
             MyExportOptions options;
             options.smoothing_mode = mode.empty() ? "Blender" : mode;
-            options.obj_output = extension == "obj";
+            options.normals_per_corner = extension == "obj";
+            options.textures_copied_beside = extension == "obj";
             options.edges_written = !mode.empty();
             options.corner_sets_written = !mode.empty() || extension == "obj";
             DezScene* scene = Build(text, options);

@@ -78,6 +78,21 @@ struct DezFormatDescriptor
     /// its reader and writer take the option tree themselves.
     bool mIsDEZ = false;
 
+    /// The paths of the options its option sets define (a test checks each is defined).
+    std::span<const char* const> mOptionPaths = {};
+
+    // What the writer stores, so that a caller building a scene for it builds no more.
+    /// Whether the writer stores mesh edges with their creases and smoothing.
+    bool mWritesEdges = false;
+    /// Whether the writer stores mesh corner sets (UVs, normals, tangents, colours).
+    bool mWritesCornerSets = false;
+    /// Whether the writer lists normals one per polygon corner, so none are to be shared.
+    bool mWritesNormalsPerCorner = false;
+    /// Whether the writer copies the textures a scene uses beside the file it writes.
+    bool mCopiesTexturesBeside = false;
+    /// The writer's option taking the frame rate it samples animation at; null when none.
+    const char* mFrameRateOption = nullptr;
+
     /// Whether the descriptor is a DEZ generation (its reader joins the shared entry).
     bool IsGeneration() const { return mFirstMajor >= 0; }
 };

@@ -356,6 +356,12 @@ const char* DezIOPluginRegistry::GetWriterFormatExtension(int id) const
     return entry ? entry->mExtension : nullptr;
 }
 
+const DezFormatDescriptor* DezIOPluginRegistry::GetWriterFormat(int id) const
+{
+    const WriterPluginEntry* entry = Writer(id);
+    return entry ? entry->mFormat : nullptr;
+}
+
 const char* const* DezIOPluginRegistry::GetWritableVersions(int id) const
 {
     const WriterPluginEntry* entry = Writer(id);

@@ -143,6 +143,8 @@ public:
     const char* GetWriterFormatDescription(int id) const;
     const char* GetReaderFormatExtension(int id) const;
     const char* GetWriterFormatExtension(int id) const;
+    /// The format the writer entry was made from; null out of range or when made from functions.
+    const DezFormatDescriptor* GetWriterFormat(int id) const;
     /// The writer's version names (null-terminated); null out of range or when it has none.
     const char* const* GetWritableVersions(int id) const;
     int GetNativeReaderFormat() const { return mNativeReaderID; }

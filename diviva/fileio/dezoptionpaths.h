@@ -1,5 +1,7 @@
-// The paths of the import and export options, one constant each: every reader, writer
-// and caller that reads or sets an option by its path names it here, so that a path is
+// The paths of the import and export options no single format owns, one constant each:
+// the groups and common options, and the options of the outside plug-ins. Each format
+// names its own options' paths beside its descriptor (dezformat*.h in its folder), the
+// DEZ generations theirs in diviva/fileio/dezkit/dezkitoptionpaths.h, so that a path is
 // spelled once. A path ending in "|" is the prefix of a family of options whose last
 // part is built at run time.
 #pragma once
@@ -35,58 +37,14 @@ inline constexpr const char* kImportCurveFilterSamplingRate =
 inline constexpr const char* kImportCurveFilterCstKeyRedRPrec =
     "Import|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed|CurveFilterCstKeyRedRPrec";
 
-// ---- Import Dxf
-inline constexpr const char* kImportDxfObjectDerivation = "Import|AdvOptGrp|Dxf|ObjectDerivation";
-inline constexpr const char* kImportDxfReferenceNode = "Import|AdvOptGrp|Dxf|ReferenceNode";
-inline constexpr const char* kImportDxfWeldVertices = "Import|AdvOptGrp|Dxf|WeldVertices";
-
-// ---- Import Dez
-inline constexpr const char* kImportDez = "Import|AdvOptGrp|FileFormat|Dez";
-inline constexpr const char* kImportDezPrefix = "Import|AdvOptGrp|FileFormat|Dez|";
-inline constexpr const char* kImportDezActorCount = "Import|AdvOptGrp|FileFormat|Dez|Actor_Count";
-inline constexpr const char* kImportDezAnimation = "Import|AdvOptGrp|FileFormat|Dez|Animation";
-inline constexpr const char* kImportDezCharacter = "Import|AdvOptGrp|FileFormat|Dez|Character";
-inline constexpr const char* kImportDezCharacterCount = "Import|AdvOptGrp|FileFormat|Dez|Character_Count";
-inline constexpr const char* kImportDezConstraint = "Import|AdvOptGrp|FileFormat|Dez|Constraint";
-inline constexpr const char* kImportDezConstraintCount = "Import|AdvOptGrp|FileFormat|Dez|Constraint_Count";
+// ---- Import Dez: the take the importer makes current, named by the DEZ readers
 inline constexpr const char* kImportDezCurrentTakeName = "Import|AdvOptGrp|FileFormat|Dez|Current_Take_Name";
-inline constexpr const char* kImportDezDeviceCount = "Import|AdvOptGrp|FileFormat|Dez|Device_Count";
-inline constexpr const char* kImportDezExtractEmbeddedData =
-    "Import|AdvOptGrp|FileFormat|Dez|ExtractEmbeddedData";
-inline constexpr const char* kImportDezGlobalSettings = "Import|AdvOptGrp|FileFormat|Dez|Global_Settings";
-inline constexpr const char* kImportDezGobo = "Import|AdvOptGrp|FileFormat|Dez|Gobo";
-inline constexpr const char* kImportDezKeepProducerCamSrcObj =
-    "Import|AdvOptGrp|FileFormat|Dez|KeepProducerCamSrcObj";
-inline constexpr const char* kImportDezLink = "Import|AdvOptGrp|FileFormat|Dez|Link";
-inline constexpr const char* kImportDezMaterial = "Import|AdvOptGrp|FileFormat|Dez|Material";
-inline constexpr const char* kImportDezMediaCount = "Import|AdvOptGrp|FileFormat|Dez|Media_Count";
-inline constexpr const char* kImportDezMergeLayerAndTimewarp =
-    "Import|AdvOptGrp|FileFormat|Dez|Merge_Layer_and_Timewarp";
-inline constexpr const char* kImportDezModelCount = "Import|AdvOptGrp|FileFormat|Dez|Model_Count";
-inline constexpr const char* kImportDezPassword = "Import|AdvOptGrp|FileFormat|Dez|Password";
-inline constexpr const char* kImportDezPasswordEnable = "Import|AdvOptGrp|FileFormat|Dez|Password_Enable";
-inline constexpr const char* kImportDezPivot = "Import|AdvOptGrp|FileFormat|Dez|Pivot";
-inline constexpr const char* kImportDezRelaxedCheck = "Import|AdvOptGrp|FileFormat|Dez|RelaxedDezCheck";
-inline constexpr const char* kImportDezShape = "Import|AdvOptGrp|FileFormat|Dez|Shape";
-inline constexpr const char* kImportDezShapeTargetsAsStored =
-    "Import|AdvOptGrp|FileFormat|Dez|ShapeTargetsAsStored";
-inline constexpr const char* kImportDezTemplate = "Import|AdvOptGrp|FileFormat|Dez|Template";
-inline constexpr const char* kImportDezTexture = "Import|AdvOptGrp|FileFormat|Dez|Texture";
-
-// ---- Import Max_3ds
-inline constexpr const char* kImportMax3dsPrefix = "Import|AdvOptGrp|FileFormat|Max_3ds|";
-inline constexpr const char* kImportMax3dsFilter = "Import|AdvOptGrp|FileFormat|Max_3ds|Filter";
-inline constexpr const char* kImportMax3dsReferenceNode = "Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode";
-inline constexpr const char* kImportMax3dsSmoothgroup = "Import|AdvOptGrp|FileFormat|Max_3ds|Smoothgroup";
 
 // ---- Import Motion_Base
 inline constexpr const char* kImportMotionASFSceneOwned =
     "Import|AdvOptGrp|FileFormat|Motion_Base|MotionASFSceneOwned";
 inline constexpr const char* kImportMotionFrameRate =
     "Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
-
-// ---- Import Obj
-inline constexpr const char* kImportObjReferenceNode = "Import|AdvOptGrp|FileFormat|Obj|ReferenceNode";
 
 // ---- Export groups and common options
 inline constexpr const char* kExportAdvOpt = "Export|AdvOptGrp";
@@ -112,46 +70,10 @@ inline constexpr const char* kExportIncludeAnimationExtra = "Export|IncludeGrp|A
 inline constexpr const char* kExportCurveFilterApplyCstKeyRed =
     "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed";
 
-// ---- Export Collada
-inline constexpr const char* kExportColladaFrameRate = "Export|AdvOptGrp|Collada|FrameRate";
-inline constexpr const char* kExportColladaSingleMatrix = "Export|AdvOptGrp|Collada|SingleMatrix";
-inline constexpr const char* kExportColladaTriangulate = "Export|AdvOptGrp|Collada|Triangulate";
-
-// ---- Export Dez
-inline constexpr const char* kExportDezPrefix = "Export|AdvOptGrp|Dez|";
-inline constexpr const char* kExportDezAnimation = "Export|AdvOptGrp|Dez|Animation";
-inline constexpr const char* kExportDezAudio = "Export|AdvOptGrp|Dez|Audio";
-inline constexpr const char* kExportDezCollapseExternals = "Export|AdvOptGrp|Dez|COLLAPSE EXTERNALS";
-inline constexpr const char* kExportDezCharacter = "Export|AdvOptGrp|Dez|Character";
-inline constexpr const char* kExportDezCompressArrays = "Export|AdvOptGrp|Dez|Compress_Arrays";
-inline constexpr const char* kExportDezCompressLevel = "Export|AdvOptGrp|Dez|Compress_Level";
-inline constexpr const char* kExportDezCompressMinsize = "Export|AdvOptGrp|Dez|Compress_Minsize";
-inline constexpr const char* kExportDezConstraint = "Export|AdvOptGrp|Dez|Constraint";
-inline constexpr const char* kExportDezEmbedded = "Export|AdvOptGrp|Dez|EMBEDDED";
-inline constexpr const char* kExportDezEmbeddedSkippedProperties =
-    "Export|AdvOptGrp|Dez|Embedded_Skipped_Properties";
-inline constexpr const char* kExportDezGlobalSettings = "Export|AdvOptGrp|Dez|Global_Settings";
-inline constexpr const char* kExportDezGobo = "Export|AdvOptGrp|Dez|Gobo";
-inline constexpr const char* kExportDezMaterial = "Export|AdvOptGrp|Dez|Material";
-inline constexpr const char* kExportDezModel = "Export|AdvOptGrp|Dez|Model";
-inline constexpr const char* kExportDezPassword = "Export|AdvOptGrp|Dez|Password";
-inline constexpr const char* kExportDezPasswordEnable = "Export|AdvOptGrp|Dez|Password_Enable";
-inline constexpr const char* kExportDezShape = "Export|AdvOptGrp|Dez|Shape";
-inline constexpr const char* kExportDezTemplate = "Export|AdvOptGrp|Dez|Template";
-inline constexpr const char* kExportDezTexture = "Export|AdvOptGrp|Dez|Texture";
-
-// ---- Export Dxf
-inline constexpr const char* kExportDxfDeformation = "Export|AdvOptGrp|Dxf|Deformation";
-inline constexpr const char* kExportDxfTriangulate = "Export|AdvOptGrp|Dxf|Triangulate";
-
 // ---- Export Motion_Base
 inline constexpr const char* kExportMotionASFSceneOwned =
     "Export|AdvOptGrp|FileFormat|Motion_Base|MotionASFSceneOwned";
 inline constexpr const char* kExportMotionFrameRate =
     "Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
-
-// ---- Export Obj
-inline constexpr const char* kExportObjDeformation = "Export|AdvOptGrp|FileFormat|Obj|Deformation";
-inline constexpr const char* kExportObjTriangulate = "Export|AdvOptGrp|FileFormat|Obj|Triangulate";
 
 } // namespace diviva

@@ -2,7 +2,9 @@
 #include "diviva/fileio/3ds/dezformat3ds.h"
 #include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
+#include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/fileio/dezkit/dezformatshared.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/obj/dezformatobj.h"
 
@@ -278,11 +280,29 @@ TEST_F(Options, FillingAgainKeepsOneGroupAndReappliesDefaults)
     EXPECT_TRUE(settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false));
 }
 
-// Every path named in the option-path header is an option (or, for a path ending in
-// "|", a group) that building a settings tree defines: read from the header itself,
-// so that a constant added there is checked too.
+// Every path a built-in format's descriptor lists is an option (or, for a path ending
+// in "|", a group) of the tree the registry's option sets build; so is every path named
+// in the framework's option-path header, read from the header itself so that a
+// constant added there is checked too.
 TEST_F(Options, EveryNamedOptionPathIsDefined)
 {
+    DezIOSettings* tree = DezIOSettings::Create(manager, "Registered");
+    manager->FillIOSettingsForReadersRegistered(*tree);
+    manager->FillIOSettingsForWritersRegistered(*tree);
+    const auto defined = [tree](std::string path) {
+        if (!path.empty() && path.back() == '|')
+            path.pop_back();
+        return tree->GetProperty(path.c_str()).IsValid();
+    };
+    size_t listed = 0;
+    for (const DezFormatDescriptor* format : DezBuiltInFormats())
+        for (const char* path : format->mOptionPaths)
+        {
+            ++listed;
+            EXPECT_TRUE(defined(path)) << (format->mReaderExtension ? format->mReaderExtension : "") << " " << path;
+        }
+    EXPECT_GT(listed, 60u);
+
     std::ifstream header(DIVIVA_TESTDATA "/../diviva/fileio/dezoptionpaths.h");
     ASSERT_TRUE(header.good());
     std::stringstream text;
@@ -290,7 +310,6 @@ TEST_F(Options, EveryNamedOptionPathIsDefined)
     const std::regex constant(R"(inline constexpr const char\* (k\w+) =\s*"([^"]*)\";)");
     // Paths read with a default where the tree lacks them, and why no option set adds them.
     const std::set<std::string> notFilled = {
-        "kImportDezShapeTargetsAsStored",   // added by the program before an import
         "kImportCurveFilterCstKeyRedRPrec", // the import tree has no constant-key reducer group
         "kImportMotionASFSceneOwned",       // the outside motion plug-ins' own options
         "kImportMotionFrameRate",
@@ -304,16 +323,22 @@ TEST_F(Options, EveryNamedOptionPathIsDefined)
     {
         ++count;
         const std::string name = (*m)[1];
-        std::string path = (*m)[2];
         if (notFilled.count(name))
         {
             ++skipped;
             continue;
         }
-        if (!path.empty() && path.back() == '|')
-            path.pop_back();
-        EXPECT_TRUE(settings->GetProperty(path.c_str()).IsValid()) << name << " " << path;
+        EXPECT_TRUE(defined((*m)[2])) << name << " " << (*m)[2];
     }
-    EXPECT_GT(count, 100);
+    EXPECT_GT(count, 40);
     EXPECT_EQ(skipped, notFilled.size()); // every exception still names a constant
+}
+
+// The path the program adds before an import is the one no DEZ option set defines, so
+// the DEZ descriptors leave it out of their lists.
+TEST_F(Options, TheShapeTargetOptionIsLeftToTheProgram)
+{
+    EXPECT_FALSE(settings->GetProperty(kImportDezShapeTargetsAsStored).IsValid());
+    for (const char* path : kDezOptionPaths)
+        EXPECT_STRNE(path, kImportDezShapeTargetsAsStored);
 }

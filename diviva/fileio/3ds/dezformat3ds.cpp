@@ -36,6 +36,7 @@ constinit const DezFormatDescriptor kDezFormat3ds{
     .mReaderDescription = "3D Studio 3DS (*.3ds)",
     .mMakeReader = DezReader3ds::Make,
     .mFillReaderOptions = Fill3DSReaderIOSettings,
+    .mOptionPaths = k3dsOptionPaths,
 };
 
 } // namespace diviva

@@ -38,6 +38,11 @@ constinit const DezFormatDescriptor kDezFormatCollada{
     .mWriters = kWriters,
     .mMakeWriter = DezWriterCollada::Make,
     .mFillWriterOptions = FillColladaWriterIOSettings,
+    .mOptionPaths = kColladaOptionPaths,
+    // The writer stores no edges, but the scenes built for it have always carried them.
+    .mWritesEdges = true,
+    .mWritesCornerSets = true,
+    .mFrameRateOption = kExportColladaFrameRate,
 };
 
 } // namespace diviva

@@ -1,5 +1,6 @@
 #include "diviva/fileio/collada/dezwritercollada.h"
 
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/objects/deznumbertext.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -11,7 +12,6 @@
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"

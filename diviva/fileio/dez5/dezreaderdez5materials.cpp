@@ -1,10 +1,10 @@
 // Materials, textures, videos and the "Media" section of a DEZ 5 read, and the
 // merging of duplicate textures and materials once the scene is in.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayercontainer.h"

@@ -9,6 +9,7 @@
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezobjectreadtable.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezmesh.h"

@@ -8,7 +8,7 @@
 #include "diviva/animation/kdatatypes.h"
 #include "diviva/animation/kfcurvenode.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/geometry/dezpatch.h"

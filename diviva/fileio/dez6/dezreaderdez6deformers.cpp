@@ -5,7 +5,7 @@
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezshape.h"

@@ -5,9 +5,9 @@
 // files a binding table embeds, and the media names resolved after the objects.
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreadershading.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingoperator.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezfiletexture.h"

@@ -2,6 +2,7 @@
 // sub-type names (made, shared with an earlier node or cloned from a reference),
 // the "NodeAttribute" records, and the scene's camera switcher.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezoptionpaths.h"

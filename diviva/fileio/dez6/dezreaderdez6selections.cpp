@@ -2,8 +2,8 @@
 // fields after the property block read as in DEZ 7 files, through the readers
 // both generations share.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreaderrecords.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezgenericnode.h"
 #include "diviva/scenegraph/dezselectionnode.h"

@@ -4,12 +4,12 @@
 #include "diviva/fileio/dez6/dezwriterdez6.h"
 
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/deznumericlocale.h"
 #include "diviva/fileio/dezkit/dezwritersettings.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezevent.h"

@@ -4,7 +4,7 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayer.h"

@@ -10,7 +10,7 @@
 #include "diviva/constraints/dezconstraint.h"
 #include "diviva/constraints/dezcontrolset.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/fileio/dezwriter.h"
 #include "diviva/geometry/dezbindingtable.h"

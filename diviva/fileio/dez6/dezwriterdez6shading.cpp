@@ -4,7 +4,7 @@
 
 #include "diviva/cache/dezvertexcachedeformer.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezgeometry.h"
 #include "diviva/geometry/dezlayeredtexture.h"

@@ -8,8 +8,8 @@
 // three DEZ generations answer alike comes from DezReaderFront.
 #pragma once
 
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreaderfront.h"
-#include "diviva/fileio/dezoptionpaths.h"
 
 namespace diviva
 {

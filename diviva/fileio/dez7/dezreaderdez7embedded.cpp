@@ -2,6 +2,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezcontainer/dezmedia.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"

@@ -1,6 +1,7 @@
 // Nodes, node attributes and generic nodes of a DEZ 7 read, and the camera
 // switcher's indices.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezreaderlegacysettings.h"
 #include "diviva/fileio/dezkit/dezreadernodes.h"
 #include "diviva/fileio/dezcontainer/dezio.h"

@@ -3,6 +3,7 @@
 #include "diviva/fileio/dez7/dezreaderdez7.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezlayeredtexture.h"
 #include "diviva/geometry/dezsurfacematerial.h"

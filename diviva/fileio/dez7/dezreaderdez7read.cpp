@@ -4,6 +4,7 @@
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"

@@ -9,7 +9,7 @@
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezmesh.h"

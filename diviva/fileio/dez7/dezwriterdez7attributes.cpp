@@ -4,7 +4,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezgeometrybase.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezline.h"

@@ -3,7 +3,7 @@
 
 #include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/objects/dezfile.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezpath.h"

@@ -13,7 +13,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezblendshape.h"
 #include "diviva/geometry/dezline.h"
 #include "diviva/geometry/dezproceduraltexture.h"

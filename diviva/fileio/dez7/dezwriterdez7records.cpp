@@ -3,7 +3,7 @@
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezbindingtablebase.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezimplementation.h"

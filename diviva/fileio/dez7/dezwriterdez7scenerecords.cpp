@@ -1,10 +1,10 @@
 // Scene records: bind and rest poses, selection nodes, selection sets, scene
 // references, containers and audio.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezkit/dezwriterrigging.h"
 
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezmanager.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "diviva/fileio/dezformatdescriptor.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 
 #include <span>
 
@@ -55,7 +56,10 @@ constexpr DezFormatDescriptor DezGenerationDescriptor(DezReaderConstructor makeR
             .mMakeWriter = makeWriter,
             .mFillWriterOptions = writers.empty() ? nullptr : FillDezWriterIOSettings,
             .mWriterVersions = writerVersions,
-            .mIsDEZ = true};
+            .mIsDEZ = true,
+            .mOptionPaths = kDezOptionPaths,
+            .mWritesEdges = true,
+            .mWritesCornerSets = true};
 }
 
 } // namespace diviva

@@ -6,7 +6,7 @@
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/math/dezmatrix.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezstring.h"

@@ -3,6 +3,7 @@
 #include "diviva/cache/dezcache.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezbindingtable.h"
 #include "diviva/geometry/dezbindingtableentry.h"

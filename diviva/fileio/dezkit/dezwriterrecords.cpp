@@ -4,10 +4,10 @@
 #include "diviva/fileio/dezkit/dezwriterrecords.h"
 
 #include "diviva/conversion/dezgeometryconverter.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezboundary.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/dezlayer.h"

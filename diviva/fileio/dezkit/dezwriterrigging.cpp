@@ -6,7 +6,7 @@
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezpath.h"
 #include "diviva/scenegraph/dezcontainer.h"

@@ -49,6 +49,7 @@ constinit const DezFormatDescriptor kDezFormatDxf{
     .mWriters = kWriters,
     .mMakeWriter = DezWriterDxf::Make,
     .mFillWriterOptions = FillDxfWriterIOSettings,
+    .mOptionPaths = kDxfOptionPaths,
 };
 
 } // namespace diviva

@@ -3,8 +3,8 @@
 
 #include "diviva/fileio/dezdocumentcheck.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/dezdxfnumbers.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/geometry/dezsurfacelambert.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezfile.h"

@@ -3,9 +3,9 @@
 
 #include "diviva/conversion/dezgeometryconverter.h"
 #include "diviva/fileio/deziosettings.h"
+#include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/objects/deznumbertext.h"
 #include "diviva/fileio/dezdeformedpoints.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"

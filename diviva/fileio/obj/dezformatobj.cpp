@@ -44,6 +44,10 @@ constinit const DezFormatDescriptor kDezFormatObj{
     .mWriters = kWriters,
     .mMakeWriter = DezWriterObj::Make,
     .mFillWriterOptions = FillObjWriterIOSettings,
+    .mOptionPaths = kObjOptionPaths,
+    .mWritesCornerSets = true,
+    .mWritesNormalsPerCorner = true,
+    .mCopiesTexturesBeside = true,
 };
 
 } // namespace diviva

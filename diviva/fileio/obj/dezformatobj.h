@@ -6,6 +6,19 @@
 namespace diviva
 {
 
+// The paths of the OBJ options (a path ending in "|" is the prefix of a family of
+// options whose last part is built at run time).
+inline constexpr const char* kImportObjReferenceNode = "Import|AdvOptGrp|FileFormat|Obj|ReferenceNode";
+inline constexpr const char* kExportObjDeformation = "Export|AdvOptGrp|FileFormat|Obj|Deformation";
+inline constexpr const char* kExportObjTriangulate = "Export|AdvOptGrp|FileFormat|Obj|Triangulate";
+
+/// The paths above that the OBJ option sets define: the descriptor lists them.
+inline constexpr const char* kObjOptionPaths[] = {
+    kImportObjReferenceNode,
+    kExportObjDeformation,
+    kExportObjTriangulate,
+};
+
 class DezIOSettings;
 
 /// Reader and writer "obj", "Alias OBJ (*.obj)".

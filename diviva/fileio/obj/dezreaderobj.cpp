@@ -4,7 +4,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/fileio/deznametext.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 #include "diviva/geometry/deznurbs.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
@@ -182,6 +182,14 @@ bool DezReaderObj::Read(DezDocument* document)
     mScene = SceneToRead(document);
     if (!mScene)
         return false;
+    // A scene without its root node has nowhere to take the file's nodes: refused as the
+    // other readers refuse it, before anything is read.
+    if (!mScene->GetRootNode())
+    {
+        mScene = nullptr;
+        mStatus.SetCode(DezStatus::eFailure, "Document not supported");
+        return false;
+    }
     mSkippedStatements = 0;
     mFacesOutOfRange = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);

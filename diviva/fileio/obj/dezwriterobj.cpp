@@ -5,7 +5,7 @@
 #include "diviva/conversion/dezmaterialconverter.h"
 #include "diviva/fileio/dezdeformedpoints.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezlayer.h"

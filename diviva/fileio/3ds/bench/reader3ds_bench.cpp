@@ -8,7 +8,6 @@
 #include "diviva/fileio/3ds/dezreader3ds.h"
 #include "diviva/fileio/3ds/dezformat3ds.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"

@@ -17,7 +17,7 @@
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
 #include "diviva/fileio/collada/dezcolladadocument.h"
 #include "diviva/fileio/collada/dezcolladautils.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

@@ -3,11 +3,11 @@
 // Counters: quads per second, file size, the process's peak resident memory (run one
 // size per process to read it for that size).
 #include "diviva/fileio/collada/bench/colladabenchutil.h"
+#include "diviva/fileio/collada/dezformatcollada.h"
 #include "diviva/fileio/collada/dezreadercollada.h"
 #include "diviva/fileio/collada/dezwritercollada.h"
 #include "diviva/fileio/dezbuiltinoptions.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/geometry/dezlayer.h"
 #include "diviva/geometry/dezlayerelement.h"
 #include "diviva/geometry/dezmesh.h"

@@ -3,7 +3,7 @@
 // bytes must stay linear in the number of files. Counters: peak resident memory.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
-#include "diviva/fileio/dezoptionpaths.h"
+#include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezxref.h"
 #include "diviva/scenegraph/deznode.h"

@@ -7,7 +7,6 @@
 
 #include "diviva/fileio/dxf/dezformatdxf.h"
 #include "diviva/fileio/deziosettings.h"
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/dxf/bench/dxfbenchutil.h"
 #include "diviva/fileio/dxf/dezdxfparser.h"
 #include "diviva/fileio/dxf/dezreaderdxf.h"

@@ -4,8 +4,8 @@
 // Peak memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
-#include "diviva/fileio/dezoptionpaths.h"
 #include "diviva/fileio/obj/bench/objgrid.h"
+#include "diviva/fileio/obj/dezformatobj.h"
 #include "diviva/fileio/obj/dezreaderobj.h"
 #include "diviva/fileio/obj/dezwriterobj.h"
 #include "diviva/objects/dezmanager.h"
