@@ -105,22 +105,7 @@ bool DezReaderDez5_Impl::ReadOptionsInExtensionSection(int& index)
 
 void DezReaderDez5_Impl::ReadOptionsInMainSection()
 {
-    mIO->FieldReadResetPosition();
-    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
-    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
-    while (mIO->FieldReadBegin("Model"))
-    {
-        const char* value = mIO->FieldReadC();
-        const char* colon = std::strrchr(value, ':');
-        const bool mark = std::strcmp(colon ? colon + 1 : value, "~dezexport~") == 0;
-        mIO->FieldReadEnd();
-        if (mark)
-        {
-            SetOption(kImportDezTemplate, true);
-            break;
-        }
-    }
-    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
+    ReadMainSectionHeadOptions();
     SetOption(kImportDezCharacterCount, mIO->FieldGetInstanceCount("CHARACTER"));
     SetOption(kImportDezActorCount, mIO->FieldGetInstanceCount("ACTOR"));
     int constraints = 0;

@@ -2,6 +2,7 @@
 // read only the old layout; the connection section only exists in the object layout.
 #include "diviva/fileio/dez5/dezreaderdez5impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezsectionrecords.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
 #include "diviva/objects/dezmanager.h"
@@ -149,13 +150,8 @@ bool DezReaderDez5_Impl::ReadUserProperties(DezNode& node)
 
 bool DezReaderDez5_Impl::ReadConnectionSection()
 {
-    if (!mIO->FieldReadBegin("Connections"))
+    if (!DezOpenSectionBlock(*mIO, "Connections"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     DezIO& io = *mIO;
     mConnected.Clear();
     auto find = [this](const char* name) -> DezObject* {
@@ -198,13 +194,7 @@ bool DezReaderDez5_Impl::ReadConnectionSection()
         if (source && destination)
         {
             DezProperty target = destinationProperty.IsValid() ? destinationProperty : destination->mRootProperty;
-            if (sourceProperty.IsValid())
-            {
-                if (!target.IsConnectedSrcProperty(sourceProperty))
-                    target.ConnectSrcProperty(sourceProperty);
-            }
-            else if (!mConnected.Contains(target, source) && target.ConnectSrcObject(source))
-                mConnected.Add(target, source);
+            mConnected.Connect(target, source, sourceProperty);
         }
         io.FieldReadEnd();
     }

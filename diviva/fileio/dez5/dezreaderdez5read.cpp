@@ -203,11 +203,7 @@ void DezReaderDez5_Impl::ApplySceneSteps(DezScene& scene)
     // Names are decoded only now, after every section reader resolved names.
     DezRenamingStrategyDez5 renaming;
     renaming.DecodeScene(&scene);
-    DezTakeLegacyLightsAndCharacters(scene);
-    DezTurnConstraintLinks(scene);
-    // The camera's position is copied into the node's translation: a rebound handle
-    // would leave the node's own property unset and alias the camera's.
-    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
+    DezFinishPreDez7Scene(scene);
 }
 
 } // namespace diviva

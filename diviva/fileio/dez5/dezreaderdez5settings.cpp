@@ -130,17 +130,7 @@ bool DezReaderDez5_Impl::ReadMarker(DezMarker& marker)
 
 bool DezReaderDez5_Impl::ReadLight(DezLight& light)
 {
-    if (mIO->FieldReadI("LightTypeVersion", 0) > 201)
-    {
-        DezDouble3 color;
-        if (Dez5ReadDouble3(*mIO, "Color", color))
-            light.Color.Set(color);
-        light.Intensity.Set(mIO->FieldReadD("Intensity", 0.0));
-        light.OuterAngle.Set(mIO->FieldReadD("ConeAngle", 0.0));
-        light.Fog.Set(mIO->FieldReadD("Fog", 0.0));
-    }
-    light.LightType.Set(static_cast<DezLight::EType>(mIO->FieldReadI("LightType", 0)));
-    light.CastLightOnObject.Set(mIO->FieldReadB("CastLight", true));
+    DezReadLightFields(*mIO, light);
     return true;
 }
 

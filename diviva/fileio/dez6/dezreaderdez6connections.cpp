@@ -2,6 +2,7 @@
 // and properties named by full object names and "|" property paths.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezsectionrecords.h"
 #include "diviva/geometry/dezdeformer.h"
 #include "diviva/geometry/dezgeometryweightedmap.h"
 #include "diviva/geometry/deztexture.h"
@@ -40,13 +41,8 @@ bool Dez6KindIs(const char* kind, const char* value)
 
 bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
 {
-    if (!mIO->FieldReadBegin("Connections"))
+    if (!DezOpenSectionBlock(*mIO, "Connections"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     DezIO& io = *mIO;
     mConnected.Clear();
     // An object counts as found only with its named property when one is named.
@@ -115,18 +111,7 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
         if (source && destination)
         {
             DezProperty target = destinationProperty.IsValid() ? destinationProperty : destination->mRootProperty;
-            if (sourceProperty.IsValid())
-            {
-                if (!target.IsConnectedSrcProperty(sourceProperty))
-                    target.ConnectSrcProperty(sourceProperty);
-            }
-            else if (!mConnected.Contains(target, source))
-            {
-                // The memo gathers a destination's sources once, so a root with many
-                // children is not rescanned for every record.
-                if (target.ConnectSrcObject(source, DezConnection::eNone))
-                    mConnected.Add(target, source);
-            }
+            mConnected.Connect(target, source, sourceProperty);
         }
         io.FieldReadEnd();
     }

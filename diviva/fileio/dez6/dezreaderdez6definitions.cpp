@@ -3,6 +3,7 @@
 // their property templates.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezkit/dezsectionrecords.h"
 #include "diviva/objects/dezevent.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/dezdocument.h"
@@ -13,50 +14,18 @@
 namespace diviva
 {
 
-void DezReaderDez6_Impl::ReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName)
+namespace
 {
-    rootName = DezString();
-    path = DezString();
-    lastName = DezString();
-    int depth = 0;
-    while (mIO->FieldReadBegin("Document"))
-    {
-        const DezString name(mIO->FieldReadC());
-        // A "Document" without a block is passed over; the search goes on at its level.
-        if (!mIO->FieldReadBlockBegin())
-        {
-            mIO->FieldReadEnd();
-            continue;
-        }
-        if (depth == 0)
-        {
-            rootName = name;
-            path = name;
-        }
-        else
-        {
-            path += "::";
-            path += name;
-        }
-        lastName = name;
-        ++depth;
-    }
-    for (int i = 0; i < depth; ++i)
-    {
-        mIO->FieldReadBlockEnd();
-        mIO->FieldReadEnd();
-    }
-}
+
+/// Each walk starts empty; a "Document" without a block is passed over.
+constexpr DezDocumentPathRules kDez6DocumentPath{true, false};
+
+} // namespace
 
 bool DezReaderDez6_Impl::ReadReferenceSection(DezDocument* document, KTypeReadReferences& references)
 {
-    if (!mIO->FieldReadBegin("References"))
+    if (!DezOpenSectionBlock(*mIO, "References"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     DezString rootName, path, lastName;
     while (mIO->FieldReadBegin("FilePathUrl"))
     {
@@ -65,7 +34,7 @@ bool DezReaderDez6_Impl::ReadReferenceSection(DezDocument* document, KTypeReadRe
         if (mIO->FieldReadBlockBegin())
         {
             event.mClassName = mIO->FieldReadC("ObjectType", "");
-            ReadDocumentPath(rootName, path, lastName);
+            DezReadDocumentPath(*mIO, rootName, path, lastName, kDez6DocumentPath);
             event.mDocumentName = lastName;
             if (path.GetLen() > lastName.GetLen() + 2)
                 event.mParentFullName = path.Left(path.GetLen() - lastName.GetLen() - 2);
@@ -82,7 +51,7 @@ bool DezReaderDez6_Impl::ReadReferenceSection(DezDocument* document, KTypeReadRe
         if (mIO->FieldReadBlockBegin())
         {
             const DezString objectName(mIO->FieldReadC("Object", ""));
-            ReadDocumentPath(rootName, path, lastName);
+            DezReadDocumentPath(*mIO, rootName, path, lastName, kDez6DocumentPath);
             references.AddReference(external, referenceName.Buffer(), objectName.Buffer(), rootName.Buffer(),
                                     path.Buffer());
             mIO->FieldReadBlockEnd();
@@ -96,13 +65,8 @@ bool DezReaderDez6_Impl::ReadReferenceSection(DezDocument* document, KTypeReadRe
 
 bool DezReaderDez6_Impl::ReadDefinitionSection(DezDocument* /*document*/, Dez6ObjectTypeList& types)
 {
-    if (!mIO->FieldReadBegin("Definitions"))
+    if (!DezOpenSectionBlock(*mIO, "Definitions"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     mIO->FieldReadI("Version", 0);
     std::unordered_set<std::string> seen;
     while (mIO->FieldReadBegin("ObjectType"))

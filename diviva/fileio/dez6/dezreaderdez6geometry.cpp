@@ -130,12 +130,7 @@ bool DezReaderDez6_Impl::ReadNurbsCurve(DezNurbsCurve& curve)
 bool DezReaderDez6_Impl::ReadTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
     mIO->FieldReadI("TrimmedNurbVersion", 0);
-    const bool result = mIO->FieldReadBegin("FlipNormals");
-    if (result)
-    {
-        surface.SetFlipNormals(mIO->FieldReadB());
-        mIO->FieldReadEnd();
-    }
+    const bool result = DezReadFlipNormals(*mIO, surface);
     ReadLayerElements(surface);
     return result;
 }

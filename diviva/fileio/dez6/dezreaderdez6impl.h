@@ -131,8 +131,6 @@ public:
 
     // ---- References and definitions (dezreaderdez6definitions.cpp) ----------
     bool ReadReferenceSection(DezDocument* document, KTypeReadReferences& references);
-    /// The names of the nested "Document" records: the first, and all joined by "::".
-    void ReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName);
     bool ReadDefinitionSection(DezDocument* document, Dez6ObjectTypeList& types);
 
     // ---- Objects (dezreaderdez6objects.cpp) -------------------------------

@@ -271,21 +271,7 @@ void DezReaderDez6_Impl::ReadCameraStereoPrecomp(DezCameraStereo& camera)
 
 bool DezReaderDez6_Impl::ReadLight(DezLight& light)
 {
-    if (mIO->FieldReadI("LightTypeVersion", 0) > 201)
-    {
-        if (mIO->FieldReadBegin("Color"))
-        {
-            double c[3];
-            mIO->FieldRead3D(c);
-            light.Color.Set(DezDouble3(c[0], c[1], c[2]));
-            mIO->FieldReadEnd();
-        }
-        light.Intensity.Set(mIO->FieldReadD("Intensity", 0.0));
-        light.OuterAngle.Set(mIO->FieldReadD("ConeAngle", 0.0));
-        light.Fog.Set(mIO->FieldReadD("Fog", 0.0));
-    }
-    light.LightType.Set(static_cast<DezLight::EType>(mIO->FieldReadI("LightType", 0)));
-    light.CastLightOnObject.Set(mIO->FieldReadB("CastLight", true));
+    DezReadLightFields(*mIO, light);
     return true;
 }
 

@@ -176,22 +176,7 @@ bool DezReaderDez6_Impl::ReadOptionsInExtensionSection(int& section)
 
 void DezReaderDez6_Impl::ReadOptionsInMainSection()
 {
-    mIO->FieldReadResetPosition();
-    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
-    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
-    while (mIO->FieldReadBegin("Model"))
-    {
-        const char* value = mIO->FieldReadC();
-        const char* colon = std::strrchr(value, ':');
-        const bool mark = std::strcmp(colon ? colon + 1 : value, "~dezexport~") == 0;
-        mIO->FieldReadEnd();
-        if (mark)
-        {
-            SetOption(kImportDezTemplate, true);
-            break;
-        }
-    }
-    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
+    ReadMainSectionHeadOptions();
     ReadTakeOptions();
     mIO->FieldReadResetPosition();
 }

@@ -1,6 +1,7 @@
 // Property blocks of a DEZ 6 read: "Properties70" (with a data-type name) or
 // "Properties60" (without), one "Property" record per property.
 #include "diviva/fileio/dez6/dezreaderdez6impl.h"
+#include "diviva/fileio/dezkit/dezpropertyrecords.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -34,65 +35,15 @@ bool Dez6KnownType(const DezDataType& dataType)
     return dataType.Valid() && dataType != DezUndefinedDT;
 }
 
-struct Dez6Flags
-{
-    bool animatable = false;
-    bool animated = false;
-    bool user = false;
-    bool hidden = false;
-    bool attribute = false;
-};
-
-Dez6Flags Dez6ScanFlags(const char* text)
-{
-    Dez6Flags flags;
-    for (const char* c = text; *c; ++c)
-    {
-        switch (*c)
-        {
-        case 'A':
-            flags.animatable = true;
-            break;
-        case '+':
-            flags.animated = true;
-            break;
-        case 'U':
-            flags.user = true;
-            break;
-        case 'H':
-            flags.hidden = true;
-            break;
-        case 'N':
-            flags.attribute = true;
-            break;
-        default:
-            break;
-        }
-    }
-    return flags;
-}
-
 void Dez6SetFlag(DezProperty& property, uint32_t flag, bool value)
 {
     if (property.GetFlag(flag) != value)
         property.ModifyFlag(flag, value);
 }
 
-/// Adds the "~"-separated items: empty items at the start and between separators
-/// count, a separator at the very end adds none, an empty list adds none.
-void Dez6AddEnumItems(DezProperty& property, const char* items)
-{
-    const char* start = items;
-    while (*start)
-    {
-        const char* end = std::strchr(start, '~');
-        const size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-        property.AddEnumValue(DezString(start, length).Buffer());
-        if (!end)
-            break;
-        start = end + 1;
-    }
-}
+/// The generation's way with the rest of a record: every enum item counts, limits
+/// are read as the value's own kind.
+constexpr DezPropertyRecordRules kDez6RecordRules{true, true};
 
 } // namespace
 
@@ -162,7 +113,7 @@ bool DezReaderDez6_Impl::ReadProperties(DezObject* object, bool nodeAttributeSwi
         }
         if (!Dez6KnownType(dataType))
             dataType = DezManager::GetDataTypeFromName(typeName.Buffer());
-        const Dez6Flags flags = Dez6ScanFlags(io.FieldReadC());
+        const DezPropertyRecordFlags flags = DezScanPropertyFlags(io.FieldReadC());
         if ((flags.attribute && !nodeAttributeSwitch) || !Dez6KnownType(dataType))
         {
             io.FieldReadEnd();
@@ -208,28 +159,7 @@ bool DezReaderDez6_Impl::ReadProperties(DezObject* object, bool nodeAttributeSwi
             Dez6SetFlag(property, DezPropertyFlags::eHidden, flags.hidden);
         }
 
-        const bool noValue = dataType == DezEventDT || dataType == DezActionDT || dataType == DezCompoundDT;
-        // A value on a property that could not be made is read into a throwaway.
-        const EDezType type = property.IsValid() ? property.GetType() : dataType.GetType();
-        if (!noValue)
-            DezReadPropertyValue(io, property, type, how);
-        if (flags.user && property.IsValid())
-        {
-            if (type == eDezEnum || type == eDezStringList)
-            {
-                if (io.FieldReadGetRemain() > 0)
-                {
-                    int value = 0;
-                    property.Get(&value, eDezInt);
-                    Dez6AddEnumItems(property, DezString(io.FieldReadC()).Buffer());
-                    property.Set(value);
-                }
-            }
-            else
-            {
-                DezReadPropertyLimits(io, property, type, true);
-            }
-        }
+        DezReadPropertyRecordRest(io, property, dataType, flags.user, how, kDez6RecordRules);
         io.FieldReadEnd();
     }
     root.EndCreateOrFindProperty();

@@ -224,10 +224,7 @@ void DezReaderDez6_Impl::ApplySceneSteps(DezScene& scene)
     RebuildLayeredTextureAlphas(scene);
     DezRenamingStrategyDez6 renaming;
     renaming.DecodeScene(&scene);
-
-    DezTakeLegacyLightsAndCharacters(scene);
-    DezTurnConstraintLinks(scene);
-    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
+    DezFinishPreDez7Scene(scene);
 }
 
 } // namespace diviva

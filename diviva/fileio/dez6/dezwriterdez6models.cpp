@@ -218,33 +218,14 @@ bool DezWriterDez6_Impl::WriteNodeAttribute(DezNodeAttribute* attribute)
 
 bool DezWriterDez6_Impl::WriteCamera(DezCamera& camera)
 {
-    if (!DezWriteNodeTypeFlags(*mIO, camera))
-        return false;
-    DezWriteCameraFields(*mIO, camera);
-    return true;
+    return DezWriteCameraRecord(*mIO, camera);
 }
 
 bool DezWriterDez6_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 {
-    if (!DezWriteNodeTypeFlags(*mIO, stereo))
-        return false;
-    mIO->FieldWriteI("Version", 100);
-    if (GetOption(kExportDezEmbedded, false) && mIO->IsBinary())
-    {
-        const DezString file = stereo.PrecompFileName.Get();
-        // Only an existing regular file is embedded; a device, FIFO or folder is a missing file.
-        if (DezIsRegularFile(file.Buffer()))
-        {
-            mIO->FieldWriteBegin("PrecompFileContent");
-            mIO->FieldWriteEmbeddedFile(file, stereo.RelativePrecompFileName.Get(), DezCameraStereo::ClassId);
-            mIO->FieldWriteEnd();
-        }
-    }
-    if (DezCamera* left = stereo.GetLeftCamera())
-        WriteCamera(*left);
-    if (DezCamera* right = stereo.GetRightCamera())
-        WriteCamera(*right);
-    return true;
+    // Embedded into binary files only, and only an existing regular file.
+    constexpr DezStereoEmbedRules kRules{true, true};
+    return DezWriteCameraStereoRecord(*mIO, stereo, GetOption(kExportDezEmbedded, false), kRules);
 }
 
 bool DezWriterDez6_Impl::WriteCameraSwitcher(DezCameraSwitcher& switcher)

@@ -271,21 +271,7 @@ void DezWriterDez6_Impl::SetObjectWriteSupport(KTypeDefinition& definition)
         &DezCharacterPose::ClassId,   &DezControlSetPlug::ClassId, &DezPose::ClassId,
         &DezNodeAttribute::ClassId,   &DezLayerContainer::ClassId, &DezGenericNode::ClassId,
         &DezGlobalSettings::ClassId,  &DezContainer::ClassId,      &DezSelectionNode::ClassId};
-    for (int i = 0; i < definition.GetDefinitionCount(); ++i)
-    {
-        KTypeDefinitionInfo* info = definition.GetDefinition(i);
-        if (info->mClassId.Is(DezCollectionExclusive::ClassId))
-        {
-            info->mGeneric = true;
-            continue;
-        }
-        for (const DezClassId* kind : kKindClasses)
-            if (info->mClassId.Is(*kind))
-            {
-                info->mGeneric = false;
-                break;
-            }
-    }
+    DezMarkGenericDefinitions(definition, kKindClasses);
 }
 
 void DezWriterDez6_Impl::WriteObjectDefinition(DezDocument* document, KTypeDefinition& definition)
@@ -301,22 +287,10 @@ void DezWriterDez6_Impl::WriteObjectDefinition(DezDocument* document, KTypeDefin
 void DezWriterDez6_Impl::WritePropertyTemplate(const DezClassId& classId, DezDocument* document,
                                                bool& nodeAttributeTemplatesDone)
 {
-    DezProperty root = DezTemplateRoot(classId);
-    if (!root.IsValid())
-        return;
-    const DezProperty first = root.GetFirstDescendent();
-    mIO->FieldWriteBegin("PropertyTemplate");
-    mIO->FieldWriteC(classId.GetName());
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteBegin(mProperties70 ? "Properties70" : "Properties60");
-    mIO->FieldWriteBlockBegin();
     const bool attribute = classId.Is(DezNodeAttribute::ClassId);
-    for (DezProperty p = first; p.IsValid(); p = root.GetNextDescendent(p))
-        WriteProperty(p, attribute);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    if (!DezWritePropertyTemplate(*mIO, classId, mProperties70 ? "Properties70" : "Properties60",
+                                  [&](DezProperty& p) { WriteProperty(p, attribute); }))
+        return;
     if (!classId.Is(DezNode::ClassId) || nodeAttributeTemplatesDone)
         return;
     nodeAttributeTemplatesDone = true;

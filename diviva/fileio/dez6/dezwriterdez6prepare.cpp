@@ -379,15 +379,7 @@ void Dez6WConvertLights(DezScene& scene)
 // Constrained objects become destinations of their links; this stays after the write.
 void Dez6WLinkConstrainedObjectsAsDestinations(DezScene& scene)
 {
-    for (DezProperty& property : DezConstraintLinkProperties(scene))
-    {
-        DezObject* object = property.GetSrcObject(0);
-        if (!object)
-            continue;
-        property.DisconnectSrcObject(object);
-        property.DisconnectAllDstObject();
-        property.ConnectDstObject(object);
-    }
+    DezLinkConstrainedObjectsAsDestinations(scene);
 }
 
 // Animation reaches the file through the takes only.

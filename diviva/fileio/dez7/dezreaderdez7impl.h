@@ -58,9 +58,6 @@ private:
     DezContainedFile mFile; // removed again unless committed
 };
 
-/// The mask character of a lock or mute letter: "1".."9", "a".."e"; 15 otherwise.
-int DezGetFlagsFromChar(char c);
-
 /// The text with its "|" token at `index` replaced; "" for a text without tokens.
 DezString ReplaceStringToken(const DezString& text, int index, const DezString& replacement);
 

@@ -155,12 +155,7 @@ bool DezReaderDez7_Impl::ReadTrimNurbsSurface(DezTrimNurbsSurface& surface)
 {
     mIO->FieldReadI("TrimmedNurbVersion", 0);
     ReadPropertiesAndFlags(&surface);
-    const bool result = mIO->FieldReadBegin("FlipNormals");
-    if (result)
-    {
-        surface.SetFlipNormals(mIO->FieldReadB());
-        mIO->FieldReadEnd();
-    }
+    const bool result = DezReadFlipNormals(*mIO, surface);
     ReadLayerElements(surface);
     return result;
 }

@@ -289,21 +289,7 @@ bool DezReaderDez7_Impl::GetReadOptions(DezIO* io, bool parse)
 
 void DezReaderDez7_Impl::ReadOptionsInMainSection()
 {
-    mIO->FieldReadResetPosition();
-    SetOption(kImportDezPasswordEnable, mIO->IsPasswordProtected());
-    SetOption(kImportDezModelCount, mIO->FieldGetInstanceCount("Model"));
-    while (mIO->FieldReadBegin("Model"))
-    {
-        const DezString value(mIO->FieldReadC());
-        mIO->FieldReadEnd();
-        const char* colon = std::strrchr(value.Buffer(), ':');
-        if (std::strcmp(colon ? colon + 1 : value.Buffer(), "~dezexport~") == 0)
-        {
-            SetOption(kImportDezTemplate, true);
-            break;
-        }
-    }
-    SetOption(kImportDezDeviceCount, mIO->FieldGetInstanceCount("Device"));
+    ReadMainSectionHeadOptions();
     ReadTakeOptions();
     mIO->FieldReadResetPosition();
 }

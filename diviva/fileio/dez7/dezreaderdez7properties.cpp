@@ -1,5 +1,6 @@
 // Property blocks of a DEZ 7 read: "Properties70" with one "P" record per property.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezkit/dezpropertyrecords.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezprogress.h"
 #include "diviva/objects/dezdatatypes.h"
@@ -37,52 +38,14 @@ bool Known(const DezDataType& dataType)
     return dataType.Valid() && dataType != DezUndefinedDT;
 }
 
-struct FlagSet
-{
-    bool animatable = false;
-    bool user = false;
-    bool animated = false;
-    bool hidden = false;
-    int lock = 0;
-    int mute = 0;
-};
-
-FlagSet ScanFlags(const char* text)
-{
-    FlagSet flags;
-    for (const char* c = text; *c; ++c)
-    {
-        switch (*c)
-        {
-        case 'A':
-            flags.animatable = true;
-            break;
-        case 'U':
-            flags.user = true;
-            break;
-        case '+':
-            flags.animated = true;
-            break;
-        case 'H':
-            flags.hidden = true;
-            break;
-        case 'L':
-            flags.lock = DezGetFlagsFromChar(c[1]);
-            break;
-        case 'M':
-            flags.mute = DezGetFlagsFromChar(c[1]);
-            break;
-        default:
-            break;
-        }
-    }
-    return flags;
-}
+/// The generation's way with the rest of a record: empty enum items are passed over,
+/// limits of floating kinds and bools are read as doubles.
+constexpr DezPropertyRecordRules kRecordRules{false, false};
 
 /// Gives the property the flags of the record. The flags are looked up once: each
 /// change below touches only its own bits, so the word read first stays right for
 /// the bits still to compare.
-void SetFlags(DezProperty& property, const FlagSet& flags)
+void SetFlags(DezProperty& property, const DezPropertyRecordFlags& flags)
 {
     const uint32_t current = property.GetFlags();
     auto set = [&](uint32_t flag, bool value) {
@@ -106,15 +69,6 @@ void SetFlags(DezProperty& property, const FlagSet& flags)
 }
 
 } // namespace
-
-int DezGetFlagsFromChar(char c)
-{
-    if (c >= '1' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'e')
-        return c - 'a' + 10;
-    return 15;
-}
 
 DezDataType DezReaderDez7_Impl::DataTypeFromName(const char* name)
 {
@@ -171,7 +125,7 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
         DezDataType dataType;
         if (const char* dataTypeName = io.FieldReadC(); *dataTypeName)
             dataType = DataTypeFromName(dataTypeName);
-        const FlagSet flags = ScanFlags(io.FieldReadC());
+        const DezPropertyRecordFlags flags = DezScanPropertyFlags(io.FieldReadC());
 
         if (!Known(dataType))
             dataType = DataTypeFromName(typeName);
@@ -199,37 +153,7 @@ bool DezReaderDez7_Impl::ReadProperties(DezObject* object)
         if (property.IsValid())
             SetFlags(property, flags);
 
-        const bool noValue = dataType == DezEventDT || dataType == DezActionDT || dataType == DezCompoundDT;
-        // A value on a property that could not be made is read into a throwaway.
-        const EDezType type = property.IsValid() ? property.GetType() : dataType.GetType();
-        if (!noValue)
-            DezReadPropertyValue(io, property, type, how);
-        if (flags.user && property.IsValid())
-        {
-            if (type == eDezEnum || type == eDezStringList)
-            {
-                if (io.FieldReadGetRemain() > 0)
-                {
-                    const DezString items(io.FieldReadC());
-                    int value = 0;
-                    property.Get(&value, eDezInt);
-                    const char* start = items.Buffer();
-                    while (*start)
-                    {
-                        const char* end = std::strchr(start, '~');
-                        const size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-                        if (length > 0)
-                            property.AddEnumValue(DezString(start, length).Buffer());
-                        start += length + (end ? 1 : 0);
-                    }
-                    property.Set(value);
-                }
-            }
-            else
-            {
-                DezReadPropertyLimits(io, property, type, false);
-            }
-        }
+        DezReadPropertyRecordRest(io, property, dataType, flags.user, how, kRecordRules);
         io.FieldReadEnd();
     }
     root.EndCreateOrFindProperty();

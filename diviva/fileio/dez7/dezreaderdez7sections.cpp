@@ -1,6 +1,7 @@
 // Documents, references and definitions sections of a DEZ 7 read, with the
 // class templates and the renaming of child documents' objects.
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
+#include "diviva/fileio/dezkit/dezsectionrecords.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
@@ -145,55 +146,24 @@ DezThumbnail* DezReaderDez7_Impl::ReadThumbnail()
 
 void DezReaderDez7_Impl::FieldReadDocumentPath(DezString& rootName, DezString& path, DezString& lastName)
 {
-    auto append = [&](bool first) {
-        lastName = mIO->FieldReadC();
-        if (first)
-        {
-            rootName = lastName;
-            path = lastName;
-        }
-        else
-        {
-            path += "::";
-            path += lastName;
-        }
-    };
     if (mIO->FieldReadBegin("DocumentPath"))
     {
         const int count = mIO->FieldReadGetCount();
         for (int i = 0; i < count; ++i)
-            append(i == 0);
+            DezAppendDocumentName(rootName, path, lastName, DezString(mIO->FieldReadC()), i == 0);
         mIO->FieldReadEnd();
         return;
     }
-    int depth = 0;
-    while (mIO->FieldReadBegin("Document"))
-    {
-        append(depth == 0);
-        // A "Document" without a block of its own ends the walk.
-        if (!mIO->FieldReadBlockBegin())
-        {
-            mIO->FieldReadEnd();
-            break;
-        }
-        ++depth;
-    }
-    for (int i = 0; i < depth; ++i)
-    {
-        mIO->FieldReadBlockEnd();
-        mIO->FieldReadEnd();
-    }
+    // A walk without records keeps the names; a "Document" without a block of its own
+    // ends the walk.
+    constexpr DezDocumentPathRules kRules{false, true};
+    DezReadDocumentPath(*mIO, rootName, path, lastName, kRules);
 }
 
 bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* document, KTypeReadReferences& references)
 {
-    if (!mIO->FieldReadBegin("References"))
+    if (!DezOpenSectionBlock(*mIO, "References"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     DezString rootName, path, lastName;
     while (mIO->FieldReadBegin("Reference"))
     {
@@ -255,13 +225,8 @@ bool DezReaderDez7_Impl::ReadReferenceSection(DezDocument* document, KTypeReadRe
 
 bool DezReaderDez7_Impl::ReadDefinitionSection(DezDocument* /*document*/, std::vector<DezString>& typeNames)
 {
-    if (!mIO->FieldReadBegin("Definitions"))
+    if (!DezOpenSectionBlock(*mIO, "Definitions"))
         return true;
-    if (!mIO->FieldReadBlockBegin())
-    {
-        mIO->FieldReadEnd();
-        return true;
-    }
     mIO->FieldReadI("Version", 0);
     std::unordered_set<std::string> seen;
     while (mIO->FieldReadBegin("ObjectType"))

@@ -190,29 +190,14 @@ bool DezWriterDez7_Impl::WriteSkeleton(DezSkeleton& skeleton)
 
 bool DezWriterDez7_Impl::WriteCamera(DezCamera& camera)
 {
-    if (!DezWriteNodeTypeFlags(*mIO, camera))
-        return false;
-    DezWriteCameraFields(*mIO, camera);
-    return true;
+    return DezWriteCameraRecord(*mIO, camera);
 }
 
 bool DezWriterDez7_Impl::WriteCameraStereo(DezCameraStereo& stereo)
 {
-    if (!DezWriteNodeTypeFlags(*mIO, stereo))
-        return false;
-    mIO->FieldWriteI("Version", 100);
-    if (GetOption(kExportDezEmbedded, false))
-    {
-        mIO->FieldWriteBegin("PrecompFileContent");
-        mIO->FieldWriteEmbeddedFile(stereo.PrecompFileName.Get(), stereo.RelativePrecompFileName.Get(),
-                                    DezCameraStereo::ClassId);
-        mIO->FieldWriteEnd();
-    }
-    if (DezCamera* left = stereo.GetLeftCamera())
-        WriteCamera(*left);
-    if (DezCamera* right = stereo.GetRightCamera())
-        WriteCamera(*right);
-    return true;
+    // The file named is embedded as it is, into binary and ASCII files alike.
+    constexpr DezStereoEmbedRules kRules{false, false};
+    return DezWriteCameraStereoRecord(*mIO, stereo, GetOption(kExportDezEmbedded, false), kRules);
 }
 
 bool DezWriterDez7_Impl::WriteCameraSwitcher(DezCameraSwitcher& switcher)

@@ -91,20 +91,11 @@ void DezWriterDez7_Impl::SetObjectWriteSupport()
         &DezCharacter::ClassId,       &DezCharacterPose::ClassId,  &DezControlSetPlug::ClassId,
         &DezAudio::ClassId,           &DezAudioLayer::ClassId,     &DezContainer::ClassId};
 
+    DezMarkGenericDefinitions(mDefinitions, kBuilt);
     for (int i = 0; i < mDefinitions.GetDefinitionCount(); ++i)
     {
         KTypeDefinitionInfo* info = mDefinitions.GetDefinition(i);
         const DezClassId& classId = info->mClassId;
-        if (classId.Is(DezCollectionExclusive::ClassId))
-            info->mGeneric = true;
-        else
-        {
-            bool own = false;
-            for (const DezClassId* built : kBuilt)
-                own = own || classId.Is(*built);
-            if (own)
-                info->mGeneric = false;
-        }
         if (classId.Is(DezDocumentInfo::ClassId) || classId.Is(DezGlobalSettings::ClassId) ||
             classId.Is(DezDocument::ClassId))
             info->mTemplate = false;
@@ -130,21 +121,7 @@ void DezWriterDez7_Impl::WriteObjectDefinition(DezDocument* document)
 
 void DezWriterDez7_Impl::WritePropertyTemplate(const DezClassId& classId)
 {
-    DezProperty root = DezTemplateRoot(classId);
-    if (!root.IsValid())
-        return;
-    const DezProperty first = root.GetFirstDescendent();
-    mIO->FieldWriteBegin("PropertyTemplate");
-    mIO->FieldWriteC(classId.GetName());
-    mIO->FieldWriteBlockBegin();
-    mIO->FieldWriteBegin("Properties70");
-    mIO->FieldWriteBlockBegin();
-    for (DezProperty p = first; p.IsValid(); p = root.GetNextDescendent(p))
-        WriteProperty(p);
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
-    mIO->FieldWriteBlockEnd();
-    mIO->FieldWriteEnd();
+    DezWritePropertyTemplate(*mIO, classId, "Properties70", [this](DezProperty& p) { WriteProperty(p); });
 }
 
 } // namespace diviva

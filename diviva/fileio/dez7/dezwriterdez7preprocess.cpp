@@ -163,16 +163,8 @@ bool DezWriterDez7::PreprocessScene(DezScene& scene)
     {
         // These targets connect the constrained objects as destinations; post-
         // processing turns them back, so the scene keeps its constraints.
-        for (DezProperty& property : DezConstraintLinkProperties(scene))
-        {
-            DezObject* object = property.GetSrcObject(0);
-            if (!object)
-                continue;
-            property.DisconnectSrcObject(object);
-            property.DisconnectAllDstObject();
-            property.ConnectDstObject(object);
-            mTurnedLinks.emplace_back(property, object);
-        }
+        for (auto& link : DezLinkConstrainedObjectsAsDestinations(scene))
+            mTurnedLinks.push_back(link);
     }
     if (version <= 201600)
     {

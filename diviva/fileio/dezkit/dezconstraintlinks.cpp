@@ -62,4 +62,20 @@ std::vector<DezProperty> DezConstraintLinkProperties(DezScene& scene)
     return properties;
 }
 
+std::vector<std::pair<DezProperty, DezObject*>> DezLinkConstrainedObjectsAsDestinations(DezScene& scene)
+{
+    std::vector<std::pair<DezProperty, DezObject*>> turned;
+    for (DezProperty& property : DezConstraintLinkProperties(scene))
+    {
+        DezObject* object = property.GetSrcObject(0);
+        if (!object)
+            continue;
+        property.DisconnectSrcObject(object);
+        property.DisconnectAllDstObject();
+        property.ConnectDstObject(object);
+        turned.emplace_back(property, object);
+    }
+    return turned;
+}
+
 } // namespace diviva

@@ -5,6 +5,7 @@
 
 #include "diviva/objects/dezproperty.h"
 
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -17,6 +18,10 @@ class DezScene;
 /// constraints, "First Joint" then "End Joint" of single-chain IK constraints; only
 /// where the constraint's class is the one of its type.
 std::vector<DezProperty> DezConstraintLinkProperties(DezScene& scene);
+
+/// Turns each of those links whose source is an object the way older files store it:
+/// the object becomes the property's only destination. Returns the turned links.
+std::vector<std::pair<DezProperty, DezObject*>> DezLinkConstrainedObjectsAsDestinations(DezScene& scene);
 
 /// A character field holding one link: its name and the character node id.
 struct DezCharacterSingleLinkField

@@ -36,6 +36,7 @@ class DezMesh;
 class DezNurbs;
 class DezNurbsCurve;
 class DezNurbsSurface;
+class DezTrimNurbsSurface;
 class DezStatus;
 
 /// The message of a layer element's index array for its type (1 to 14): the count
@@ -289,6 +290,9 @@ const DezSurfaceKind& DezNurbsSurfaceKind();
 bool DezReadSurfaceGrid(DezIO& io, DezStatus& status, DezNurbs& surface, const DezSurfaceKind& kind);
 /// The same for the newer surface kind (no multiplicities).
 bool DezReadSurfaceGrid(DezIO& io, DezStatus& status, DezNurbsSurface& surface, const DezSurfaceKind& kind);
+
+/// A trimmed surface's "FlipNormals" field into the surface; false when the record lacks it.
+bool DezReadFlipNormals(DezIO& io, DezTrimNurbsSurface& surface);
 
 /// The next value of the current field as a patch type, any case ("bezier" is
 /// eBezier); an unknown token is eLinear.

@@ -306,6 +306,15 @@ bool DezReadNurbsCurveFields(DezIO& io, DezStatus& status, DezNurbsCurve& curve)
     return result;
 }
 
+bool DezReadFlipNormals(DezIO& io, DezTrimNurbsSurface& surface)
+{
+    if (!io.FieldReadBegin("FlipNormals"))
+        return false;
+    surface.SetFlipNormals(io.FieldReadB());
+    io.FieldReadEnd();
+    return true;
+}
+
 DezPatch::EType DezReadPatchType(DezIO& io)
 {
     static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};

@@ -95,6 +95,29 @@ public:
         if (DezIOSettings* settings = Self().mIOSettings)
             settings->SetStringProp(path, value);
     }
+    /// Sets the options the main section's head gives: password protection, the
+    /// model and device counts and the template mark (a "Model" named "~dezexport~").
+    /// The section is read from its start.
+    void ReadMainSectionHeadOptions()
+    {
+        DezIO& io = *Self().mIO;
+        io.FieldReadResetPosition();
+        SetOption(kImportDezPasswordEnable, io.IsPasswordProtected());
+        SetOption(kImportDezModelCount, io.FieldGetInstanceCount("Model"));
+        while (io.FieldReadBegin("Model"))
+        {
+            const char* value = io.FieldReadC();
+            const char* colon = std::strrchr(value, ':');
+            const bool mark = std::strcmp(colon ? colon + 1 : value, "~dezexport~") == 0;
+            io.FieldReadEnd();
+            if (mark)
+            {
+                SetOption(kImportDezTemplate, true);
+                break;
+            }
+        }
+        SetOption(kImportDezDeviceCount, io.FieldGetInstanceCount("Device"));
+    }
     /// The file name for "File is corrupted %s" ("" without file).
     const char* FileName() const
     {

@@ -8,6 +8,7 @@
 #include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezglobalcamerasettings.h"
+#include "diviva/scenegraph/dezlight.h"
 #include "diviva/scenegraph/dezmarker.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -217,6 +218,25 @@ void DezReadMarkerFields(DezIO& io, DezMarker& marker, bool ikPull)
                 created.ModifyFlag(DezPropertyFlags::eAnimatable, true);
         }
     }
+}
+
+void DezReadLightFields(DezIO& io, DezLight& light)
+{
+    if (io.FieldReadI("LightTypeVersion", 0) > 201)
+    {
+        if (io.FieldReadBegin("Color"))
+        {
+            double c[3] = {0, 0, 0};
+            io.FieldRead3D(c);
+            io.FieldReadEnd();
+            light.Color.Set(DezDouble3(c[0], c[1], c[2]));
+        }
+        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
+        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
+        light.Fog.Set(io.FieldReadD("Fog", 0.0));
+    }
+    light.LightType.Set(static_cast<DezLight::EType>(io.FieldReadI("LightType", 0)));
+    light.CastLightOnObject.Set(io.FieldReadB("CastLight", true));
 }
 
 void DezReadCameraFields(DezIO& io, DezCamera& camera)

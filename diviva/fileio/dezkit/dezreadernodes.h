@@ -16,6 +16,7 @@ class DezCamera;
 class DezCameraStereo;
 class DezCameraSwitcher;
 class DezIO;
+class DezLight;
 class DezMarker;
 class DezNode;
 class DezScene;
@@ -37,6 +38,10 @@ void DezReadSkeletonFields(DezIO& io, DezSkeleton& skeleton);
 /// legacy "Color" channel; IK reach defaults and properties for IK effectors, with `ikPull`
 /// also the IK pull defaults and properties.
 void DezReadMarkerFields(DezIO& io, DezMarker& marker, bool ikPull);
+
+/// A light's "Color", "Intensity", "ConeAngle" and "Fog" when its "LightTypeVersion" is
+/// above 201, then "LightType" and "CastLight".
+void DezReadLightFields(DezIO& io, DezLight& light);
 
 /// "Position", "Up" and "LookAt" when present, "ShowInfoOnMoving", "ShowAudio",
 /// "AudioColor" and "CameraOrthoZoom" of a camera ("Version" read and ignored).

@@ -697,6 +697,22 @@ void DezConnectedSources::Add(const DezProperty& destination, const DezObject* s
         mConnected.Insert(Link{key, source}, true);
 }
 
+void DezConnectedSources::Connect(DezProperty& target, DezObject* source, const DezProperty& sourceProperty)
+{
+    if (sourceProperty.IsValid())
+    {
+        if (!target.IsConnectedSrcProperty(sourceProperty))
+            target.ConnectSrcProperty(sourceProperty);
+    }
+    else if (!Contains(target, source))
+    {
+        // The memo gathers a destination's sources once, so a root with many
+        // children is not rescanned for every record.
+        if (target.ConnectSrcObject(source, DezConnection::eNone))
+            Add(target, source);
+    }
+}
+
 // ---- Child document names -----------------------------------------------
 
 namespace
@@ -824,6 +840,13 @@ void DezLinkProducerCameraPositions(DezScene& scene, EDezProducerPosition how)
         else
             node->LclTranslation = static_cast<const DezProperty&>(camera->Position);
     }
+}
+
+void DezFinishPreDez7Scene(DezScene& scene)
+{
+    DezTakeLegacyLightsAndCharacters(scene);
+    DezTurnConstraintLinks(scene);
+    DezLinkProducerCameraPositions(scene, EDezProducerPosition::eCopyValue);
 }
 
 void DezReorderCameraSwitcherIndices(DezScene& scene)

@@ -235,6 +235,9 @@ public:
     bool Contains(const DezProperty& destination, const DezObject* source);
     /// Records a connection made.
     void Add(const DezProperty& destination, const DezObject* source);
+    /// Connects a "Connect" record's source to `target`: a valid `sourceProperty` unless
+    /// it is connected already, else the object unless this memo knows it is (then recorded).
+    void Connect(DezProperty& target, DezObject* source, const DezProperty& sourceProperty);
     /// Forgets everything and gives its memory back.
     void Clear()
     {
@@ -298,6 +301,11 @@ void DezTakeLegacyLightsAndCharacters(DezScene& scene);
 /// Turns around the links of constrained objects that older files store as
 /// destinations of the constraint's link properties: each becomes the property's source.
 void DezTurnConstraintLinks(DezScene& scene);
+
+/// The closing steps of every pre-DEZ 7 read: DezTakeLegacyLightsAndCharacters,
+/// DezTurnConstraintLinks, and each producer camera's position copied into its node
+/// (a rebound handle would leave the node's own property unset and alias the camera's).
+void DezFinishPreDez7Scene(DezScene& scene);
 
 /// Renumbers the camera-index animation of the settings' switcher from the order
 /// of its camera names to the order of the scene's cameras.

@@ -30,7 +30,9 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezcamerastereo.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
+#include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deznode.h"
@@ -637,6 +639,57 @@ DezProperty DezTemplateRoot(const DezClassId& classId)
     return root;
 }
 
+bool DezWritePropertyTemplate(DezIO& io, const DezClassId& classId, const char* propertiesName,
+                              const std::function<void(DezProperty&)>& write)
+{
+    DezProperty root = DezTemplateRoot(classId);
+    if (!root.IsValid())
+        return false;
+    const DezProperty first = root.GetFirstDescendent();
+    io.FieldWriteBegin("PropertyTemplate");
+    io.FieldWriteC(classId.GetName());
+    io.FieldWriteBlockBegin();
+    io.FieldWriteBegin(propertiesName);
+    io.FieldWriteBlockBegin();
+    for (DezProperty p = first; p.IsValid(); p = root.GetNextDescendent(p))
+        write(p);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    return true;
+}
+
+bool DezWriteCameraRecord(DezIO& io, DezCamera& camera)
+{
+    if (!DezWriteNodeTypeFlags(io, camera))
+        return false;
+    DezWriteCameraFields(io, camera);
+    return true;
+}
+
+bool DezWriteCameraStereoRecord(DezIO& io, DezCameraStereo& stereo, bool embed, const DezStereoEmbedRules& rules)
+{
+    if (!DezWriteNodeTypeFlags(io, stereo))
+        return false;
+    io.FieldWriteI("Version", 100);
+    if (embed && (!rules.binaryOnly || io.IsBinary()))
+    {
+        const DezString file = stereo.PrecompFileName.Get();
+        if (!rules.regularFileOnly || DezIsRegularFile(file.Buffer()))
+        {
+            io.FieldWriteBegin("PrecompFileContent");
+            io.FieldWriteEmbeddedFile(file, stereo.RelativePrecompFileName.Get(), DezCameraStereo::ClassId);
+            io.FieldWriteEnd();
+        }
+    }
+    if (DezCamera* left = stereo.GetLeftCamera())
+        DezWriteCameraRecord(io, *left);
+    if (DezCamera* right = stereo.GetRightCamera())
+        DezWriteCameraRecord(io, *right);
+    return true;
+}
+
 void DezWriteCameraFields(DezIO& io, DezCamera& camera)
 {
     io.FieldWriteI("GeometryVersion", 124);
@@ -975,6 +1028,25 @@ void DezRestoreUnsupportedProperties(KHiddenProperties& hidden)
             p.ModifyFlag(DezPropertyFlags::eNotSavable, false);
     }
     hidden.clear();
+}
+
+void DezMarkGenericDefinitions(KTypeDefinition& definition, std::span<const DezClassId* const> builtClasses)
+{
+    for (int i = 0; i < definition.GetDefinitionCount(); ++i)
+    {
+        KTypeDefinitionInfo* info = definition.GetDefinition(i);
+        if (info->mClassId.Is(DezCollectionExclusive::ClassId))
+        {
+            info->mGeneric = true;
+            continue;
+        }
+        for (const DezClassId* built : builtClasses)
+            if (info->mClassId.Is(*built))
+            {
+                info->mGeneric = false;
+                break;
+            }
+    }
 }
 
 void DezWriteDefinitions(DezIO& io, const KTypeDefinition& definition, int plugins,

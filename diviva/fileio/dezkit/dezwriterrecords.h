@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +37,7 @@ class DezPatch;
 class DezBoundary;
 class DezTrimNurbsSurface;
 class DezCamera;
+class DezCameraStereo;
 class DezCameraSwitcher;
 class DezNodeAttribute;
 class DezGeometryWeightedMap;
@@ -156,6 +158,11 @@ using KHiddenProperties = std::vector<std::pair<DezObject*, DezString>>;
 void DezStoreUnsupportedProperty(KHiddenProperties& hidden, DezObject* object, DezProperty& property);
 /// Makes every remembered property savable again (found by name) and forgets them.
 void DezRestoreUnsupportedProperties(KHiddenProperties& hidden);
+
+/// Marks the records of exclusive collections generic and those of a class with a
+/// record writer of its own (one of `builtClasses` or a subclass) not generic; the
+/// others keep their mark.
+void DezMarkGenericDefinitions(KTypeDefinition& definition, std::span<const DezClassId* const> builtClasses);
 
 /// The "Definitions" field: "Version" 100, the total "Count" (one more when plug-ins
 /// are loaded), one "ObjectType" block per record holding its "Count" and what
@@ -314,6 +321,11 @@ void DezWriteMeshSmoothness(DezIO& io, DezMesh& mesh);
 /// The root of a class's default properties when its first descendant is savable;
 /// invalid otherwise (no template is written then).
 DezProperty DezTemplateRoot(const DezClassId& classId);
+/// A "PropertyTemplate" record of the class holding its default properties in a
+/// `propertiesName` block, each written by `write`. Nothing (false) for a class
+/// without template (see DezTemplateRoot).
+bool DezWritePropertyTemplate(DezIO& io, const DezClassId& classId, const char* propertiesName,
+                              const std::function<void(DezProperty&)>& write);
 
 /// A "TypeFlags" field holding each type flag of the object.
 void DezWriteTypeFlags(DezIO& io, const DezObject& object);
@@ -322,6 +334,19 @@ bool DezWriteNodeTypeFlags(DezIO& io, DezNodeAttribute& attribute);
 /// A camera's fields after its type flags: "GeometryVersion" 124, "Position", "Up",
 /// "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor", "CameraOrthoZoom".
 void DezWriteCameraFields(DezIO& io, DezCamera& camera);
+/// A camera record: its node's type flags and DezWriteCameraFields; false (nothing
+/// written) without a node.
+bool DezWriteCameraRecord(DezIO& io, DezCamera& camera);
+/// When a stereo camera's precomposition file is embedded (besides the option asking it).
+struct DezStereoEmbedRules
+{
+    bool binaryOnly = false;      ///< only into a binary file
+    bool regularFileOnly = false; ///< only an existing regular file (a device, FIFO or folder is missing)
+};
+/// A stereo camera record: its node's type flags, "Version" 100, the embedded
+/// "PrecompFileContent" when `embed` and the rules allow, then its left and right
+/// cameras' records. False (nothing written) without a node.
+bool DezWriteCameraStereoRecord(DezIO& io, DezCameraStereo& stereo, bool embed, const DezStereoEmbedRules& rules);
 /// A camera switcher's "Version", "Name", "CameraId", "CameraName" and "CameraIndexName".
 void DezWriteCameraSwitcherFields(DezIO& io, DezCameraSwitcher& switcher);
 /// A weighted map's "Version", "SourceCount", "DestinationCount" and one "IndexMapping"

@@ -292,15 +292,4 @@ TEST_F(Dez6ReaderTest, AChannelNamingItsOwnLayerAddsNoLayer)
     }
 }
 
-TEST(Dez6TimeShift, AnAbsoluteOffsetOverNothingAnimatedShiftsNothing)
-{
-    DezManager* manager = DezManager::Create();
-    DezScene* scene = DezScene::Create(manager, "scene");
-    DezAnimStack* stack = DezAnimStack::Create(scene, "t");
-    DezNode::Create(scene, "still");
-    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eAbsolute, Seconds(3)).Get(), 0);
-    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eRelative, Seconds(3)), Seconds(3));
-    manager->Destroy();
-}
-
 } // namespace diviva::testing

@@ -1,0 +1,38 @@
+// Moving a take's node animation by an import offset.
+#include "diviva/fileio/dezkit/dezreaderanimation.h"
+
+#include <gtest/gtest.h>
+
+#include "diviva/animation/dezanimstack.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/deznode.h"
+#include "diviva/scenegraph/dezscene.h"
+#include "diviva/scenegraph/deztakeinfo.h"
+
+namespace diviva::testing
+{
+
+namespace
+{
+
+DezTime Seconds(double s)
+{
+    DezTime t;
+    t.SetSecondDouble(s);
+    return t;
+}
+
+} // namespace
+
+TEST(DezShiftNodeAnimation, AnAbsoluteOffsetOverNothingAnimatedShiftsNothing)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "scene");
+    DezAnimStack* stack = DezAnimStack::Create(scene, "t");
+    DezNode::Create(scene, "still");
+    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eAbsolute, Seconds(3)).Get(), 0);
+    EXPECT_EQ(DezShiftNodeAnimation(*scene, stack, DezTakeInfo::eRelative, Seconds(3)), Seconds(3));
+    manager->Destroy();
+}
+
+} // namespace diviva::testing
