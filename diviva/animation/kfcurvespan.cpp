@@ -596,6 +596,131 @@ int KFCurve::KeyAppendCopies(const KFCurve& source, int first, int last, long lo
 namespace
 {
 
+// Pastes the source keys firstSource..lastSource (times moved by `offset`) into the
+// curve, changed as `mode` says; sets the curve indices of the first and last pasted key
+// (both -1 when none was).
+void PasteSourceKeys(KFCurve& curve, KFCurve& source, int firstSource, int lastSource, DezTime start, DezTime stop,
+                     DezTime offset, const ReplaceMode& mode, int& firstPasted, int& lastPasted)
+{
+    auto sourceTime = [&](int i) { return source.InternalPriKeyRead(i)->mTime; };
+    firstPasted = -1;
+    lastPasted = -1;
+    int hint = 0;
+    const double span = (stop - start).GetSecondDouble();
+    // Pasted after every key the curve keeps (a span reaching the curve's end), the
+    // keys are appended together; each then gets what follows its adding below.
+    const int appended = curve.KeyAppendCopies(source, firstSource, lastSource, offset.Get());
+    const int appendedAt = curve.KeyGetCount() - appended;
+    const bool eachKey = mode.kind == ReplaceMode::eQuaternion ||
+                         (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f);
+    int i = firstSource;
+    if (appended > 0 && !eachKey)
+    {
+        // Nothing to change on the appended keys themselves.
+        firstPasted = appendedAt;
+        lastPasted = appendedAt + appended - 1;
+        i += appended;
+    }
+    for (; i <= lastSource; ++i)
+    {
+        const int h = i - firstSource < appended
+                          ? appendedAt + (i - firstSource)
+                          : curve.KeyAdd(AddTicks(sourceTime(i), offset.Get()), &source, i, &hint);
+        if (h < 0)
+            continue;
+        if (firstPasted < 0)
+            firstPasted = h;
+        lastPasted = h;
+        if (mode.kind == ReplaceMode::eQuaternion)
+        {
+            const float f = span != 0.0 ? static_cast<float>((sourceTime(i) - start).GetSecondDouble() / span) : 0.0f;
+            curve.InternalPriKeyGetPtr(h)->mValue *= mode.startScale * (1.0f - f) + mode.stopScale * f;
+            curve.CallbackAddEvent(kChangedValue, h);
+        }
+        else if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f)
+        {
+            if (mode.mirrorInside)
+            {
+                MirrorKey(curve, h, mode.insideOffset);
+            }
+            else
+            {
+                curve.InternalPriKeyGetPtr(h)->mValue += mode.insideOffset;
+                curve.CallbackAddEvent(kChangedValue, h);
+            }
+        }
+    }
+}
+
+// After a paste: the mirrored tangent before the span and the offset after it (Euler),
+// and the slopes kept at the span's closed ends.
+void FinishPastedSpan(KFCurve& curve, int firstPasted, int lastPasted, const ReplaceMode& mode, bool openStart,
+                      bool openStop, float left, float right)
+{
+    if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f && mode.mirrorInside &&
+        firstPasted > 0 && IsCubicUser(curve.KeyGetFlags(firstPasted - 1)))
+    {
+        curve.KeyAttrSeparate(firstPasted - 1);
+        KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(firstPasted - 1);
+        attr->mData[1] = -attr->mData[1];
+        curve.CallbackAddEvent(kChangedAttr, firstPasted - 1);
+    }
+    if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.afterOffset) > 1e-6f)
+    {
+        for (int i = lastPasted + 1; i < curve.KeyGetCount(); ++i)
+        {
+            if (mode.mirrorAfter)
+            {
+                MirrorKey(curve, i, mode.afterOffset);
+            }
+            else
+            {
+                curve.InternalPriKeyGetPtr(i)->mValue += mode.afterOffset;
+                curve.CallbackAddEvent(kChangedValue, i);
+            }
+        }
+    }
+    if (!openStart && (mode.kind == ReplaceMode::eQuaternion || (curve.KeyGetFlags(firstPasted) & 0x500) != 0))
+        curve.KeySetLeftDerivative(firstPasted, left);
+    if (!openStop && (curve.KeyGetFlags(lastPasted) & 0x500) != 0)
+        curve.KeySetRightDerivative(lastPasted, right);
+}
+
+// An empty source span: keys holding the source's value at both ends of the span, flat
+// between them, and keys just outside them keeping the curve as it was.
+void KeyEmptySpan(KFCurve& curve, KFCurve& source, DezTime destStart, DezTime destStop, bool openStart,
+                  bool openStop)
+{
+    const int cubicUser = Def::eTangentUser;
+    const DezTime none(kInfinity);
+    if (!openStart)
+    {
+        curve.CandidateEvaluate(AddTicks(destStart, -1));
+        curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+    }
+    if (!openStop)
+    {
+        curve.CandidateEvaluate(AddTicks(destStop, 1));
+        curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+    }
+    for (DezTime at : {destStart, destStop})
+    {
+        curve.CandidateSet(at, source.GetValue());
+        curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
+    }
+    // Flat inside: the slopes next to the two new keys are zeroed.
+    for (DezTime at : {destStart, destStop})
+    {
+        const double position = curve.KeyFind(at);
+        const int i = static_cast<int>(position);
+        if (position != static_cast<double>(i) || i < 0 || i >= curve.KeyGetCount())
+            continue;
+        curve.KeySetDataDouble(i, Def::eRightSlope, 0.0f);
+        if (i > 0)
+            curve.KeySetDataDouble(i - 1, Def::eNextLeftSlope, 0.0f);
+    }
+}
+
 bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, bool exactSpan,
                  bool keyWhenEmpty, DezTime offset, const ReplaceMode& mode)
 {
@@ -638,116 +763,15 @@ bool ReplaceSpan(KFCurve& curve, KFCurve* source, DezTime start, DezTime stop, b
 
     if (sourceInside)
     {
-        int hint = 0;
         int firstPasted = -1, lastPasted = -1;
-        const double span = (stop - start).GetSecondDouble();
-        // Pasted after every key the curve keeps (a span reaching the curve's end), the
-        // keys are appended together; each then gets what follows its adding below.
-        const int appended = curve.KeyAppendCopies(*source, firstSource, lastSource, offset.Get());
-        const int appendedAt = curve.KeyGetCount() - appended;
-        const bool eachKey =
-            mode.kind == ReplaceMode::eQuaternion ||
-            (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f);
-        int i = firstSource;
-        if (appended > 0 && !eachKey)
-        {
-            // Nothing to change on the appended keys themselves.
-            firstPasted = appendedAt;
-            lastPasted = appendedAt + appended - 1;
-            i += appended;
-        }
-        for (; i <= lastSource; ++i)
-        {
-            const int h = i - firstSource < appended
-                              ? appendedAt + (i - firstSource)
-                              : curve.KeyAdd(AddTicks(sourceTime(i), offset.Get()), source, i, &hint);
-            if (h < 0)
-                continue;
-            if (firstPasted < 0)
-                firstPasted = h;
-            lastPasted = h;
-            if (mode.kind == ReplaceMode::eQuaternion)
-            {
-                const float f =
-                    span != 0.0 ? static_cast<float>((sourceTime(i) - start).GetSecondDouble() / span) : 0.0f;
-                curve.InternalPriKeyGetPtr(h)->mValue *= mode.startScale * (1.0f - f) + mode.stopScale * f;
-                curve.CallbackAddEvent(kChangedValue, h);
-            }
-            else if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f)
-            {
-                if (mode.mirrorInside)
-                {
-                    MirrorKey(curve, h, mode.insideOffset);
-                }
-                else
-                {
-                    curve.InternalPriKeyGetPtr(h)->mValue += mode.insideOffset;
-                    curve.CallbackAddEvent(kChangedValue, h);
-                }
-            }
-        }
+        PasteSourceKeys(curve, *source, firstSource, lastSource, start, stop, offset, mode, firstPasted,
+                        lastPasted);
         if (firstPasted >= 0)
-        {
-            if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.insideOffset) > 1e-6f &&
-                mode.mirrorInside && firstPasted > 0 && IsCubicUser(curve.KeyGetFlags(firstPasted - 1)))
-            {
-                curve.KeyAttrSeparate(firstPasted - 1);
-                KPriFCurveKeyAttr* attr = curve.InternalPriKeyAttrGetPtr(firstPasted - 1);
-                attr->mData[1] = -attr->mData[1];
-                curve.CallbackAddEvent(kChangedAttr, firstPasted - 1);
-            }
-            if (mode.kind == ReplaceMode::eEuler && std::fabs(mode.afterOffset) > 1e-6f)
-            {
-                for (int i = lastPasted + 1; i < curve.KeyGetCount(); ++i)
-                {
-                    if (mode.mirrorAfter)
-                    {
-                        MirrorKey(curve, i, mode.afterOffset);
-                    }
-                    else
-                    {
-                        curve.InternalPriKeyGetPtr(i)->mValue += mode.afterOffset;
-                        curve.CallbackAddEvent(kChangedValue, i);
-                    }
-                }
-            }
-            if (!openStart &&
-                (mode.kind == ReplaceMode::eQuaternion || (curve.KeyGetFlags(firstPasted) & 0x500) != 0))
-                curve.KeySetLeftDerivative(firstPasted, left);
-            if (!openStop && (curve.KeyGetFlags(lastPasted) & 0x500) != 0)
-                curve.KeySetRightDerivative(lastPasted, right);
-        }
+            FinishPastedSpan(curve, firstPasted, lastPasted, mode, openStart, openStop, left, right);
     }
     else if (keyWhenEmpty)
     {
-        const int cubicUser = Def::eTangentUser;
-        const DezTime none(kInfinity);
-        if (!openStart)
-        {
-            curve.CandidateEvaluate(AddTicks(destStart, -1));
-            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
-        }
-        if (!openStop)
-        {
-            curve.CandidateEvaluate(AddTicks(destStop, 1));
-            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
-        }
-        for (DezTime at : {destStart, destStop})
-        {
-            curve.CandidateSet(at, source->GetValue());
-            curve.CandidateKey(nullptr, Def::eInterpolationCubic, cubicUser, 0, true, none, 0.0);
-        }
-        // Flat inside: the slopes next to the two new keys are zeroed.
-        for (DezTime at : {destStart, destStop})
-        {
-            const double position = curve.KeyFind(at);
-            const int i = static_cast<int>(position);
-            if (position != static_cast<double>(i) || i < 0 || i >= curve.KeyGetCount())
-                continue;
-            curve.KeySetDataDouble(i, Def::eRightSlope, 0.0f);
-            if (i > 0)
-                curve.KeySetDataDouble(i - 1, Def::eNextLeftSlope, 0.0f);
-        }
+        KeyEmptySpan(curve, *source, destStart, destStop, openStart, openStop);
     }
     curve.KeyModifyEnd();
     return true;

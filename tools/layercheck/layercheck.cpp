@@ -5,7 +5,8 @@
 // defining file (its path from ROOT) in a comment; the same for a free function that
 // a header of another folder declares; and that no benchmark includes a folder of a
 // layer above the folder it measures; and that a file named as a "home" line says
-// lies in that line's folder. Prints one line per broken rule,
+// lies in that line's folder; and that a header of a lower folder which only the folder
+// of an "only user" line includes lies in that folder. Prints one line per broken rule,
 // naming file and line, and exits 1 when there is any.
 #include <algorithm>
 #include <cctype>
@@ -43,6 +44,9 @@ struct Order
     std::map<std::string, std::set<std::string>> apartExceptions;
     // Home folders: folder -> the file-name patterns of the files that live only there.
     std::map<std::string, std::vector<std::string>> homes;
+    // Only users: folder -> the lower folders whose headers it alone includes may not
+    // stay there (they are its code).
+    std::map<std::string, std::set<std::string>> onlyUsers;
 };
 
 struct Include
@@ -69,8 +73,8 @@ std::string Trim(const std::string& text)
 
 // Reads "name: folder folder ..." lines, bottom layer first, "private header:
 // file file ..." lines, "apart: folder folder ..." lines, "apart exception:
-// folder other other ..." lines and "home folder: pattern ..." lines; '#' starts a
-// comment.
+// folder other other ..." lines, "home folder: pattern ..." lines and "only user
+// folder: lower ..." lines; '#' starts a comment.
 bool ReadOrder(const fs::path& path, Order& order)
 {
     std::ifstream in(path);
@@ -119,6 +123,15 @@ bool ReadOrder(const fs::path& path, Order& order)
             std::string name;
             while (names >> name)
                 patterns.push_back(name);
+            continue;
+        }
+        if (text.compare(0, 10, "only user ") == 0)
+        {
+            std::set<std::string>& lowers = order.onlyUsers[Trim(text.substr(10, colon - 10))];
+            std::istringstream folders(text.substr(colon + 1));
+            std::string folder;
+            while (folders >> folder)
+                lowers.insert(folder);
             continue;
         }
         if (Trim(text.substr(0, colon)) == "apart")
@@ -171,6 +184,18 @@ bool ReadOrder(const fs::path& path, Order& order)
             std::fprintf(stderr, "%s: home folder %s has no layer\n", path.string().c_str(), folder.c_str());
             return false;
         }
+    }
+    for (const auto& [folder, lowers] : order.onlyUsers)
+    {
+        std::set<std::string> named = lowers;
+        named.insert(folder);
+        for (const std::string& each : named)
+            if (!order.layerOfFolder.count(each))
+            {
+                std::fprintf(stderr, "%s: folder %s of an \"only user\" line has no layer\n", path.string().c_str(),
+                             each.c_str());
+                return false;
+            }
     }
     return !order.layerOfFolder.empty();
 }
@@ -270,6 +295,41 @@ void ReadIncludes(const fs::path& root, const std::string& file, const std::stri
             target = Normalize(name);
         includes.push_back(Include{file, number, target});
     }
+}
+
+// True when `file` is one of the sources named as `header` in its folder: "x.cpp",
+// "x_inl.h" and the like for "x.h".
+bool NamedAsHeader(const std::string& file, const std::string& header)
+{
+    if (file == header || FolderOf(file) != FolderOf(header))
+        return false;
+    const std::string stem = fs::path(header).stem().string();
+    const std::string name = fs::path(file).filename().string();
+    return name.compare(0, stem.size(), stem) == 0 && name.size() > stem.size() &&
+           (name[stem.size()] == '.' || name[stem.size()] == '_');
+}
+
+// Reports each header of a folder an "only user" line names as lower that, besides the
+// sources named as it is, only sources of that line's folder include: it is that
+// folder's code, whatever its name, and belongs there with its sources.
+void ReportOnlyUsed(const Order& order, const std::vector<std::string>& files, const std::vector<Include>& includes)
+{
+    std::map<std::string, std::vector<const Include*>> users; // header -> its includes from other sources
+    for (const Include& include : includes)
+        if (!NamedAsHeader(include.file, include.target))
+            users[include.target].push_back(&include);
+    for (const auto& [folder, lowers] : order.onlyUsers)
+        for (const std::string& header : files)
+        {
+            const auto found = users.find(header);
+            if (!IsHeader(header) || !lowers.count(FolderOf(header)) || found == users.end())
+                continue;
+            const std::vector<const Include*>& by = found->second;
+            if (std::all_of(by.begin(), by.end(), [&](const Include* each) { return FolderOf(each->file) == folder; }))
+                Report(header, "only " + folder + " includes it (" + by.front()->file + ":" +
+                                   std::to_string(by.front()->line) + "): it is code of " + folder +
+                                   " and belongs there, with the sources named as it is");
+        }
 }
 
 // Finds the cycles of the folder graph of one layer and reports one per back edge.
@@ -911,6 +971,7 @@ int main(int argc, char** argv)
             sameLayerHeaderEdges.emplace(std::make_pair(from, to), include);
     }
     ReportCycles(order, sameLayerHeaderEdges);
+    ReportOnlyUsed(order, files, includes);
 
     // A benchmark stands beside what it measures: it includes its folder's layer and the
     // layers below, never a higher one (siblings of its layer are allowed, as in tests).

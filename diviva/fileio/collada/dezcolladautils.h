@@ -8,6 +8,10 @@
 // point as decimal separator and never calls the C library. Matrices are written
 // and read transposed, so that the text is row-major with the translation as the
 // 4th, 8th and 12th numbers. None of these functions keeps state across calls.
+//
+// dezcolladaxmlwrite.cpp defines the writing side (number texts, creation, sources),
+// dezcolladaxmlread.cpp the reading side (look-ups, the number parser, the element
+// wrappers) and dezcolladascene.cpp the document check and notification both use.
 #pragma once
 
 #include "diviva/fileio/dezreplacingoutputfile.h"

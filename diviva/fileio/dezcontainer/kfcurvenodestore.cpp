@@ -1,7 +1,7 @@
 // Storage of a legacy curve-node tree in the "Channel" fields of a DEZ 5 or DEZ 6
 // take: one field per node holding its curve, its children as nested "Channel"
-// fields and its next layer as a nested "LayerChannel" field. It sits with the
-// file I/O framework because it writes and reads through DezIO.
+// fields and its next layer as a nested "LayerChannel" field. It sits in the DEZ
+// container's folder because it writes and reads through DezIO.
 //
 // The file sets how deep channels and layers nest and how many channels are
 // skipped: skipped siblings are passed over in a loop, and nesting deeper than

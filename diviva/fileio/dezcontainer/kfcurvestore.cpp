@@ -1,5 +1,5 @@
 // Storage of a key-frame curve (and of the curve object that carries one) in the
-// fields of a DEZ block. It sits with the file I/O framework because it writes and
+// fields of a DEZ block. It sits in the DEZ container's folder because it writes and
 // reads through DezIO.
 //
 // Key versions 4007 and above store parallel arrays: every key's time and value,

@@ -1,5 +1,6 @@
-// Byte sources the DEZ 7 writer cuts into raw chunks: a blob property's value
-// and a whole file.
+// Byte sources the DEZ writers cut into raw chunks: a blob property's value (the
+// property records every DEZ generation writes) and a whole file (the DEZ 7 writer's
+// embedded media).
 #pragma once
 
 #include "diviva/objects/dezfile.h"

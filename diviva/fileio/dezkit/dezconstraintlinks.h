@@ -1,6 +1,6 @@
-// What the DEZ 7 reader and writer share about constraints: the properties whose
-// object links older files store the other way round, and the fields of a
-// character's single links and link groups.
+// What the DEZ readers and writers of every generation share about constraints: the
+// properties whose object links older files store the other way round, and the
+// fields of a character's single links and link groups.
 #pragma once
 
 #include "diviva/objects/dezproperty.h"

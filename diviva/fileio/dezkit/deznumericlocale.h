@@ -1,4 +1,5 @@
-// The numeric locale "C" for the time of a DEZ 7 read or write.
+// The numeric locale "C" for the time of a read or write of a DEZ file of any
+// generation (and of a COLLADA document).
 #pragma once
 
 #include <clocale>

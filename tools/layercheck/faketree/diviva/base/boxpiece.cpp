@@ -1,0 +1,3 @@
+#include "diviva/base/boxpiece.h"
+
+int BoxPiece() { return 3; }

@@ -1,0 +1,3 @@
+#include "diviva/base/shared.h"
+
+int BaseShared() { return 1; }
