@@ -22,23 +22,25 @@ const std::string kDxfData = DIVIVA_TESTDATA "/dxf/";
 
 // R12 and R2000 files with polyfaces, 3DFACEs, nested blocks and CRLF line ends read
 // into the scene text stored beside them; what no mesh is built from is counted on
-// standard error, and so are the 3DFACEs without area left out.
+// standard error, and so are the 3DFACEs without area and the INSERTs of a block the
+// file does not define left out.
 TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
 {
     struct Case
     {
         const char* name;
         const char* unread;
-        const char* faces;
+        const char* leftOut;
     };
+    const char* missingBlock = "1 block insert left out: no block of the name is defined in the file";
     const Case cases[] = {
         {"polyface_r12", "1 line", nullptr},
         {"faces_r2000", "1 line, 1 curve", "1 3DFACE left out: its corners enclose no area"},
-        {"blocks_r12", nullptr, nullptr},
-        {"blocks_r2000", nullptr, nullptr},
+        {"blocks_r12", nullptr, missingBlock},
+        {"blocks_r2000", nullptr, missingBlock},
         {"mesh_crlf", "1 polyline without faces", nullptr},
     };
-    for (const auto& [name, unread, faces] : cases)
+    for (const auto& [name, unread, leftOut] : cases)
     {
         SCOPED_TRACE(name);
         TempFolder folder;
@@ -51,7 +53,7 @@ TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
                                 "\": Entities not read (only 3DFACE and POLYLINE faces become meshes): " +
                                 unread + "\n"
                           : std::string()) +
-                      (faces ? "Reading \"" + input + "\": " + faces + "\n" : std::string()));
+                      (leftOut ? "Reading \"" + input + "\": " + leftOut + "\n" : std::string()));
         EXPECT_EQ(folder.files(), std::vector<std::string>{"out.txt"});
         EXPECT_EQ(file_contents(folder.path / "out.txt"), file_contents(kDxfData + "expected/" + name + ".txt"));
     }

@@ -112,6 +112,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     // So may the nodes they make: each becomes a record of the scene and of its text.
     mInsertNodeBudget = 2048 + size / 16;
     mInsertsLeftOut = 0;
+    mInsertsWithoutBlock = 0;
     mFacesWithoutArea = 0;
 
     DezNode* parent = mScene->GetRootNode();
@@ -144,6 +145,13 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
                  " block inserts left out: their blocks nest too deep or would build more than "
                  "a file of this size may\n")
                     .c_str());
+    if (mInsertsWithoutBlock > 0)
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    (std::to_string(mInsertsWithoutBlock) +
+                                     (mInsertsWithoutBlock == 1 ? " block insert" : " block inserts") +
+                                     " left out: no block of the name is defined in the file\n")
+                                        .c_str());
     if (mFacesWithoutArea > 0)
         if (DezUserNotification* notification = mManager.GetUserNotification())
             notification->AddDetail(DezUserNotification::eFileIONotify,

@@ -153,6 +153,8 @@ private:
     /// INSERTs left out past either bound (or past the nesting bound), named at the end.
     size_t mInsertNodeBudget = 0;
     size_t mInsertsLeftOut = 0;
+    /// The INSERTs left out for naming no block the file defines whole, named at the end.
+    size_t mInsertsWithoutBlock = 0;
     /// The 3DFACEs left out for enclosing no area, named at the end.
     size_t mFacesWithoutArea = 0;
 };

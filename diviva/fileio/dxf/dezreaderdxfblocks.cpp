@@ -94,19 +94,29 @@ void DezReaderDxf::BuildInsert(DezNode* parent, const DezDxfEntity& insert)
 {
     const std::string& name = insert.mName;
     const bool open = std::find(mOpenBlocks.begin(), mOpenBlocks.end(), name) != mOpenBlocks.end();
-    if (name.empty() || open)
+    if (name.empty())
+    {
+        ++mInsertsWithoutBlock;
         return;
-    if (mOpenBlocks.size() >= kMaxBlockNesting || mInsertBudget == 0 || mInsertNodeBudget == 0)
+    }
+    // A block that inserts itself, directly or through others, would nest without end.
+    if (open || mOpenBlocks.size() >= kMaxBlockNesting || mInsertBudget == 0 || mInsertNodeBudget == 0)
     {
         ++mInsertsLeftOut;
         return;
     }
     const DezDxfBlock* block = FindBlock(name, insert.mAfterEnd);
     if (!block)
+    {
+        ++mInsertsWithoutBlock;
         return;
+    }
     NoteBadCode(block->mHeaderBadCode);
     if (!block->mHeaderRead)
+    {
+        ++mInsertsWithoutBlock;
         return;
+    }
     DezNameHandler unique(DezNameToUTF8(name).c_str());
     mRenamer.Rename(unique);
     mOpenBlocks.push_back(name);

@@ -459,17 +459,21 @@ TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
     }
     EXPECT_GT(nodes, 1000u);
     // At most a few thousand nodes and one per 16 bytes of the file; the inserts
-    // left out are counted in one detail.
+    // left out are counted in one detail, and the last block's inserts of the "F20"
+    // no block defines in another.
     EXPECT_LE(nodes, 2048 + text.size() / 16 + 2);
     const DezAccumulatorEntry* entry = manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry->GetDetailsCount(), 1);
+    ASSERT_EQ(entry->GetDetailsCount(), 2);
     const std::string detail = entry->GetDetail(0)->Buffer();
     EXPECT_NE(detail.find(" block inserts left out: their blocks nest too deep or would build more than a file of "
                           "this size may\n"),
               std::string::npos)
         << detail;
     EXPECT_GT(std::stoul(detail), 0u);
+    const std::string missing = entry->GetDetail(1)->Buffer();
+    EXPECT_NE(missing.find(" block inserts left out: no block of the name is defined in the file\n"), std::string::npos)
+        << missing;
     DezUserNotification::Destroy(manager);
 }
 
