@@ -170,7 +170,7 @@ TEST(MediaRoads, StoppedImportLeavesOnlyWholeMediaFiles)
     EXPECT_TRUE(caught);
 }
 
-// A texture swapped for a pipe or for a link to a pseudo-file before the export reads
+// A texture swapped for a pipe, a folder or a link to a pseudo-file before the export reads
 // it: the export never blocks, never copies or embeds what nobody handed over, and
 // names the refusal.
 TEST(MediaRoads, ExportReadsOnlyARegularTexture)
@@ -179,23 +179,24 @@ TEST(MediaRoads, ExportReadsOnlyARegularTexture)
     {
         const char* what;
         void (*plant)(const fs::path& texture);
-        bool named_when_embedded; // a DEZ export names it too (it passes over a pipe unread)
     } cases[] = {
-        {"a pipe", [](const fs::path& texture) { ASSERT_EQ(::mkfifo(texture.c_str(), 0600), 0); }, false},
+        {"a pipe", [](const fs::path& texture) { ASSERT_EQ(::mkfifo(texture.c_str(), 0600), 0); }},
         {"a link to a pipe",
          [](const fs::path& texture)
          {
              ASSERT_EQ(::mkfifo((texture.string() + ".fifo").c_str(), 0600), 0);
              fs::create_symlink(texture.filename().string() + ".fifo", texture);
-         },
-         false},
+         }},
+        {"a folder", [](const fs::path& texture) { fs::create_directory(texture); }},
         {"a link to the environment",
-         [](const fs::path& texture) { fs::create_symlink("/proc/self/environ", texture); }, true},
+         [](const fs::path& texture) { fs::create_symlink("/proc/self/environ", texture); }},
     };
     for (const Case& c : cases)
-        for (const char* output : {"out/o.obj", "out/o.dez"})
+        // The DEZ 6.1 writer (an older version name) embeds through a road of its own.
+        for (const auto& [output, version] : {std::pair{"out/o.obj", "DEZ202000"}, std::pair{"out/o.dez", "DEZ202000"},
+                                              std::pair{"out/o.dez", "DEZ201000"}})
         {
-            SCOPED_TRACE(std::string(c.what) + " to " + output);
+            SCOPED_TRACE(std::string(c.what) + " to " + output + " " + version);
             TempFolder folder;
             const fs::path& root = folder.path;
             fs::create_directories(root / "work");
@@ -203,15 +204,13 @@ TEST(MediaRoads, ExportReadsOnlyARegularTexture)
             c.plant(root / "work/tex.png");
             write_textured_scene(root / "work/s.txt", "tex.png");
             std::vector<std::string> arguments = export_arguments("s.txt", std::string("../") + output);
+            arguments[4] = version;
             arguments[15] = "True";
             // A run that blocked would end by the time limit with status 124.
             const RunResult r =
                 run_program(arguments, (root / "work").string(), "SB_PRIVATE_MARK=never_published_7f3a timeout 120");
             EXPECT_EQ(r.status, 0) << r.errors;
-            if (c.named_when_embedded || std::string(output).ends_with(".obj"))
-            {
-                EXPECT_NE(r.errors.find("Refused \"tex.png\""), std::string::npos) << r.errors;
-            }
+            EXPECT_NE(r.errors.find("Refused \"tex.png\""), std::string::npos) << r.errors;
             EXPECT_FALSE(fs::exists(root / "out/tex.png"));
             for (const auto& entry : fs::recursive_directory_iterator(root / "out"))
                 EXPECT_EQ(file_contents(entry.path()).find("never_published_7f3a"), std::string::npos);

@@ -35,6 +35,12 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          "0x3D3F at byte 16 is not read",
          1},
         {"read3ds/object_node_damaged.3ds", "Mesh \"Box02\" is not read: no node of the key-frame data shows it", 4},
+        {"read3ds/keyframe_node_null_tag.3ds",
+         "Node header chunk 0xB010 at byte 2487 lies outside a node chunk: its node \"Four01.A\" is not read", 4},
+        {"read3ds/keyframe_chunk_size_zero.3ds",
+         "Key-frame node chunk 0xB002 at byte 2592 lies outside the key-frame chunk: its node \"Four01.B\" is not "
+         "read",
+         4},
         {"dez7read/undefined_type_ascii.dez",
          "3 records of type \"Geometry\" in the Objects section are not read: the definitions list no such type", 2},
         {"dez7read/no_objects_ascii.dez", "The file holds no Objects section: no object is read", 0},
@@ -51,6 +57,8 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
         {"dxf/entities_name_damaged.dxf", "No ENTITIES section is found in the file: no entity is read", 1},
         {"dxf/entities_end_at_endblk.dxf",
          "The ENTITIES section ends at an ENDBLK on line 34: what follows is not read", 2},
+        {"dxf/duplicate_block_r12.dxf",
+         "Block \"Part\" is defined again on line 66: that definition is not read; the first, on line 20, is used", 3},
         {"dxf/tables_line_without_code.dxf",
          "Line 15 holds no group code: it is passed over, and what the pairs around it held may not be read", 2},
     };

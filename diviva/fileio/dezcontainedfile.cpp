@@ -358,6 +358,15 @@ bool DezIsPublishableFile(const char* path, const char* use)
     return true;
 }
 
+bool DezNameNonRegularFile(const char* path, const char* use)
+{
+    struct stat st;
+    if (!path || !*path || ::stat(path, &st) != 0 || S_ISREG(st.st_mode))
+        return false;
+    // Refused on its status alone: a pipe or device is never opened.
+    return !DezIsPublishableFile(path, use);
+}
+
 DezContainedFile::~DezContainedFile()
 {
     Abandon();

@@ -40,6 +40,11 @@ bool DezCreateFolderNoFollow(const char* folder);
 /// "embedded") telling what was not done; a null `use` says nothing.
 bool DezIsPublishableFile(const char* path, const char* use);
 
+/// Names on standard error, as DezIsPublishableFile names a refusal, a name that holds
+/// something other than a regular file (a pipe, a device, a folder), never opening it;
+/// true when it did. A missing name or a regular file is not named.
+bool DezNameNonRegularFile(const char* path, const char* use);
+
 /// Opens the file at `path` once for reading, without blocking on a pipe and, unless
 /// `followLinks`, refusing a link there, and checks the descriptor it holds as
 /// DezIsPublishableFile does. The descriptor (its status in `info` when given; the

@@ -13,6 +13,7 @@
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmaterial.h"
 #include "diviva/fileio/3ds/3dsftk/ftk3dsmesh.h"
 #include "diviva/fileio/3ds/dezformat3ds.h"
+#include "diviva/fileio/deznametext.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezmanager.h"
@@ -228,6 +229,7 @@ bool DezReader3ds::Read(DezDocument* document)
     NotifyCutChunks();
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
+    NotifyStrayNodes();
     InitMeshSet3ds(&mMeshSet);
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
@@ -286,6 +288,76 @@ void DezReader3ds::NotifyCutChunks()
                   "its chunk 0x%04X at byte %u is not read\n",
                   static_cast<unsigned>(unread->tag), static_cast<unsigned>(unread->position));
     notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
+void DezReader3ds::NotifyStrayNodes()
+{
+    DezUserNotification* notification = mManager.GetUserNotification();
+    chunk3ds* top = mDatabase ? mDatabase->topChunk : nullptr;
+    if (!notification || !top)
+        return;
+    auto isNode = [](const chunk3ds* c) { return c && c->tag >= AMBIENT_NODE_TAG && c->tag <= SPOTLIGHT_NODE_TAG; };
+    // The key-frame chunk whose nodes the toolkit lists.
+    chunk3ds* keyframes = nullptr;
+    FindChunk3ds(top, KFDATA, &keyframes);
+    // A node's name from its header, with ".instance" when an instance name follows
+    // it before the next header; what cannot be read leaves no name and no toolkit
+    // error behind.
+    auto nameOf = [](chunk3ds* header) {
+        std::string name;
+        auto read = [](chunk3ds* c) -> void* {
+            void* data = ReadChunkData3ds(c);
+            if (!ftkcontext3ds.ftkerr3ds)
+                return data;
+            ClearErrList3ds();
+            return nullptr;
+        };
+        auto* hdr = header ? static_cast<nodehdr3ds*>(read(header)) : nullptr;
+        if (!hdr || !hdr->objName)
+            return name;
+        name = DezNameToUTF8(hdr->objName);
+        for (chunk3ds* c = header->sibling; c && c->tag != NODE_HDR; c = c->sibling)
+            if (c->tag == INSTANCE_NAME)
+            {
+                auto* instance = static_cast<chunkstring3ds*>(read(c));
+                if (instance && instance->value && instance->value[0])
+                    name += "." + DezNameToUTF8(instance->value);
+                break;
+            }
+        return name;
+    };
+    auto note = [notification](const std::string& name, const char* what, const chunk3ds* c, const char* why) {
+        char detail[200];
+        std::snprintf(detail, sizeof detail, "%s 0x%04X at byte %u %s: ", what, static_cast<unsigned>(c->tag),
+                      static_cast<unsigned>(c->position), why);
+        notification->AddDetail(
+            DezUserNotification::eFileIONotify,
+            DezString((std::string(detail) + "its node" + (name.empty() ? "" : " \"" + name + "\"") + " is not read")
+                          .c_str()));
+    };
+    // Depth first with a stack of its own: nesting costs heap, never call stack.
+    std::vector<std::pair<chunk3ds*, const chunk3ds*>> stack{{top, nullptr}};
+    std::vector<std::pair<chunk3ds*, const chunk3ds*>> found;
+    while (!stack.empty())
+    {
+        auto [chunk, parent] = stack.back();
+        stack.pop_back();
+        if ((isNode(chunk) || chunk->tag == NODE_HDR) && parent)
+            found.emplace_back(chunk, parent);
+        const size_t first = stack.size();
+        for (chunk3ds* child = chunk->children; child; child = child->sibling)
+            stack.emplace_back(child, chunk);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+    for (const auto& [chunk, parent] : found)
+        if (isNode(chunk) && parent != keyframes)
+        {
+            chunk3ds* header = nullptr;
+            FindNextChunk3ds(chunk->children, NODE_HDR, &header);
+            note(nameOf(header), "Key-frame node chunk", chunk, "lies outside the key-frame chunk");
+        }
+        else if (chunk->tag == NODE_HDR && !isNode(parent))
+            note(nameOf(chunk), "Node header chunk", chunk, "lies outside a node chunk");
 }
 
 void DezReader3ds::TakeRecords()

@@ -166,6 +166,10 @@ private:
     /// Names on the user notification each chunk the toolkit cut at the end of the file
     /// or of the chunk holding it, and a main chunk that holds no part this reader reads.
     void NotifyCutChunks();
+    /// Names on the user notification each key-frame node the toolkit's lists miss: a node
+    /// chunk outside the key-frame chunk, or a node header outside a node chunk (its node
+    /// chunk damaged, a null tag, say).
+    void NotifyStrayNodes();
     void ReleaseRecords();
     void ReleaseToolkit();
     DezFileTexture* MakeTexture(const char* mapName, const std::string& clashName);

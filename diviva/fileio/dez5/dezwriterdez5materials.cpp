@@ -2,6 +2,7 @@
 // "GoboManager" blocks, and the "Material" and "Texture" blocks that a geometry's
 // "Model" block holds.
 #include "diviva/fileio/dez5/dezwriterdez5impl.h"
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/geometry/dezfiletexture.h"
 #include "diviva/geometry/dezsurfacelambert.h"
@@ -366,9 +367,11 @@ bool DezWriterDez5_Impl::WriteMediaClip(const DezString& path, bool embed)
     mIO->FieldWriteS("RelativeFilename", relative);
     mIO->FieldWriteBegin("Content");
     // Only a regular file (or what the embedding callback supplies) is read; anything
-    // else is a missing file.
-    const bool embedded = (mIO->GetHaveEmbeddedFileCallback() || DezIsRegularFile(path.Buffer())) &&
-                          mIO->FieldWriteEmbeddedFile(path, relative, DezClassId());
+    // else is a missing file, and a pipe or device there is named as it is passed over.
+    const bool readable = mIO->GetHaveEmbeddedFileCallback() || DezIsRegularFile(path.Buffer());
+    if (!readable)
+        DezNameNonRegularFile(path.Buffer(), "embedded");
+    const bool embedded = readable && mIO->FieldWriteEmbeddedFile(path, relative, DezClassId());
     mIO->FieldWriteEnd();
     return embedded;
 }

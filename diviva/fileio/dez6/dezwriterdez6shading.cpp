@@ -3,6 +3,7 @@
 #include "diviva/fileio/dez6/dezwriterdez6impl.h"
 
 #include "diviva/cache/dezvertexcachedeformer.h"
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezfiletexture.h"
@@ -312,13 +313,16 @@ bool DezWriterDez6_Impl::WriteVideos(DezDocument* document)
         }
         mIO->FieldWriteS("Filename", path);
         mIO->FieldWriteS("RelativeFilename", relative);
-        // Only an existing regular file is embedded; a device, FIFO or folder is a missing file.
+        // Only an existing regular file is embedded; a device, FIFO or folder is a missing
+        // file, named as it is passed over.
         if (embed && (DezIsRegularFile(path.Buffer()) || DezIsRegularFile(relative.Buffer())))
         {
             mIO->FieldWriteBegin("Content");
             mIO->FieldWriteEmbeddedFile(path, relative, DezVideo::ClassId);
             mIO->FieldWriteEnd();
         }
+        else if (embed && !DezNameNonRegularFile(path.Buffer(), "embedded"))
+            DezNameNonRegularFile(relative.Buffer(), "embedded");
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }

@@ -2,6 +2,7 @@
 // videos and thumbnails.
 #include "diviva/fileio/dez7/dezwriterdez7impl.h"
 
+#include "diviva/fileio/dezcontainedfile.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/dezkit/dezkitoptionpaths.h"
 #include "diviva/geometry/dezbindingtablebase.h"
@@ -389,6 +390,9 @@ bool DezWriterDez7_Impl::WriteMediaContent(const DezString& fileName, const DezS
     {
         if (!DezIsRegularFile(relative.Buffer()))
         {
+            // A pipe or device at either name is named as it is passed over.
+            if (!DezNameNonRegularFile(absolute.Buffer(), "embedded"))
+                DezNameNonRegularFile(relative.Buffer(), "embedded");
             NotifyMissingMedia(fileName);
             return false;
         }

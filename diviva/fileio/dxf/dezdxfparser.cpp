@@ -578,7 +578,9 @@ const DezDxfBlockIndex& DezDxfParser::BlockIndex(size_t start)
         }
         if (cursor.Code() == 2)
         {
-            index.mBlocks.try_emplace(std::string(cursor.Value()), cursor.Position());
+            // A name defined twice keeps its first definition, as other readers do.
+            if (!index.mBlocks.try_emplace(std::string(cursor.Value()), cursor.Position()).second)
+                index.mRepeated.emplace_back(std::string(cursor.Value()), cursor.Position());
             inBlock = false;
         }
         else if (cursor.Code() == 0)

@@ -208,6 +208,9 @@ struct DezDxfBlocksSearch
 struct DezDxfBlockIndex
 {
     std::unordered_map<std::string, size_t> mBlocks;
+    /// Each block defined again after its first definition: its name and where the
+    /// repeated name stands; only the first definition is kept in mBlocks.
+    std::vector<std::pair<std::string, size_t>> mRepeated;
     size_t mBadCode = kDezDxfNoBadCode;
 };
 

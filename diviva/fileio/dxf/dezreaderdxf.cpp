@@ -113,6 +113,7 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     mInsertNodeBudget = 2048 + size / 16;
     mInsertsLeftOut = 0;
     mInsertsWithoutBlock = 0;
+    mRepeatsNamed.clear();
     mFacesWithoutArea = 0;
 
     DezNode* parent = mScene->GetRootNode();

@@ -144,6 +144,8 @@ private:
     /// The BLOCKS start of the block index last used.
     size_t mBlockIndexStart = 0;
     bool mBlockIndexBuilt = false;
+    /// The BLOCKS starts whose blocks defined twice have been named.
+    std::vector<size_t> mRepeatsNamed;
     /// The blocks being read, innermost last: a block never enters itself again.
     std::vector<std::string> mOpenBlocks;
     /// Bytes of block text that INSERTs may still build again; nested blocks inserting

@@ -5,6 +5,8 @@
 
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/deznamehandler.h"
+#include "diviva/objects/dezmanager.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -151,6 +153,23 @@ const DezDxfBlock* DezReaderDxf::FindBlock(const std::string& name, size_t searc
         mBlockIndexStart = start;
         mBlockIndexBuilt = true;
         NoteBadCode(index.mBadCode);
+    }
+    if (std::find(mRepeatsNamed.begin(), mRepeatsNamed.end(), start) == mRepeatsNamed.end())
+    {
+        mRepeatsNamed.push_back(start);
+        DezUserNotification* notification = mManager.GetUserNotification();
+        for (const auto& [repeated, position] : index.mRepeated)
+            if (notification)
+            {
+                const size_t first = index.mBlocks.at(repeated);
+                notification->AddDetail(
+                    DezUserNotification::eFileIONotify,
+                    DezString(("Block \"" + DezNameToUTF8(repeated) + "\" is defined again on line " +
+                               std::to_string(mParser->LineAt(position > 0 ? position - 1 : 0)) +
+                               ": that definition is not read; the first, on line " +
+                               std::to_string(mParser->LineAt(first > 0 ? first - 1 : 0)) + ", is used")
+                                  .c_str()));
+            }
     }
     auto it = index.mBlocks.find(name);
     return it == index.mBlocks.end() ? nullptr : &mParser->Block(it->second);

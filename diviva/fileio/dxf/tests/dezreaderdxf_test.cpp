@@ -407,6 +407,32 @@ TEST_F(DxfReader, BlocksAfterTheEntities)
     EXPECT_STREQ(Child(0)->GetName(), "C");
 }
 
+// A block defined twice keeps its first definition; the second is named once, however
+// many inserts reach the name, whether the BLOCKS section stands before or after them.
+TEST_F(DxfReader, BlockDefinedTwiceKeepsTheFirst)
+{
+    const std::string blocks = Section("BLOCKS", Block("D", "", ThreeDFace("0", 0, 1, 1, 0)) +
+                                                      Block("D", "", ThreeDFace("0", 5, 6, 6, 5)));
+    const std::string entities = Section("ENTITIES", Insert("D") + Insert("D"));
+    for (const std::string& text : {blocks + entities + kEnd, entities + blocks + kEnd})
+    {
+        scene = DezScene::Create(manager, "twice");
+        DezUserNotification::Create(manager, "", "");
+        ASSERT_TRUE(Import(text));
+        ASSERT_EQ(Root()->GetChildCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(Child(i)->GetMesh()->GetControlPoints()[0][0], 0.0);
+        const DezAccumulatorEntry* entry =
+            manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->GetDetailsCount(), 1);
+        const std::string note = entry->GetDetail(0)->Buffer();
+        EXPECT_EQ(note.rfind("Block \"D\" is defined again on line ", 0), 0u) << note;
+        EXPECT_NE(note.find(": that definition is not read; the first, on line "), std::string::npos) << note;
+        DezUserNotification::Destroy(manager);
+    }
+}
+
 // Blocks inserting themselves, directly or through another, end; the nesting is capped.
 TEST_F(DxfReader, SelfInsertingBlocksEnd)
 {
