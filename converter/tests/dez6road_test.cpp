@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "converter/tests/programrun.h"
-#include "diviva/fileio/dez6/tests/dezwriterdez6fixture.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
+#include "diviva/fileio/dezcontainer/tests/dezasciitree.h"
 #include "diviva/objects/dezstatus.h"
 
 #include <set>
@@ -74,9 +74,9 @@ TEST(CommandLine, TextBecomesDez6FilesForEveryOlderVersionName)
                 io.ProjectClose();
                 if (std::string(format) != "ascii")
                     continue;
-                const diviva::testing::Dez6Field file = diviva::testing::ParseDez6Ascii(file_text(path));
+                const diviva::testing::DezAsciiField file = diviva::testing::ParseDezAscii(file_text(path));
                 std::set<std::string> models;
-                for (const diviva::testing::Dez6Field* model : file.Find("Objects")->All("Model"))
+                for (const diviva::testing::DezAsciiField* model : file.Find("Objects")->All("Model"))
                     models.insert(model->mValues[0].substr(std::string("Model::").size()));
                 for (const std::string& name : hierarchy_names(file_text(input)))
                     EXPECT_EQ(models.count(name), 1u) << name;

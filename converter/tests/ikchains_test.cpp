@@ -1,13 +1,11 @@
 // IK chains through both roads.
 #include <gtest/gtest.h>
 
+#include "converter/fileformats.h"
 #include "converter/ikchains.h"
 #include "converter/tests/programrun.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
-#include "diviva/fileio/dez6/dezreaderdez6.h"
-#include "diviva/fileio/dezimporter.h"
-#include "diviva/objects/dezstatus.h"
 
 #include <fstream>
 
@@ -141,21 +139,17 @@ TEST_F(IKChainsTest, ChainsThroughDez6Files)
         const auto run = scenebridge::testing::run_program(arguments, folder.path.string());
         ASSERT_EQ(run.status, 0) << run.output << run.errors;
 
-        DezImporter* importer = DezImporter::Create(mManager, "");
-        DezStatus status;
-        DezReaderDez6 reader(*mManager, *importer, 0, status);
+        // Read back through the importer, which picks the DEZ 6 reader for a 6.1 file.
         std::string path = (folder.path / "chain.dez").string();
-        DezScene* scene = DezScene::Create(mManager, "back");
-        ASSERT_TRUE(reader.FileOpen(path.data()) && reader.GetReadOptions(true) && reader.Read(scene))
-            << status.GetErrorString();
-        reader.FileClose();
+        DezScene* scene = nullptr;
+        std::string error;
+        ASSERT_EQ(import_scene_file(mManager, path.c_str(), scene, error), MyImportResult::eRead) << error;
         DezConstraintSingleChainIK* arm = Find(scene, "Arm");
         ASSERT_TRUE(arm);
         auto name = [](DezObject* object) { return std::string(object ? object->GetName() : "(none)"); };
         EXPECT_EQ(name(arm->GetFirstJointObject()), "A");
         EXPECT_EQ(name(arm->GetEndJointObject()), "C");
         EXPECT_EQ(name(arm->GetEffectorObject()), "Target");
-        importer->Destroy();
 
         // And the whole road back: the chain's record comes out of the DEZ 6.1 file.
         const auto back =
