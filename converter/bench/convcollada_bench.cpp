@@ -20,26 +20,44 @@
 #include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/collada/bench/colladabenchutil.h"
-#include "diviva/fileio/collada/dezwritercollada.h"
-#include "diviva/fileio/collada/dezformatcollada.h"
+#include "diviva/builtin/bench/benchgrids.h"
+#include "diviva/builtin/bench/benchnodetree.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
-#include "diviva/objects/dezstatus.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 using namespace scenebridge;
-using namespace colladabench;
 
 namespace
 {
+
+/// A private file name in the temporary folder; `name` ends in its extension.
+std::string TempPath(const char* name)
+{
+    const std::string text(name);
+    const size_t dot = text.rfind('.');
+    return bench::temp_path(("colladaroad_" + text.substr(0, dot)).c_str(), text.substr(dot).c_str());
+}
+
+/// A COLLADA document of `count` nodes (node i a child of node (i - 1) / 10), written
+/// by the COLLADA writer the plug-in registry holds.
+void write_node_document(const std::string& path, int count)
+{
+    DezManager* manager = DezManager::Create();
+    DezIOSettings* settings = gridbench::WriterSettings(manager, "dae");
+    DezScene* scene = DezScene::Create(manager, "nodes");
+    gridbench::AddNodeTree(scene, count);
+    gridbench::WriteThroughRegistry(manager, scene, path, "dae", settings);
+    manager->Destroy();
+}
 
 void BM_DaeToTxtRun(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string input = TempPath("road.dae");
     const std::string output = TempPath("road.txt");
-    std::ofstream(input, std::ios::binary) << NodeDocument(count);
+    write_node_document(input, count);
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
@@ -58,7 +76,7 @@ void BM_DaeToTxtRun(benchmark::State& state)
     std::remove(input.c_str());
     std::remove(output.c_str());
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak MB"] = PeakRssMB();
+    state.counters["peak MB"] = bench::peak_rss_mb();
 }
 BENCHMARK(BM_DaeToTxtRun)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -72,20 +90,13 @@ void BM_SceneToFile(benchmark::State& state)
     {
         state.PauseTiming();
         DezManager* manager = DezManager::Create();
-        DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-        FillColladaWriterIOSettings(*settings);
+        DezIOSettings* settings = gridbench::WriterSettings(manager, "dae");
         DezScene* scene = DezScene::Create(manager, "myScene");
-        NodeScene(scene, count);
+        gridbench::AddNodeTree(scene, count);
         state.ResumeTiming();
         if (collada)
         {
-            DezStatus status;
-            DezWriterCollada writer(*manager, 8, status);
-            writer.SetIOSettings(settings);
-            std::string name = path;
-            writer.FileCreate(name.data());
-            writer.Write(scene);
-            writer.FileClose();
+            gridbench::WriteThroughRegistry(manager, scene, path, "dae", settings);
         }
         else
         {

@@ -11,8 +11,10 @@
 #include "converter/fileformats.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/dxf/bench/dxfbenchutil.h"
+#include "diviva/builtin/bench/benchgrids.h"
+#include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
+#include "diviva/scenegraph/dezscene.h"
 
 using namespace diviva;
 using namespace scenebridge;
@@ -20,12 +22,41 @@ using namespace scenebridge;
 namespace
 {
 
+/// A manager with the DXF writer's options and a scene holding the grid mesh of n x n
+/// quads (or twice as many triangles); Destroy ends all of it.
+struct GridScene
+{
+    GridScene(int n, bool triangles)
+    {
+        manager = DezManager::Create();
+        settings = gridbench::WriterSettings(manager, "dxf");
+        scene = DezScene::Create(manager, "myScene");
+        gridbench::AddGridMesh(scene, n, triangles);
+    }
+    void Destroy() { manager->Destroy(); }
+    /// Writes the scene to `path` through the DXF writer the plug-in registry holds.
+    bool WriteDxf(const std::string& path) { return gridbench::WriteThroughRegistry(manager, scene, path, "dxf", settings); }
+
+    DezManager* manager = nullptr;
+    DezIOSettings* settings = nullptr;
+    DezScene* scene = nullptr;
+};
+
+/// The grid of n x n quads as one polyface mesh in a DXF file, written by the DXF
+/// writer the plug-in registry holds.
+void write_polyface_grid(const std::string& path, int n)
+{
+    GridScene grid(n, false);
+    grid.WriteDxf(path);
+    grid.Destroy();
+}
+
 void BM_DxfToTxtRun(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string input = bench::temp_path("dxfroad", ".dxf");
     const std::string output = bench::temp_path("dxfroad", ".txt");
-    dxfbench::WritePolyfaceGrid(input, n);
+    write_polyface_grid(input, n);
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
@@ -60,7 +91,7 @@ void BM_GridSceneToFile(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        dxfbench::GridScene grid(n, true);
+        GridScene grid(n, true);
         state.ResumeTiming();
         if (dxf)
         {

@@ -29,7 +29,7 @@
 #include "converter/converterstate.h"
 #include "converter/exportrun.h"
 #include "converter/importrun.h"
-#include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
+#include "diviva/builtin/bench/benchgrids.h"
 
 using namespace scenebridge;
 
@@ -220,105 +220,8 @@ BENCHMARK(BM_MeshExportRoad)
     ->UseManualTime()
     ->Iterations(1);
 
-// The 3DS benchmarks' buffer of little-endian bytes in sized chunks.
-using Chunks = ftk3dsbench::Bytes;
-
-// The 3DS chunk tags the grid file uses.
-enum : unsigned
-{
-    kMagic = 0x4D4D,
-    kVersion = 0x0002,
-    kMeshData = 0x3D3D,
-    kNamedObject = 0x4000,
-    kTriObject = 0x4100,
-    kPoints = 0x4110,
-    kFaces = 0x4120,
-    kUVs = 0x4140,
-    kSmoothing = 0x4150
-};
-
-// The grid of side x side points as a 3DS file: one mesh object a tile, each tile's
-// chunk written as soon as it is made, the two enclosing sizes patched at the end.
-bool write_grid_3ds(int side, const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    Chunks head;
-    const size_t top = head.open(kMagic);
-    const size_t version = head.open(kVersion);
-    head.u32(3);
-    head.close(version);
-    const size_t data_at = head.b.size();
-    head.open(kMeshData);
-    bool ok = std::fwrite(head.b.data(), 1, head.b.size(), f) == head.b.size();
-    uint64_t data_bytes = 6;
-    const int tiles = (side + 166) / 167;
-    auto tile_start = [side, tiles](int t) { return t * side / tiles; };
-    for (int ty = 0; ty < tiles; ++ty)
-        for (int tx = 0; tx < tiles; ++tx)
-        {
-            const int x0 = tile_start(tx), y0 = tile_start(ty);
-            const int w = tile_start(tx + 1) - x0, h = tile_start(ty + 1) - y0;
-            Chunks out;
-            const size_t object = out.open(kNamedObject);
-            const std::string name = "G" + std::to_string(ty * tiles + tx);
-            out.str(name);
-            const size_t mesh = out.open(kTriObject);
-            size_t c = out.open(kPoints);
-            out.u16(unsigned(w * h));
-            for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x)
-                {
-                    out.f32(float(x * 0.01));
-                    out.f32(float(y * 0.01));
-                    out.f32(float(0.05 * std::sin(x * 0.05) * std::cos(y * 0.07)));
-                }
-            out.close(c);
-            c = out.open(kUVs);
-            out.u16(unsigned(w * h));
-            for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x)
-                {
-                    out.f32(float(x / double(side - 1)));
-                    out.f32(float(y / double(side - 1)));
-                }
-            out.close(c);
-            const int faces = (w - 1) * (h - 1) * 2;
-            c = out.open(kFaces);
-            out.u16(unsigned(faces));
-            for (int y = 0; y + 1 < h; ++y)
-                for (int x = 0; x + 1 < w; ++x)
-                {
-                    const unsigned a = unsigned(y * w + x), b = a + 1, d = a + unsigned(w), e = d + 1;
-                    out.u16(a), out.u16(b), out.u16(e), out.u16(7);
-                    out.u16(a), out.u16(e), out.u16(d), out.u16(7);
-                }
-            const size_t smooth = out.open(kSmoothing);
-            for (int i = 0; i < faces; ++i)
-                out.u32(1);
-            out.close(smooth);
-            out.close(c);
-            out.close(mesh);
-            out.close(object);
-            ok = ok && std::fwrite(out.b.data(), 1, out.b.size(), f) == out.b.size();
-            data_bytes += out.b.size();
-        }
-    // The two sizes that enclose every object.
-    const uint64_t file_bytes = data_at + data_bytes;
-    unsigned char size[4];
-    auto put = [&](uint64_t at, uint64_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            size[i] = static_cast<unsigned char>(value >> (8 * i));
-        return std::fseek(f, static_cast<long>(at + 2), SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
-    };
-    ok = ok && put(top, file_bytes) && put(data_at, data_bytes);
-    return std::fclose(f) == 0 && ok;
-}
-
 // The files the import roads read, written once per side and road by the export road
-// (by write_grid_3ds where the road has no writer).
+// (by the 3DS grid file writer where the road has no writer).
 struct ImportRoad
 {
     const char* extension;
@@ -345,7 +248,7 @@ const std::string& import_input(int side, int road)
     path = bench::temp_path(stem.c_str(), r.extension);
     if (!r.writer)
     {
-        write_grid_3ds(side, path);
+        diviva::gridbench::WriteGrid3ds(side, path);
         return path;
     }
     const std::string& text = grid_text(side);

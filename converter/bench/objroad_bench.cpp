@@ -4,15 +4,15 @@
 // same scene. Grids of 10^4 and 10^5 quads show the growth.
 #include <benchmark/benchmark.h>
 
+#include "converter/bench/benchtext.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/obj/bench/objgrid.h"
-#include "diviva/fileio/obj/dezwriterobj.h"
+#include "diviva/builtin/bench/benchgrids.h"
 #include "diviva/objects/dezmanager.h"
-#include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezscene.h"
 
-#include <sys/resource.h>
+#include <cstdio>
+#include <string>
 
 using namespace diviva;
 using namespace scenebridge;
@@ -20,15 +20,33 @@ using namespace scenebridge;
 namespace
 {
 
+/// A private file name in the temporary folder; `name` ends in its extension.
+std::string temp_obj_path(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return bench::temp_path(("objroad_" + name.substr(0, dot)).c_str(), name.substr(dot).c_str());
+}
+
+/// Writes an n x n grid of quads with a texture coordinate and a normal per point as
+/// an OBJ file, through the OBJ writer the plug-in registry holds.
+void write_quad_grid(const std::string& path, int n)
+{
+    DezManager* manager = DezManager::Create();
+    DezScene* scene = DezScene::Create(manager, "grid");
+    gridbench::AddGridMesh(scene, n, false, true);
+    gridbench::WriteThroughRegistry(manager, scene, path, "obj");
+    manager->Destroy();
+}
+
 void BM_ObjToText(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::string path = bench::TempObjPath("road" + std::to_string(n) + ".obj");
-    const std::string out = bench::TempObjPath("road" + std::to_string(n) + ".txt");
-    bench::WriteQuadGrid(path, n);
+    const std::string path = temp_obj_path("road" + std::to_string(n) + ".obj");
+    const std::string out = temp_obj_path("road" + std::to_string(n) + ".txt");
+    write_quad_grid(path, n);
     for (auto _ : state)
         benchmark::DoNotOptimize(import_dez_scene(path, out, false, false, false, false, false, false, "Import"));
-    state.counters["peak_MB"] = bench::PeakMegabytes();
+    state.counters["peak_MB"] = bench::peak_rss_mb();
     state.SetComplexityN(int64_t(n) * n);
     std::remove(path.c_str());
     std::remove(out.c_str());
@@ -39,12 +57,12 @@ BENCHMARK(BM_ObjToText)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillise
 void BM_SceneToFile(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::string path = bench::TempObjPath("stage" + std::to_string(n) + ".obj");
-    bench::WriteQuadGrid(path, n);
+    const std::string path = temp_obj_path("stage" + std::to_string(n) + ".obj");
+    write_quad_grid(path, n);
     DezManager* manager = DezManager::Create();
     DezScene* scene = nullptr;
     load_scene(manager, scene, path.c_str());
-    const std::string out = bench::TempObjPath("stage_out" + std::to_string(n) + (state.range(1) ? ".txt" : ".obj"));
+    const std::string out = temp_obj_path("stage_out" + std::to_string(n) + (state.range(1) ? ".txt" : ".obj"));
     for (auto _ : state)
     {
         if (state.range(1))
@@ -58,7 +76,7 @@ void BM_SceneToFile(benchmark::State& state)
         }
         else
         {
-            benchmark::DoNotOptimize(bench::WriteObj(manager, scene, out));
+            benchmark::DoNotOptimize(gridbench::WriteThroughRegistry(manager, scene, out, "obj"));
         }
     }
     state.SetLabel(state.range(1) ? "scene text (extraction and writing)" : "OBJ writer");
