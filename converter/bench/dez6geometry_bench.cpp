@@ -9,8 +9,7 @@
 #include "converter/converterstate.h"
 #include "converter/importrun.h"
 #include "converter/textfile.h"
-#include "diviva/fileio/dez6/bench/dez6benchutil.h"
-#include "diviva/fileio/dez6/dezreaderdez6.h"
+#include "diviva/fileio/dezcontainer/bench/dezrecordbench.h"
 #include "diviva/fileio/dezkit/dezgeometryreading.h"
 #include "diviva/fileio/dezimporter.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
@@ -25,17 +24,38 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 using namespace diviva;
-using namespace dez6bench;
+using namespace diviva::dezrecordbench;
 namespace bench = scenebridge::bench;
 
 namespace
 {
+
+/// Opens the file through the importer, which picks the reader the plug-in registry
+/// holds for it, and reads it into a new scene of the manager (given in `made`);
+/// `opened` is called once the file is open and its options read. False when a step
+/// failed.
+bool ReadScene(const std::string& path, DezManager& manager, DezScene** made = nullptr,
+               const std::function<void()>& opened = nullptr)
+{
+    DezIOSettings* settings = DezIOSettings::Create(&manager, "IOSRoot");
+    DezImporter* importer = DezImporter::Create(&manager, "");
+    DezScene* scene = DezScene::Create(&manager, "myScene");
+    if (made)
+        *made = scene;
+    bool ok = importer->Initialize(path.c_str(), -1, settings);
+    if (opened)
+        opened();
+    ok = ok && importer->Import(scene);
+    importer->Destroy();
+    return ok;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -274,24 +294,17 @@ void BM_Dez6GridImportPhases(benchmark::State& state)
                 ::close(fds[0]);
                 std::array<double, 4> times{};
                 DezManager* manager = DezManager::Create();
-                DezIOSettings* settings = DezIOSettings::Create(manager, "IOSRoot");
-                DezImporter* importer = DezImporter::Create(manager, "");
-                importer->SetIOSettings(settings);
-                DezStatus status;
-                DezScene* scene = DezScene::Create(manager, "myScene");
-                bool ok = false;
-                {
-                    DezReaderDez6 reader(*manager, *importer, 0, status);
-                    std::string copy = input;
-                    auto start = std::chrono::steady_clock::now();
-                    ok = reader.FileOpen(copy.data()) && reader.GetReadOptions(true);
-                    times[0] = Seconds(start);
-                    start = std::chrono::steady_clock::now();
-                    ok = ok && reader.Read(scene);
-                    times[1] = Seconds(start);
-                }
-                scenebridge::reset_converter_state();
                 auto start = std::chrono::steady_clock::now();
+                DezScene* scene = nullptr;
+                bool ok = ReadScene(input, *manager, &scene,
+                                    [&]
+                                    {
+                                        times[0] = Seconds(start);
+                                        start = std::chrono::steady_clock::now();
+                                    });
+                times[1] = Seconds(start);
+                scenebridge::reset_converter_state();
+                start = std::chrono::steady_clock::now();
                 scenebridge::MyDictionaries dictionaries;
                 ok = ok && scenebridge::extract_scene(scene, scenebridge::MyImportOptions(), input, dictionaries);
                 times[2] = Seconds(start);
@@ -401,7 +414,7 @@ void ReadLoop(benchmark::State& state, const std::string& path, double items, co
     for (auto _ : state)
     {
         DezManager* manager = DezManager::Create();
-        if (!ReadDez6Scene(path, *manager))
+        if (!ReadScene(path, *manager))
             state.SkipWithError("read failed");
         state.PauseTiming();
         manager->Destroy();

@@ -1,9 +1,10 @@
-// Helpers of the DEZ 6 read benchmarks: files removed when the process ends, "OO"
-// connection records, and a whole read with a reader of its own.
+// Helpers of the DEZ 6 read benchmarks: the record writers of the DEZ container's
+// benchmarks, and a whole read with a reader of its own.
 #pragma once
 
 #include "diviva/fileio/dez6/dezreaderdez6.h"
 #include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/dezcontainer/bench/dezrecordbench.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 #include "diviva/fileio/deziosettings.h"
 #include "diviva/objects/dezmanager.h"
@@ -20,39 +21,9 @@ namespace dez6bench
 {
 using namespace diviva;
 
-/// Paths by tag of the files a benchmark made, removed when the process ends.
-struct MadeFiles
-{
-    std::map<std::string, std::string> paths;
-    ~MadeFiles()
-    {
-        for (const auto& entry : paths)
-            std::remove(entry.second.c_str());
-    }
-};
-
-/// A "Connect" record linking the source object to the destination object.
-inline void WriteConnection(DezIO& io, const std::string& source, const std::string& destination)
-{
-    io.FieldWriteBegin("Connect");
-    io.FieldWriteC("OO");
-    io.FieldWriteC(source.c_str());
-    io.FieldWriteC(destination.c_str());
-    io.FieldWriteEnd();
-}
-
-/// A record with the text values, holding the block `body` writes.
-inline void WriteBlock(DezIO& io, const char* name, std::initializer_list<std::string> texts,
-                       const std::function<void()>& body)
-{
-    io.FieldWriteBegin(name);
-    for (const std::string& text : texts)
-        io.FieldWriteC(text.c_str());
-    io.FieldWriteBlockBegin();
-    body();
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-}
+using dezrecordbench::MadeFiles;
+using dezrecordbench::WriteBlock;
+using dezrecordbench::WriteConnection;
 
 /// Opens the file, runs the options pass and reads it into a new scene of the
 /// manager, then calls `after` with the still open reader and the scene; false when
