@@ -39,7 +39,9 @@ TEST(ObjRoads, ObjFilesBecomeTheirSceneText)
     // What the reader notes reaches standard error, one line each naming the file.
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"textured_box", {}},
-        {"negative_indices", {"Face on line 16 names a vertex past those read so far; left out"}},
+        {"negative_indices",
+         {"Face on line 16 names a vertex past those read so far; left out",
+          "Face on line 17 has fewer than three corners; left out"}},
         {"continued_crlf", {}},
         {"libraries",
          {"Unable to load material library", "Unable to read material \"Missing\" in .mtl file"}},

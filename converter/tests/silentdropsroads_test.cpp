@@ -57,6 +57,7 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
         {"dxf/entities_name_damaged.dxf", "No ENTITIES section is found in the file: no entity is read", 1},
         {"dxf/entities_end_at_endblk.dxf",
          "The ENTITIES section ends at an ENDBLK on line 34: what follows is not read", 2},
+        {"obj/face_cut_short.obj", "Face on line 10 has fewer than three corners; left out", 2},
         {"dxf/duplicate_block_r12.dxf",
          "Block \"Part\" is defined again on line 66: that definition is not read; the first, on line 20, is used", 3},
         {"dxf/tables_line_without_code.dxf",

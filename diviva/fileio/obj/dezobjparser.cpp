@@ -254,7 +254,11 @@ bool DezObjParser::ParseFace(DezObjMesh& mesh, std::string_view text, int smooth
 {
     DezObjSplitAtSpaces(text, mTokens);
     if (mTokens.size() < 3)
-        return true; // not a face: nothing to read
+    {
+        // Not a face: nothing to read, but named, since a file cut short ends so.
+        mRecords.mEvents.push_back({DezObjEvent::eFaceTooFewCorners, mLine, "f", 0});
+        return true;
+    }
     DezObjFace face;
     face.mFirstCorner = static_cast<int>(mesh.mCorners.size());
     face.mSmoothingGroup = smoothingGroup;

@@ -94,7 +94,8 @@ struct DezObjEvent
         eSurface,          ///< a closed "surf" block: mSurface is its record
         eSkippedStatement, ///< a statement that cannot be read: mText is its keyword
         eUnsupported,      ///< an unknown keyword: mText
-        eFaceOutOfRange    ///< a face naming a vertex past those read so far, left out
+        eFaceOutOfRange,   ///< a face naming a vertex past those read so far, left out
+        eFaceTooFewCorners ///< a face of fewer than three corners (a file cut in it), left out
     };
     EKind mKind;
     size_t mLine = 0; ///< the 1-based line the statement starts on

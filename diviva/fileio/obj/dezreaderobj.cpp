@@ -141,6 +141,11 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
                         " names a vertex past those read so far; left out\n")
                            .c_str());
             break;
+        case DezObjEvent::eFaceTooFewCorners:
+            if (++mFacesTooFewCorners <= kNotifiedStatements)
+                Notify(("Face on line " + std::to_string(event.mLine) + " has fewer than three corners; left out\n")
+                           .c_str());
+            break;
         case DezObjEvent::eUnsupported:
         {
             auto [at, added] = unsupportedIndex.try_emplace(event.mText, unsupported.size());
@@ -158,6 +163,9 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
             detail += " (" + std::to_string(count) + " statements)";
         Notify((detail + "\n").c_str());
     }
+    if (mFacesTooFewCorners > kNotifiedStatements)
+        Notify((std::to_string(mFacesTooFewCorners) + " faces in all have fewer than three corners; left out\n")
+                   .c_str());
     if (mFacesOutOfRange > kNotifiedStatements)
         Notify((std::to_string(mFacesOutOfRange) + " faces in all name a vertex past those read so far; left out\n")
                    .c_str());
@@ -192,6 +200,7 @@ bool DezReaderObj::Read(DezDocument* document)
     }
     mSkippedStatements = 0;
     mFacesOutOfRange = 0;
+    mFacesTooFewCorners = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;

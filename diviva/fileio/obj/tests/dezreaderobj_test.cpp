@@ -49,7 +49,12 @@ TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
         {"f 1 2 3\n", "0 1 2", ""},
         {"f -3 -2 -1\n", "0 1 2", ""},
         {"f 1/1/1 2//1 3/1\n", "0 1 2", ""}, // texture and normal numbers without lists
-        {"f 1\t2\t3\nf 3 2 1\n", "0 1 2", ""}, // tabs do not separate corners: that face goes
+        // Tabs do not separate corners: that face of one corner goes, named, as do faces of
+        // fewer than three corners (a file cut inside a face).
+        {"f 1\t2\t3\nf 3 2 1\n", "0 1 2", "Face on line 4 has fewer than three corners; left out\n"},
+        {"f 1 2\nf\nf 3 2 1\n", "0 1 2",
+         "Face on line 4 has fewer than three corners; left out\n"
+         "Face on line 5 has fewer than three corners; left out\n"},
         {"f  1   2  3  \n", "0 1 2", ""},
         // A face naming a vertex outside the list is left out whole and named; the faces
         // around it are kept.
