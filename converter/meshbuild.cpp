@@ -36,6 +36,20 @@ void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, All
     DezFillLayerArray(array, values.data(), static_cast<int>(values.size()));
 }
 
+// Sets the array to `count` items of `value`, written in place once.
+template <class T> void fill_array_with(DezLayerElementArrayTemplate<T>& array, size_t count, const T& value)
+{
+    array.ResizeForOverwrite(static_cast<int>(count));
+    if (count == 0)
+        return;
+    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+        return;
+    std::fill_n(data, count, value);
+    void* pointer = data;
+    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+}
+
 // A key of the sharing table: up to four components and the control point.
 struct MyShareKey
 {
@@ -641,6 +655,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     // Polygons naming a control point the mesh does not have are left out.
     static const MyPolygonList kNoPolygons;
     input.polygons = polygons ? polygons : &kNoPolygons;
+    input.kept.reserve(input.polygons->size());
     for (uint32_t p = 0; p < input.polygons->size(); ++p)
     {
         std::span<const int32_t> corners = input.polygons->corners[p];
@@ -674,7 +689,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     }
     if (materials)
     {
-        fill_array(materials->GetIndexArray(), std::vector<int>(input.kept.size(), 0));
+        fill_array_with(materials->GetIndexArray(), input.kept.size(), 0);
         get_layer(mesh, 0)->SetMaterials(materials);
     }
     if (options.corner_sets_written)
