@@ -75,10 +75,20 @@ void MyPageToucher::touch(void* data, size_t bytes)
     mQueued.notify_one();
 }
 
+void MyPageToucher::drop()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRanges.clear();
+}
+
 void MyPageToucher::work()
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    // A range is made present a huge page at a time, so that a stop is seen soon.
+    // A range is made present a huge page at a time, so that a stop is seen soon, and
+    // from its end back: the thread filling it works from its front, so the two meet
+    // once, rather than both waiting on the same pages all the way. The range queued
+    // last goes first: it is the one being filled now, while the filling of earlier
+    // ones has gone on meanwhile.
     constexpr size_t kStep = size_t(2) << 20;
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;)
@@ -87,10 +97,9 @@ void MyPageToucher::work()
         if (mStopping)
             return;
         auto& [at, bytes] = mRanges.front();
-        char* start = at;
         const size_t step = std::min(bytes, kStep);
-        at += step;
         bytes -= step;
+        char* start = at + bytes;
         if (bytes == 0)
             mRanges.pop_front();
         lock.unlock();

@@ -57,6 +57,9 @@ public:
     /// Queues the whole pages of [data, data + bytes), for buffers of 4 MB and more
     /// whose room will be filled (a reservation of the items a text announces).
     void touch(void* data, size_t bytes);
+    /// Drops the ranges queued and not yet reached (the step under way ends first), as
+    /// before a buffer they lie in shrinks or is freed.
+    void drop();
 
 private:
     void work();

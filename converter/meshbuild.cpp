@@ -3,6 +3,7 @@
 #include "converter/meshbuild.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -35,15 +36,25 @@ void fill_array(DezLayerElementArrayTemplate<T>& array, const std::vector<T, All
     DezFillLayerArray(array, values.data(), static_cast<int>(values.size()));
 }
 
+// Sets the array to `count` items of `value`, written in place once.
+template <class T> void fill_array_with(DezLayerElementArrayTemplate<T>& array, size_t count, const T& value)
+{
+    array.ResizeForOverwrite(static_cast<int>(count));
+    if (count == 0)
+        return;
+    T* data = array.GetLocked(static_cast<T*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+        return;
+    std::fill_n(data, count, value);
+    void* pointer = data;
+    array.Release(&pointer, DezLayerElementArrayTemplate<T>::kType);
+}
+
 // A key of the sharing table: up to four components and the control point.
 struct MyShareKey
 {
     double c[4] = {0.0, 0.0, 0.0, 0.0};
     int32_t point = 0;
-    bool operator==(const MyShareKey& o) const
-    {
-        return point == o.point && std::memcmp(c, o.c, sizeof c) == 0;
-    }
 };
 
 struct MyShareKeyHash
@@ -64,10 +75,36 @@ struct MyShareKeyHash
     }
 };
 
+// Component i of a value as the sharing compares it.
+inline double component_of(const DezDouble2& v, size_t i)
+{
+    return v[static_cast<int>(i)];
+}
+inline double component_of(const DezDouble4& v, size_t i)
+{
+    return v[static_cast<int>(i)];
+}
+inline double component_of(const DezColor& v, size_t i)
+{
+    return i == 0 ? v.mRed : i == 1 ? v.mGreen : i == 2 ? v.mBlue : v.mAlpha;
+}
+
+// The bits of a component with -0.0 read as +0.0, so that values compare by number
+// while NaNs of one pattern still match.
+inline uint64_t share_bits(double d)
+{
+    d += 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
 // Values numbered in visit order: equal values at one control point share a number.
 // The values of one control point are chained from the point (corners visit points
 // in near order, so the walk stays in cache); once a chain grows long the numbers go
-// into an open-addressed table instead.
+// into an open-addressed table instead. The values are compared where they are
+// stored, whose first components are the ones given to add(): a separate copy of
+// every value as a key touched 40 bytes of fresh memory per value.
 template <class T> class MySharedValues
 {
 public:
@@ -80,12 +117,9 @@ public:
             put_value(value);
             return;
         }
-        MyShareKey key;
-        // +0.0 for -0.0, so that keys compare numbers by value.
-        for (size_t i = 0; i < count; ++i)
-            key.c[i] = components[i] + 0.0;
-        key.point = point;
-        const int32_t found = mSlots.empty() ? find_in_chain(key) : find_in_table(key);
+        assert(count <= 4 && (mComponents == 0 || mComponents == count));
+        mComponents = count;
+        const int32_t found = mSlots.empty() ? find_in_chain(components, point) : find_in_table(components, point);
         if (found >= 0)
         {
             put_index(found);
@@ -93,10 +127,10 @@ public:
         }
         const int32_t number = mCount;
         put_index(number);
-        mKeys.push_back(key);
         put_value(value);
         if (!mSlots.empty())
         {
+            mPoints.push_back(point);
             place(number);
             return;
         }
@@ -106,16 +140,19 @@ public:
         mNext.push_back(mFirst[at]);
         mFirst[at] = number;
     }
-    /// Starts the corner numbers and values of `element`. Its index array takes one
-    /// number per corner and its direct array room for one value per corner, the most
-    /// there can be; both are written in place as the corners are visited, and store
-    /// cuts the direct array to the values found. Gathering the values apart and
-    /// copying them over touched every value's memory twice, and the system clears
-    /// each fresh page first: on a mesh of millions of corners that was a fifth of the
-    /// export. The pages of the room never reached are never touched. The keys take
-    /// the same room at once: growing them by doubling copied each and touched half as
-    /// much memory again.
-    template <class Element> void begin(Element* element, size_t corners)
+    /// Starts the corner numbers and values of `element`, whose corners name control
+    /// points below `points`. Its index array takes one number per corner and its
+    /// direct array room for one value per corner, the most there can be; both are
+    /// written in place as the corners are visited, and store cuts the direct array to
+    /// the values found. Gathering the values apart and copying them over touched every
+    /// value's memory twice, and the system clears each fresh page first: on a mesh of
+    /// millions of corners that was a fifth of the export. The pages of the room never
+    /// reached are never touched.
+    /// With a `toucher`, the pages of the index array, which every corner fills, are
+    /// made present on its thread, and those of the values a few megabytes ahead of
+    /// the last value written (never far past what the values will fill).
+    template <class Element>
+    void begin(Element* element, size_t corners, size_t points, MyPageToucher* toucher)
     {
         mIndexStart = lock_for_overwrite(element->GetIndexArray(), corners, mIndexArray);
         mIndexAt = mIndexStart;
@@ -123,10 +160,18 @@ public:
         mValueStart = lock_for_overwrite(element->GetDirectArray(), corners, mValueArray);
         mValueAt = mValueStart;
         mValueEnd = mValueStart ? mValueStart + corners : nullptr;
+        mToucher = toucher;
+        if (mToucher && mIndexStart)
+            mToucher->touch(mIndexStart, corners * sizeof(int));
+        mTouchedTo = reinterpret_cast<const char*>(mValueStart);
+        touch_values_ahead();
         if (mShare)
         {
-            mKeys.reserve(corners);
+            // Without the element's room the values are kept here, to be compared.
+            if (!mValueStart)
+                mOwnValues.reserve(corners);
             mNext.reserve(corners);
+            mFirst.assign(points, -1);
         }
     }
     /// The direct array keeps the values found; both arrays are handed back.
@@ -134,6 +179,9 @@ public:
     {
         element->SetMappingMode(DezLayerElement::eByPolygonVertex);
         element->SetReferenceMode(DezLayerElement::eIndexToDirect);
+        // What is left of the room is given back below: the toucher stops short of it.
+        if (mToucher)
+            mToucher->drop();
         DezLayerElementArrayTemplate<T>* values = mValueArray;
         release(mValueArray, mValueStart);
         mValueAt = mValueEnd = nullptr;
@@ -153,6 +201,10 @@ public:
 
 private:
     static constexpr int kLongChain = 32;
+    // The toucher takes whole stretches of kTouchStep bytes, the next one queued once
+    // the values come within kTouchAhead of the end of the last.
+    static constexpr size_t kTouchStep = diviva::kDezLargeBlock;
+    static constexpr size_t kTouchAhead = 2 * diviva::kDezLargeBlock;
 
     void put_index(int number)
     {
@@ -163,8 +215,60 @@ private:
     void put_value(const T& value)
     {
         if (mValueAt != mValueEnd)
+        {
             *mValueAt++ = value;
+            if (reinterpret_cast<const char*>(mValueAt) + kTouchAhead > mTouchedTo) [[unlikely]]
+                touch_values_ahead();
+        }
+        else if (mShare && !mValueStart)
+            mOwnValues.push_back(value);
         ++mCount;
+    }
+
+    // Queues the next stretch of the values' room once the values come within
+    // kTouchAhead of what was queued.
+    void touch_values_ahead()
+    {
+        const char* const end = reinterpret_cast<const char*>(mValueEnd);
+        if (!mToucher || !mTouchedTo || mTouchedTo >= end ||
+            reinterpret_cast<const char*>(mValueAt) + kTouchAhead <= mTouchedTo)
+            return;
+        const size_t step = std::min<size_t>(kTouchStep, static_cast<size_t>(end - mTouchedTo));
+        mToucher->touch(const_cast<char*>(mTouchedTo), step);
+        mTouchedTo += step;
+    }
+
+    const T& value_of(int32_t number) const
+    {
+        return mValueStart ? mValueStart[number] : mOwnValues[static_cast<size_t>(number)];
+    }
+
+    // Whether value `number` has the components given.
+    bool same(int32_t number, const double* components) const
+    {
+        const T& value = value_of(number);
+        for (size_t i = 0; i < mComponents; ++i)
+            if (share_bits(component_of(value, i)) != share_bits(components[i]))
+                return false;
+        return true;
+    }
+
+    MyShareKey key_of(const double* components, int32_t point) const
+    {
+        MyShareKey key;
+        for (size_t i = 0; i < mComponents; ++i)
+            key.c[i] = components[i] + 0.0;
+        key.point = point;
+        return key;
+    }
+
+    MyShareKey key_of(int32_t number) const
+    {
+        double components[4];
+        const T& value = value_of(number);
+        for (size_t i = 0; i < mComponents; ++i)
+            components[i] = component_of(value, i);
+        return key_of(components, mPoints[static_cast<size_t>(number)]);
     }
 
     // `array` counting `count` items whose values are left for the caller to write,
@@ -191,64 +295,80 @@ private:
         data = nullptr;
     }
 
-    int32_t find_in_chain(const MyShareKey& key)
+    int32_t find_in_chain(const double* components, int32_t point)
     {
-        const size_t at = static_cast<size_t>(static_cast<uint32_t>(key.point));
+        const size_t at = static_cast<size_t>(static_cast<uint32_t>(point));
         int steps = 0;
         for (int32_t number = at < mFirst.size() ? mFirst[at] : -1; number >= 0; number = mNext[number])
         {
-            if (mKeys[static_cast<size_t>(number)] == key)
+            if (same(number, components))
                 return number;
             if (++steps == kLongChain)
             {
                 // Many values at one point: from here on every number is hashed.
+                points_from_chains();
                 mFirst = MyBulk<int32_t>();
                 mNext = MyBulk<int32_t>();
                 grow();
-                return find_in_table(key);
+                return find_in_table(components, point);
             }
         }
         return -1;
     }
 
-    int32_t find_in_table(const MyShareKey& key)
+    // The control point of every number so far, read off the chains.
+    void points_from_chains()
     {
-        if ((mKeys.size() + 1) * 2 > mSlots.size())
+        mPoints.assign(static_cast<size_t>(mCount), 0);
+        for (size_t at = 0; at < mFirst.size(); ++at)
+            for (int32_t number = mFirst[at]; number >= 0; number = mNext[static_cast<size_t>(number)])
+                mPoints[static_cast<size_t>(number)] = static_cast<int32_t>(at);
+    }
+
+    int32_t find_in_table(const double* components, int32_t point)
+    {
+        if ((mPoints.size() + 1) * 2 > mSlots.size())
             grow();
         const size_t mask = mSlots.size() - 1;
-        for (size_t slot = MyShareKeyHash()(key) & mask; mSlots[slot] >= 0; slot = (slot + 1) & mask)
-            if (mKeys[static_cast<size_t>(mSlots[slot])] == key)
-                return mSlots[slot];
+        for (size_t slot = MyShareKeyHash()(key_of(components, point)) & mask; mSlots[slot] >= 0;
+             slot = (slot + 1) & mask)
+        {
+            const int32_t number = mSlots[slot];
+            if (mPoints[static_cast<size_t>(number)] == point && same(number, components))
+                return number;
+        }
         return -1;
     }
 
     void place(int32_t number)
     {
         const size_t mask = mSlots.size() - 1;
-        size_t slot = MyShareKeyHash()(mKeys[static_cast<size_t>(number)]) & mask;
+        size_t slot = MyShareKeyHash()(key_of(number)) & mask;
         while (mSlots[slot] >= 0)
             slot = (slot + 1) & mask;
         mSlots[slot] = number;
     }
 
-    // Twice the slots (at least twice the keys), every key placed again.
+    // Twice the slots (at least twice the values), every value placed again.
     void grow()
     {
         size_t size = std::max<size_t>(mSlots.size() * 2, 1024);
-        while (size < mKeys.size() * 4)
+        while (size < mPoints.size() * 4)
             size *= 2;
         mSlots.assign(size, -1);
-        for (size_t number = 0; number < mKeys.size(); ++number)
+        for (size_t number = 0; number < mPoints.size(); ++number)
             place(static_cast<int32_t>(number));
     }
 
     bool mShare;
     template <class U> using MyBulk = std::vector<U, MyBulkAllocator<U>>;
-    MyBulk<int32_t> mFirst; ///< by control point: its last value number, -1 for none
-    MyBulk<int32_t> mNext;  ///< by value number: the point's value number before it
-    MyBulk<int32_t> mSlots; ///< the table, once in use
-    MyBulk<MyShareKey> mKeys;
-    int32_t mCount = 0; ///< values numbered so far
+    MyBulk<int32_t> mFirst;  ///< by control point: its last value number, -1 for none
+    MyBulk<int32_t> mNext;   ///< by value number: the point's value number before it
+    MyBulk<int32_t> mSlots;  ///< the table, once in use
+    MyBulk<int32_t> mPoints; ///< by value number: its control point, once the table is in use
+    MyBulk<T> mOwnValues;    ///< the values, where the element has no room for them
+    size_t mComponents = 0;  ///< components compared per value
+    int32_t mCount = 0;      ///< values numbered so far
     DezLayerElementArrayTemplate<int>* mIndexArray = nullptr; ///< held from begin until store
     int* mIndexStart = nullptr;
     int* mIndexAt = nullptr;
@@ -257,6 +377,8 @@ private:
     T* mValueStart = nullptr;
     T* mValueAt = nullptr;
     T* mValueEnd = nullptr;
+    MyPageToucher* mToucher = nullptr; ///< takes the first touch of the arrays' pages
+    const char* mTouchedTo = nullptr;  ///< the end of the values' room queued to it
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -299,6 +421,8 @@ struct MyMeshInput
     const MyPolygonList* polygons = nullptr;
     std::vector<uint32_t> kept; ///< polygon-list positions of the mesh's polygons
     size_t corner_count = 0;
+    size_t point_count = 0; ///< the control points the corners name
+    MyPageToucher* toucher = nullptr; ///< makes the pages of fresh arrays present ahead
 };
 
 // Visits every corner of the mesh with the set's value for it (the fallback where the
@@ -335,7 +459,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector2> shared(true);
-            shared.begin(element, input.corner_count);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher);
             for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
                 shared.add(DezVector2(v), &v[0], 2, cp);
             });
@@ -354,8 +478,8 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             MySharedValues<DezVector4> tangent_values(true);
             MySharedValues<DezVector4> binormal_values(true);
-            tangent_values.begin(tangent, input.corner_count);
-            binormal_values.begin(binormal, input.corner_count);
+            tangent_values.begin(tangent, input.corner_count, input.point_count, input.toucher);
+            binormal_values.begin(binormal, input.corner_count, input.point_count, input.toucher);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
                                 tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
@@ -382,7 +506,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector4> shared(!options.normals_per_corner);
-            shared.begin(element, input.corner_count);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -407,7 +531,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             element->SetName((*colors)[s].text.c_str());
             MySharedValues<DezColor> shared(true);
-            shared.begin(element, input.corner_count);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
@@ -503,18 +627,20 @@ void build_smoothing(DezMesh* mesh, const MyNodeEntries* entries, const MyDictio
 
 DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntries* entries, const MyDictionaries& d,
                     const MyPoints* points, const MyPolygonList* polygons, DezAMatrix bind,
-                    const MyExportOptions& options)
+                    const MyExportOptions& options, MyPageToucher* toucher)
 {
     if (options.optimize_for_game && !options.reset_mesh_origin)
         bind.SetT(DezVector4(0.0, 0.0, 0.0, 0.0));
     const DezAMatrix matrix = get_dez_pose(-1) * get_rotate_x_pose(-90) * bind;
     const DezAMatrix normal_matrix = matrix.Inverse().Transpose();
     MyMeshInput input;
+    input.toucher = toucher;
     input.mesh = DezMesh::Create(scene, name.c_str());
     DezMesh* mesh = input.mesh;
     if (!mesh)
         return nullptr;
     const int point_count = points ? static_cast<int>(points->size()) : 0;
+    input.point_count = static_cast<size_t>(point_count);
     mesh->InitControlPoints(point_count);
     if (point_count > 0)
     {
@@ -529,6 +655,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     // Polygons naming a control point the mesh does not have are left out.
     static const MyPolygonList kNoPolygons;
     input.polygons = polygons ? polygons : &kNoPolygons;
+    input.kept.reserve(input.polygons->size());
     for (uint32_t p = 0; p < input.polygons->size(); ++p)
     {
         std::span<const int32_t> corners = input.polygons->corners[p];
@@ -562,7 +689,7 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     }
     if (materials)
     {
-        fill_array(materials->GetIndexArray(), std::vector<int>(input.kept.size(), 0));
+        fill_array_with(materials->GetIndexArray(), input.kept.size(), 0);
         get_layer(mesh, 0)->SetMaterials(materials);
     }
     if (options.corner_sets_written)
@@ -615,6 +742,8 @@ void create_mesh_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions& 
     if (!scene)
         return;
     std::map<std::pair<int, int>, DezMesh*> meshes;
+    // Takes the first touch of the large layer arrays off this thread.
+    MyPageToucher toucher;
     for (const auto& [key, record] : d.hierarchy)
     {
         if (record.type != "MESH")
@@ -635,7 +764,8 @@ void create_mesh_dic(DezScene* scene, MyDictionaries& d, const MyExportOptions& 
             auto points = d.vertices.find(vertex->value);
             auto polygons = d.polygons.find(polygon->value);
             mesh = build_mesh(scene, record.name, entries, d, points == d.vertices.end() ? nullptr : &points->second,
-                              polygons == d.polygons.end() ? nullptr : &polygons->second, matrix->second, options);
+                              polygons == d.polygons.end() ? nullptr : &polygons->second, matrix->second, options,
+                              &toucher);
             if (!mesh)
                 continue;
         }

@@ -330,40 +330,45 @@ TEST_F(MeshesTest, CubeLayersShareValuesPerControlPoint)
 
 // A fan of 40 triangles: the centre takes a value of its own in every triangle (more
 // values at one point than a short search handles), the rim points one value each.
-// Every corner's index names its own value, and equal values at a point are one.
+// Every corner's index names its own value, and equal values at a point are one;
+// equal values at different points stay apart (the rim given one value throughout).
 TEST_F(MeshesTest, ManyValuesAtOnePointStayApartAndRimValuesShare)
 {
     const int triangles = 40;
-    std::string text = "[Hierarchy,0,MESH,Fan,-1]\n[Node,0,Vertex,,0]\n[Node,0,Polygon,Fan,0]\n[Node,0,BindPose,,0]\n"
-                       "[Node,0,UV,map,0]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
-    const int points = triangles + 2;
-    for (int p = 0; p < points; ++p)
-        text += "[Vertex,0," + std::to_string(p) + "," + std::to_string(points) + "," + std::to_string(p) + ",0,0]\n";
-    std::vector<std::array<double, 2>> given;
-    for (int t = 0; t < triangles; ++t)
+    for (const bool same_rim : {false, true})
     {
-        text += "[Polygon,0," + std::to_string(t) + "," + std::to_string(triangles) + ",0," + std::to_string(t + 1) +
-                "," + std::to_string(t + 2) + "]\n";
-        const std::array<double, 2> corners[3] = {{t * 1.0, 0.5}, {t + 1.0, 1.0}, {t + 2.0, 1.0}};
-        text += "[UV,0," + std::to_string(t) + "," + std::to_string(triangles);
-        for (const auto& uv : corners)
+        std::string text = "[Hierarchy,0,MESH,Fan,-1]\n[Node,0,Vertex,,0]\n[Node,0,Polygon,Fan,0]\n[Node,0,BindPose,,0]\n"
+                           "[Node,0,UV,map,0]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
+        const int points = triangles + 2;
+        for (int p = 0; p < points; ++p)
+            text += "[Vertex,0," + std::to_string(p) + "," + std::to_string(points) + "," + std::to_string(p) + ",0,0]\n";
+        std::vector<std::array<double, 2>> given;
+        for (int t = 0; t < triangles; ++t)
         {
-            text += "," + std::to_string(uv[0]) + "," + std::to_string(uv[1]);
-            given.push_back(uv);
+            text += "[Polygon,0," + std::to_string(t) + "," + std::to_string(triangles) + ",0," + std::to_string(t + 1) +
+                    "," + std::to_string(t + 2) + "]\n";
+            const double rim = same_rim ? 0.0 : 1.0;
+            const std::array<double, 2> corners[3] = {{t * 1.0, 0.5}, {rim * (t + 1.0), 1.0}, {rim * (t + 2.0), 1.0}};
+            text += "[UV,0," + std::to_string(t) + "," + std::to_string(triangles);
+            for (const auto& uv : corners)
+            {
+                text += "," + std::to_string(uv[0]) + "," + std::to_string(uv[1]);
+                given.push_back(uv);
+            }
+            text += "]\n";
         }
-        text += "]\n";
-    }
-    DezMesh* mesh = MeshOf(Build(text));
-    ASSERT_TRUE(mesh);
-    const DezLayerElementUV* uv = mesh->GetLayer(0)->GetUVs();
-    ASSERT_TRUE(uv);
-    EXPECT_EQ(uv->GetDirectArray().GetCount(), triangles + (points - 1));
-    ASSERT_EQ(uv->GetIndexArray().GetCount(), 3 * triangles);
-    for (int c = 0; c < 3 * triangles; ++c)
-    {
-        const DezVector2 value = uv->GetDirectArray().GetAt(uv->GetIndexArray().GetAt(c));
-        EXPECT_EQ(value[0], given[static_cast<size_t>(c)][0]) << c;
-        EXPECT_EQ(value[1], given[static_cast<size_t>(c)][1]) << c;
+        DezMesh* mesh = MeshOf(Build(text));
+        ASSERT_TRUE(mesh);
+        const DezLayerElementUV* uv = mesh->GetLayer(0)->GetUVs();
+        ASSERT_TRUE(uv);
+        EXPECT_EQ(uv->GetDirectArray().GetCount(), triangles + (points - 1)) << same_rim;
+        ASSERT_EQ(uv->GetIndexArray().GetCount(), 3 * triangles);
+        for (int c = 0; c < 3 * triangles; ++c)
+        {
+            const DezVector2 value = uv->GetDirectArray().GetAt(uv->GetIndexArray().GetAt(c));
+            EXPECT_EQ(value[0], given[static_cast<size_t>(c)][0]) << c;
+            EXPECT_EQ(value[1], given[static_cast<size_t>(c)][1]) << c;
+        }
     }
 }
 

@@ -453,7 +453,7 @@ TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
 
 // Pages made present on the helper thread while the buffer is filled keep every value
 // written; a toucher ended with ranges still queued (a small buffer, a large one freed
-// right after) leaves nothing behind.
+// right after, with or without the queue dropped first) leaves nothing behind.
 TEST(SceneTextReadLoop, PagesTouchedAheadKeepWhatIsWritten)
 {
     for (size_t items : {size_t(1000), size_t(12) << 20})
@@ -474,6 +474,8 @@ TEST(SceneTextReadLoop, PagesTouchedAheadKeepWhatIsWritten)
     {
         std::vector<char, MyBulkAllocator<char>> freed(size_t(8) << 20);
         toucher.touch(freed.data(), freed.size());
+        if (round == 1)
+            toucher.drop();
     }
 }
 

@@ -29,13 +29,11 @@ template <class Visit> void DezMesh::EnumerateEdges(Visit visit) const
         }
     };
     eachSide([&known](int, int a, int b) { known.Count(a, b); });
-    known.Prepare();
+    known.Prepare(false);
     eachSide(
         [&known, &visit](int corner, int a, int b)
         {
-            bool inserted = false;
-            known.FindOrInsert(a, b, 0, inserted);
-            if (inserted)
+            if (known.Insert(a, b))
                 visit(corner);
         });
 }

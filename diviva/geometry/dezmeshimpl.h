@@ -4,6 +4,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezarray.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -96,7 +97,7 @@ private:
 /// a counting pass, so that a look-up scans the few pairs of one point. Pairs with
 /// a point outside [0, points), and those of a point met by many pairs (the hub of
 /// a fan), go to a hash table. Use: Count every pair that may be inserted,
-/// Prepare, then FindOrInsert / Find.
+/// Prepare, then FindOrInsert / Find (or, prepared without values, Insert).
 class DezPointPairTable
 {
 public:
@@ -116,7 +117,28 @@ public:
         else
             ++mOtherCount;
     }
-    void Prepare()
+    /// Inserts the pair; true when it was absent. For a table prepared without values.
+    bool Insert(int a, int b)
+    {
+        assert(mValues.GetCount() == 0);
+        bool inserted = false;
+        if (!InBuckets(a, b))
+        {
+            mOthers->FindOrInsert(Key(a, b), 0, inserted);
+            return inserted;
+        }
+        const int low = Low(a, b);
+        const int high = High(a, b);
+        for (int i = mOffsets[low]; i < mFill[low]; ++i)
+            if (mEnds[i] == high)
+                return false;
+        if (mFill[low] < mOffsets[low + 1]) // counted pairs always fit
+            mEnds[mFill[low]++] = high;
+        return true;
+    }
+    /// Sizes the ranges from the counts. Without `values` no value is kept per pair:
+    /// then pairs go in by Insert alone (FindOrInsert and Find are not used).
+    void Prepare(bool values = true)
     {
         mHashed.Resize(mPoints);
         for (int i = 0; i < mPoints; ++i)
@@ -130,7 +152,10 @@ public:
             mOffsets[i + 1] += mOffsets[i];
         mFill = mOffsets;
         mEnds.Resize(mPoints > 0 ? mOffsets[mPoints] : 0);
-        mValues.Resize(mEnds.GetCount());
+        // A table of pairs alone leaves the values out: on a large mesh they are as
+        // many megabytes of fresh memory as the ends.
+        if (values)
+            mValues.Resize(mEnds.GetCount());
         mOthers = DezNew<DezKeyTable>(size_t(mOtherCount));
     }
     /// The value of the pair, inserting `value` when absent (`inserted` tells which).
