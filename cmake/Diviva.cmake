@@ -189,11 +189,26 @@ function(diviva_add_tests folder)
     list(JOIN patterns ":" excluded)
     set(filter "-${excluded}")
   endif()
-  add_test(NAME ${id} COMMAND test_${id} --gtest_filter=${filter})
   # Programs with more test sources start first (CTest runs higher costs first
   # until it has timings of its own), so the longest ones do not end the run alone.
+  # A program of many sources runs as several CTest tests, each a gtest shard of
+  # about a dozen sources' cases, so that none nears the time limit on a loaded
+  # machine and the shards spread over the cores.
   list(LENGTH tests cost)
-  set_tests_properties(${id} PROPERTIES TIMEOUT 900 COST ${cost})
+  math(EXPR shards "(${cost} + 11) / 12")
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${id} COMMAND test_${id} --gtest_filter=${filter})
+    set_tests_properties(${id} PROPERTIES TIMEOUT 900 COST ${cost})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    set(name "${id}/${number}of${shards}")
+    add_test(NAME ${name} COMMAND test_${id} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST ${cost}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # diviva_add_benchmarks(folder): every <folder>/bench/<area>_bench.cpp becomes the

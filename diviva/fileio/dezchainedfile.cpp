@@ -5,6 +5,7 @@
 #include "diviva/objects/dezalloc.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace diviva
 {
@@ -21,6 +22,15 @@ DezChainedFile::~DezChainedFile()
         DezDelete(mNext);
     mNext = nullptr;
     DropBaseFile();
+    if (mCreatedFd >= 0)
+        ::close(mCreatedFd);
+}
+
+void DezChainedFile::AdoptCreated(int fd)
+{
+    if (mCreatedFd >= 0)
+        ::close(mCreatedFd);
+    mCreatedFd = fd;
 }
 
 void DezChainedFile::DropBaseFile()
@@ -43,8 +53,12 @@ DezChainedFile* DezChainedFile::Innermost()
 bool DezChainedFile::Open(const char* name, DezFile::EMode mode, bool binary, size_t cacheSizeKB)
 {
     bool ok;
+    const int created = mCreatedFd;
+    mCreatedFd = -1;
     if (mNext)
     {
+        if (created >= 0)
+            mNext->AdoptCreated(created);
         ok = mNext->Open(name, mode, binary, cacheSizeKB);
     }
     else
@@ -61,6 +75,8 @@ bool DezChainedFile::Open(const char* name, DezFile::EMode mode, bool binary, si
             mBaseFile = DezNew<DezFile>();
         }
         mOwnsBaseFile = true;
+        if (created >= 0)
+            mBaseFile->AdoptCreated(created);
         ok = mBaseFile->Open(name, mode, binary);
     }
     if (ok)

@@ -25,6 +25,9 @@ public:
     /// Opens a file by name; the innermost layer makes a DezCachedFile when
     /// cacheSizeKB is not 0, else a plain DezFile.
     virtual bool Open(const char* name, DezFile::EMode mode, bool binary, size_t cacheSizeKB);
+    /// Hands the innermost layer a descriptor of the file the next create-mode Open
+    /// names, made by this process a moment ago (owned from now; see DezFile::AdoptCreated).
+    void AdoptCreated(int fd);
     /// Opens the innermost layer on an application stream.
     virtual bool Open(DezStream* stream, void* streamData, const char* mode);
     /// Closes the real file (through the layers) and sets the mode to eNone.
@@ -77,6 +80,7 @@ protected:
     DezFile* mBaseFile;
     bool mOwnsNext;
     bool mOwnsBaseFile;
+    int mCreatedFd = -1; ///< a descriptor for the next create of the innermost layer, or -1
     bool mBaseIsMemory = false;
 
 private:

@@ -35,6 +35,15 @@ DezFile::DezFile() : mFilePtr(nullptr), mStream(nullptr), mIsOpen(false), mIsStr
 DezFile::~DezFile()
 {
     DezFile::Close();
+    if (mCreatedFd >= 0)
+        ::close(mCreatedFd);
+}
+
+void DezFile::AdoptCreated(int fd)
+{
+    if (mCreatedFd >= 0)
+        ::close(mCreatedFd);
+    mCreatedFd = fd;
 }
 
 bool DezFile::Open(const char* path, EMode mode, bool binary)
@@ -68,7 +77,21 @@ bool DezFile::Open(const char* path, EMode mode, bool binary)
     }
     // A file already open is closed first, so that its handle is not lost.
     DezFile::Close();
-    mFilePtr = OpenFileW(path, text);
+    const int created = mCreatedFd;
+    mCreatedFd = -1;
+    if (created >= 0 && (mode == eCreateWriteOnly || mode == eCreateReadWrite))
+    {
+        // Emptied as "w" would, through the descriptor the file was made with.
+        mFilePtr = ::ftruncate(created, 0) == 0 ? ::fdopen(created, text) : nullptr;
+        if (!mFilePtr)
+            ::close(created);
+    }
+    else
+    {
+        if (created >= 0)
+            ::close(created);
+        mFilePtr = OpenFileW(path, text);
+    }
     if (mFilePtr)
     {
         mIsOpen = true;

@@ -45,6 +45,11 @@ public:
     /// Opens a file by path; fails for eReadOnly on a missing file, for a path
     /// naming a folder and for a mode outside eReadOnly..eCreateAppend.
     virtual bool Open(const char* path, EMode mode, bool binary);
+    /// Hands over a descriptor of a file this process has just made at the path the
+    /// next Open in a create mode names: that Open writes through it (owned from now)
+    /// instead of opening the path again, which another user of the folder may have
+    /// swapped meanwhile for a link or another file.
+    void AdoptCreated(int fd);
     /// Works on a caller's stream (not owned); the result is the stream's Open.
     /// The mode text is not used.
     virtual bool Open(DezStream* stream, void* streamData, const char* mode);
@@ -100,6 +105,7 @@ protected:
     bool mIsStream;
     EMode mMode;
     DezString mPath;
+    int mCreatedFd = -1; ///< a descriptor handed over for the next create, or -1
 };
 
 } // namespace diviva

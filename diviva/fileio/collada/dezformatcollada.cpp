@@ -39,8 +39,6 @@ constinit const DezFormatDescriptor kDezFormatCollada{
     .mMakeWriter = DezWriterCollada::Make,
     .mFillWriterOptions = FillColladaWriterIOSettings,
     .mOptionPaths = kColladaOptionPaths,
-    // The writer stores no edges, but the scenes built for it have always carried them.
-    .mWritesEdges = true,
     .mWritesCornerSets = true,
     .mFrameRateOption = kExportColladaFrameRate,
 };

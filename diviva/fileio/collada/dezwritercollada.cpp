@@ -97,6 +97,9 @@ void DezWriterCollada::FreeDocument()
 
 void DezWriterCollada::DiscardTemporary()
 {
+    if (mTemporaryFd >= 0)
+        ::close(mTemporaryFd);
+    mTemporaryFd = -1;
     if (!mTemporaryName.IsEmpty())
         std::remove(mTemporaryName.Buffer());
     mTemporaryName = "";
@@ -120,7 +123,9 @@ bool DezWriterCollada::FileCreate(char* fileName)
         mFileName = "";
         return false;
     }
-    ::close(fd);
+    // The file stays open until it is written: another user of the folder may swap
+    // the name meanwhile, the descriptor still names the file this run made.
+    mTemporaryFd = fd;
     mTemporaryName = temporary.c_str();
     mNonFiniteStart = DezNonFiniteOutputCount();
     mFileOpen = true;
@@ -242,8 +247,10 @@ bool DezWriterCollada::Write(DezDocument* document)
             root = nullptr;
             const DezColladaText::Insert nodes{mNodeTextBefore, kVisualSceneLevel + 1, mNodeText.get()};
             // A number that is not finite in the document keeps it from the target's name.
-            saved = !mTemporaryName.IsEmpty() && SaveDocument(mDocument, mTemporaryName.Buffer(), &nodes) &&
-                    DezNonFiniteOutputCount() == mNonFiniteStart &&
+            saved = mTemporaryFd >= 0 && SaveDocument(mDocument, mTemporaryFd, &nodes);
+            const bool closed = mTemporaryFd < 0 || ::close(mTemporaryFd) == 0;
+            mTemporaryFd = -1;
+            saved = saved && closed && DezNonFiniteOutputCount() == mNonFiniteStart &&
                     std::rename(mTemporaryName.Buffer(), mFileName.Buffer()) == 0;
             if (saved)
                 mTemporaryName = "";

@@ -117,12 +117,12 @@ public:
     void ExportVisualSceneFCOLLADAExtension(xmlNode* extra, DezScene* scene);
     /// Links the filled libraries after the asset, in the document's order; true.
     bool ExportLibraries(xmlNode* asset);
-    /// Writes the document to the file at `path` (created or emptied), indented, as
+    /// Writes the document to the empty file open at `fd` (left open), indented, as
     /// UTF-8 with the declaration naming it: the bytes libxml2's indented save writes.
     /// Names the document's encoding when it has none. With an insert, its text goes
     /// in its place. False when the file cannot be written whole (a document that
     /// only libxml2 can write cannot have an insert).
-    static bool SaveDocument(xmlDoc* document, const char* path, const DezColladaText::Insert* insert = nullptr);
+    static bool SaveDocument(xmlDoc* document, int fd, const DezColladaText::Insert* insert = nullptr);
 
     // ---- nodes and transforms
 
@@ -306,6 +306,7 @@ private:
     bool mFileOpen = false;
     DezString mFileName;
     DezString mTemporaryName; ///< the file beside the target the document is saved to
+    int mTemporaryFd = -1;    ///< that file, open since it was made; written through this, never reopened by name
     uint64_t mNonFiniteStart = 0; ///< the process's count of non-finite numbers when the file was made
     bool mStatusFlag = true;
     DezString mFailedNode; ///< the first node that could not be written, as written

@@ -109,10 +109,13 @@ bool PlainAttributes(const xmlNode* element)
 // libxml2's indented save of the document, as UTF-8 with the declaration naming it.
 // The document's encoding is named on the document rather than given to the save,
 // which would pass every byte through a UTF-8 to UTF-8 converter.
-bool LibxmlSave(xmlDoc* document, const char* path)
+bool LibxmlSave(xmlDoc* document, int fd)
 {
-    xmlOutputBuffer* out = xmlOutputBufferCreateFilename(path, nullptr, document->compression);
-    // The save closes the buffer and reports a failed write or close.
+    // What the first attempt wrote goes first.
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    xmlOutputBuffer* out = xmlOutputBufferCreateFd(fd, nullptr);
+    // The save frees the buffer (the descriptor stays open) and reports a failed write.
     return out && xmlSaveFormatFileTo(out, document, nullptr, 1) >= 0;
 }
 
@@ -383,18 +386,13 @@ bool DezColladaText::PutDocument(const xmlDoc* document, const Insert* insert)
     return !insert || inserted;
 }
 
-bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path, const DezColladaText::Insert* insert)
+bool DezWriterCollada::SaveDocument(xmlDoc* document, int fd, const DezColladaText::Insert* insert)
 {
-    if (!document || !path)
+    if (!document || fd < 0)
         return false;
     if (!document->encoding)
         document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("utf-8"));
     if (!document->encoding)
-        return false;
-    // The file was made beside its target a moment ago: one that a link replaced
-    // meanwhile is not followed.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
         return false;
     bool plain = true;
     bool written = false;
@@ -403,11 +401,10 @@ bool DezWriterCollada::SaveDocument(xmlDoc* document, const char* path, const De
         plain = out.PutDocument(document, insert);
         written = out.Flush();
     }
-    const bool closed = ::close(fd) == 0;
     // libxml2's save knows nothing of an insert's text.
     if (!plain)
-        return (!insert || !insert->text || insert->text->Size() == 0) && LibxmlSave(document, path);
-    return written && closed;
+        return (!insert || !insert->text || insert->text->Size() == 0) && LibxmlSave(document, fd);
+    return written;
 }
 
 } // namespace diviva

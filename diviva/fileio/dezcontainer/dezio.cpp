@@ -386,11 +386,12 @@ bool DezIO::CreateByName(const char* name, DezWriter* writer, int version, bool 
         mStatus.SetCode(DezStatus::eFailure, "Unable to create file %s", d.mFullPath.Buffer());
         return false;
     }
-    ::close(fd);
     d.mTempPath = temp.c_str();
     d.mNonFiniteStart = DezNonFiniteOutputCount();
     // The enciphered layer reads back blocks it partly rewrites, so it sits on the
-    // plain file, never on a write cache.
+    // plain file, never on a write cache. The file is written through the descriptor
+    // it was made with: its name may have been swapped since.
+    d.Top()->AdoptCreated(fd);
     if (!d.Top()->Open(d.mTempPath.Buffer(), DezFile::eCreateReadWrite, binary,
                        d.mEncrypted ? 0 : d.mCacheSizeKB))
     {

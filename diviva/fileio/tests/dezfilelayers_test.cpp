@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -274,4 +275,37 @@ TEST(DezChainedFile, InnermostLayerPicksTheRealFile)
         DezFree(data);
     }
     std::remove(path.c_str());
+}
+
+// A file made beside a target is written through the descriptor it was made with:
+// a link that took its name meanwhile is neither followed nor emptied, with or
+// without a cache under the layers.
+TEST(DezChainedFile, AnAdoptedDescriptorIsWrittenNotTheNameItWasMadeAt)
+{
+    for (size_t cacheKB : {size_t{0}, size_t{64}})
+    {
+        const std::string victim = TempPath("victim");
+        const std::string made = TempPath("made");
+        const std::string moved = TempPath("moved");
+        {
+            std::ofstream out(victim);
+            out << "keep me";
+        }
+        const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::rename(made.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), made.c_str()), 0);
+        {
+            DezChainedFile file(0, nullptr, DezFile::eNone, false);
+            file.AdoptCreated(fd);
+            ASSERT_TRUE(file.Open(made.c_str(), DezFile::eCreateReadWrite, true, cacheKB));
+            EXPECT_EQ(file.Write("written", 7), 7u);
+            EXPECT_TRUE(file.Close());
+        }
+        EXPECT_EQ(Slurp(victim), "keep me") << cacheKB;
+        EXPECT_EQ(Slurp(moved), "written") << cacheKB;
+        std::remove(made.c_str());
+        std::remove(moved.c_str());
+        std::remove(victim.c_str());
+    }
 }

@@ -31,9 +31,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +79,17 @@ std::string Transforms(const xmlNode* node)
 const xmlChar* U(const char* text)
 {
     return reinterpret_cast<const xmlChar*>(text);
+}
+
+/// Saves the document into a file made (or emptied) at `path`, as the writer saves into
+/// the file it made beside its target.
+bool SaveAt(xmlDoc* doc, const std::string& path, const DezColladaText::Insert* insert = nullptr)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool saved = DezWriterCollada::SaveDocument(doc, fd, insert);
+    return ::close(fd) == 0 && saved;
 }
 
 } // namespace
@@ -464,6 +477,38 @@ TEST_F(ColladaWriter, RefusedDocumentsAndFailedSaves)
     EXPECT_STREQ(mStatus.GetErrorString(), "File not opened");
 }
 
+// The document goes into the file this writer made, never into whatever holds its
+// name when the document is written: another user of the folder may have swapped it.
+TEST_F(ColladaWriter, ASwappedTemporaryNameIsNeitherWrittenNorTruncated)
+{
+    mScene->GetRootNode()->AddChild(DezNode::Create(mScene, "kept"));
+    DezWriterCollada writer(*mManager, 8, mStatus);
+    writer.SetIOSettings(mSettings);
+    const std::string path = Path("swapped.dae");
+    ASSERT_TRUE(writer.FileCreate(const_cast<char*>(path.c_str())));
+    std::string temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir))
+        if (entry.path().filename().string().rfind("swapped.dae.", 0) == 0)
+            temporary = entry.path().string();
+    ASSERT_FALSE(temporary.empty());
+    const std::string moved = Path("moved-away");
+    std::filesystem::rename(temporary, moved);
+    std::ofstream(Path("kept.txt")) << "someone else's";
+    std::filesystem::create_symlink(Path("kept.txt"), temporary);
+    EXPECT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+    writer.FileClose();
+    // The document is in the file the writer made, wherever it was moved; the link that
+    // took its name was not followed: the file it names kept its bytes.
+    const auto read = [](const std::string& name) {
+        std::ifstream in(name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string text = read(moved);
+    EXPECT_NE(text.find("<COLLADA"), std::string::npos);
+    EXPECT_NE(text.find("kept"), std::string::npos);
+    EXPECT_EQ(read(Path("kept.txt")), "someone else's");
+}
+
 TEST_F(ColladaWriter, WrittenScenesReadBackWithTheirNamesAndTransforms)
 {
     for (bool singleMatrix : {true, false})
@@ -760,26 +805,24 @@ TEST_F(ColladaWriter, SavedDocumentIsLibxmlsIndentedSave)
         build(doc, root);
         const std::string ours = Path("ours.dae");
         const std::string theirs = Path("theirs.dae");
-        ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, ours.c_str())) << name;
+        ASSERT_TRUE(SaveAt(doc, ours)) << name;
         xmlOutputBuffer* out = xmlOutputBufferCreateFilename(theirs.c_str(), nullptr, 0);
         ASSERT_GE(xmlSaveFormatFileTo(out, doc, nullptr, 1), 0) << name;
         EXPECT_EQ(ReadText(ours), ReadText(theirs)) << name;
         xmlFreeDoc(doc);
     }
     // The file is the one named, a name holding "%" and hex digits too (no URI
-    // unescaping); a file that cannot be made is a failed save.
+    // unescaping); a descriptor that cannot be written is a failed save.
     xmlDoc* doc = xmlNewDoc(U("1.0"));
     xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, U("COLLADA"), nullptr));
-    EXPECT_TRUE(DezWriterCollada::SaveDocument(doc, Path("per%41cent.dae").c_str()));
+    EXPECT_TRUE(SaveAt(doc, Path("per%41cent.dae")));
     EXPECT_EQ(ReadText(Path("per%41cent.dae")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA/>\n");
     EXPECT_FALSE(std::filesystem::exists(Path("perAcent.dae")));
-    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, "/proc/no/such/out.dae"));
-    // A link put where the file was is not followed: the save fails, the linked file
-    // stays as it was.
-    std::ofstream(Path("kept.txt")) << "kept";
-    std::filesystem::create_symlink(Path("kept.txt"), Path("linked.dae"));
-    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, Path("linked.dae").c_str()));
-    EXPECT_EQ(ReadText(Path("kept.txt")), "kept");
+    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, -1));
+    const int readOnly = ::open(Path("per%41cent.dae").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, readOnly));
+    ::close(readOnly);
     xmlFreeDoc(doc);
 }
 
@@ -860,16 +903,16 @@ TEST_F(ColladaWriter, ElementsWrittenAsTextSaveAsLibxmlSavesThemInTheTree)
     text.StartElement(3, "node");
     text.EndElement(3, "node");
     const DezColladaText::Insert insert{extra, 3, &text};
-    ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &insert));
+    ASSERT_TRUE(SaveAt(doc, Path("ours.dae"), &insert));
     EXPECT_EQ(ReadText(Path("ours.dae")), ReadText(theirs));
     for (const DezColladaText::Insert& misplaced : {DezColladaText::Insert{extra, 2, &text},
                                                     DezColladaText::Insert{nullptr, 3, &text},
                                                     DezColladaText::Insert{scene, 3, &text}})
-        EXPECT_FALSE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &misplaced));
+        EXPECT_FALSE(SaveAt(doc, Path("ours.dae"), &misplaced));
     // An empty text goes nowhere: the document as it is.
     const DezColladaText empty;
     const DezColladaText::Insert nothing{nullptr, 3, &empty};
-    ASSERT_TRUE(DezWriterCollada::SaveDocument(doc, Path("ours.dae").c_str(), &nothing));
+    ASSERT_TRUE(SaveAt(doc, Path("ours.dae"), &nothing));
     EXPECT_EQ(ReadText(Path("ours.dae")).find("<node"), std::string::npos);
     xmlFreeDoc(doc);
 }

@@ -5,6 +5,7 @@
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/fileio/dez7/dezreaderdez7impl.h"
 #include "diviva/fileio/dezimporter.h"
+#include "diviva/fileio/tests/animatednodes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/deznode.h"
@@ -15,17 +16,7 @@
 
 using namespace diviva;
 
-namespace
-{
-
-DezTime Seconds(double s)
-{
-    DezTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
-
-} // namespace
+using diviva::testing::Seconds;
 
 TEST(Dez7TimeShift, ImportOffsetMovesNodeKeysAndTheTakeSpan)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "diviva/animation/dezanimstack.h"
+#include "diviva/fileio/tests/animatednodes.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
@@ -11,18 +12,6 @@
 
 namespace diviva::testing
 {
-
-namespace
-{
-
-DezTime Seconds(double s)
-{
-    DezTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
-
-} // namespace
 
 TEST(DezShiftNodeAnimation, AnAbsoluteOffsetOverNothingAnimatedShiftsNothing)
 {
