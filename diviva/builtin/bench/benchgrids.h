@@ -4,6 +4,7 @@
 // as a 3DS file of one mesh object a tile, for the road that has no writer.
 #pragma once
 
+#include "diviva/fileio/3ds/3dsftk/bench/ftk3dsbenchfiles.h"
 #include "diviva/fileio/dezexporter.h"
 #include "diviva/fileio/dezformatdescriptor.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -121,46 +122,8 @@ inline bool WriteThroughRegistry(DezManager* manager, DezScene* scene, const std
     return written;
 }
 
-/// Little-endian bytes in sized chunks (a 16-bit tag, then a 32-bit size that
-/// counts the chunk's header).
-struct Chunks
-{
-    std::vector<unsigned char> b;
-    void u16(unsigned v)
-    {
-        b.push_back(static_cast<unsigned char>(v));
-        b.push_back(static_cast<unsigned char>(v >> 8));
-    }
-    void u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void f32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
-    void str(const std::string& s)
-    {
-        b.insert(b.end(), s.begin(), s.end());
-        b.push_back(0);
-    }
-    /// Starts a chunk; close() writes its size.
-    size_t open(unsigned tag)
-    {
-        const size_t at = b.size();
-        u16(tag);
-        u32(0);
-        return at;
-    }
-    void close(size_t at)
-    {
-        const uint32_t size = static_cast<uint32_t>(b.size() - at);
-        std::memcpy(&b[at + 2], &size, 4);
-    }
-};
+/// Little-endian bytes in sized chunks, as the 3DS benchmarks write them.
+using Chunks = ftk3dsbench::Bytes;
 
 /// The grid of side x side points as a 3DS file: one mesh object a tile, each tile's
 /// chunk written as soon as it is made, the two enclosing sizes patched at the end.
