@@ -52,12 +52,19 @@ struct DezAddressHash
     }
 };
 
-/// Hash of a 64-bit key (a pair of indices, a value's bits), spread in its low bits.
+/// Hash of a 64-bit key (a pair of indices, a value's bits), spread in its low
+/// bits: half of DezMixHash, enough for a table at most half full.
 struct DezWordHash
 {
     /// The hash already spreads its low bits: the table uses it as it is.
     static constexpr bool kSpread = true;
-    uint64_t operator()(uint64_t key) const { return DezMixHash(key); }
+    uint64_t operator()(uint64_t key) const
+    {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return key;
+    }
 };
 
 /// Where a DezFlatMap keeps its keys and values.
@@ -122,7 +129,7 @@ public:
     {
         if (count > SIZE_MAX / 32)
             throw std::bad_alloc();
-        if (count * 8 <= Capacity() * kLoadEighths)
+        if (count <= mLimit)
             return;
         size_t size = mBlock ? Capacity() : kMinSlots;
         while (size * kLoadEighths < count * 8)
@@ -136,7 +143,7 @@ public:
     {
         if constexpr (std::is_pointer_v<Key>)
             assert(key != nullptr);
-        if ((mCount + 1) * 8 > Capacity() * kLoadEighths)
+        if (mCount >= mLimit)
             Rehash(mBlock ? Capacity() * 2 : kMinSlots);
         for (size_t i = Home(key);; i = (i + 1) & mMask)
         {
@@ -213,6 +220,7 @@ public:
         mBlock = nullptr;
         mCount = 0;
         mMask = 0;
+        mLimit = 0;
     }
     /// Forgets every entry and keeps the room.
     void Reset()
@@ -318,6 +326,7 @@ private:
         DezFlatMap old(std::move(*this));
         mBlock = block;
         mMask = size - 1;
+        mLimit = size * kLoadEighths / 8;
         for (size_t i = 0; i < old.Capacity(); ++i)
             if (old.Used(i))
                 Place(old.KeyAt(i), old.ValueAt(i));
@@ -336,11 +345,13 @@ private:
         mBlock = std::exchange(other.mBlock, nullptr);
         mCount = std::exchange(other.mCount, 0);
         mMask = std::exchange(other.mMask, 0);
+        mLimit = std::exchange(other.mLimit, 0);
     }
 
     unsigned char* mBlock = nullptr; ///< mMask + 1 slots (a power of two), or null
     size_t mCount = 0;
     size_t mMask = 0;
+    size_t mLimit = 0; ///< the most entries the slots may hold
 };
 
 } // namespace diviva
