@@ -3,6 +3,7 @@
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezarray.h"
+#include "diviva/objects/dezflatmap.h"
 
 #include <cassert>
 #include <cstdint>
@@ -11,59 +12,26 @@
 namespace diviva
 {
 
-/// A set or map of 64-bit keys with open addressing, sized once for at most
-/// `capacity` keys; one block, freed with the object.
+/// A set or map of 64-bit keys with open addressing (a DezFlatMap at most half
+/// full), sized once for at most `capacity` keys; one block, freed with the object.
 class DezKeyTable
 {
 public:
-    explicit DezKeyTable(size_t capacity)
-    {
-        size_t size = 16;
-        while (size < capacity * 2)
-            size <<= 1;
-        mMask = size - 1;
-        mSlots = static_cast<Slot*>(DezCalloc(size, sizeof(Slot)));
-    }
-    ~DezKeyTable() { DezFree(mSlots); }
+    explicit DezKeyTable(size_t capacity) { mTable.Reserve(capacity); }
     DezKeyTable(const DezKeyTable&) = delete;
     DezKeyTable& operator=(const DezKeyTable&) = delete;
 
     /// The value stored under `key`, inserting `value` when absent; `inserted` tells which.
     int& FindOrInsert(uint64_t key, int value, bool& inserted)
     {
-        size_t i = Hash(key) & mMask;
-        while (mSlots[i].mUsed)
-        {
-            if (mSlots[i].mKey == key)
-            {
-                inserted = false;
-                return mSlots[i].mValue;
-            }
-            i = (i + 1) & mMask;
-        }
-        mSlots[i] = Slot{key, value, true};
-        inserted = true;
-        return mSlots[i].mValue;
+        const auto [slot, added] = mTable.Insert(key, value);
+        inserted = added;
+        return *slot;
     }
     /// True when the key was not present yet.
-    bool Insert(uint64_t key)
-    {
-        bool inserted = false;
-        FindOrInsert(key, 0, inserted);
-        return inserted;
-    }
+    bool Insert(uint64_t key) { return mTable.Insert(key, 0).second; }
     /// The value under `key`, or null.
-    const int* Find(uint64_t key) const
-    {
-        size_t i = Hash(key) & mMask;
-        while (mSlots[i].mUsed)
-        {
-            if (mSlots[i].mKey == key)
-                return &mSlots[i].mValue;
-            i = (i + 1) & mMask;
-        }
-        return nullptr;
-    }
+    const int* Find(uint64_t key) const { return mTable.Find(key); }
 
     /// The undirected key of a pair of ints.
     static uint64_t PairKey(int a, int b)
@@ -74,22 +42,7 @@ public:
     }
 
 private:
-    struct Slot
-    {
-        uint64_t mKey;
-        int mValue;
-        bool mUsed;
-    };
-    static size_t Hash(uint64_t key)
-    {
-        key ^= key >> 33;
-        key *= 0xff51afd7ed558ccdULL;
-        key ^= key >> 33;
-        return size_t(key);
-    }
-
-    Slot* mSlots;
-    size_t mMask;
+    DezFlatMap<uint64_t, int, DezWordHash, 4> mTable;
 };
 
 /// Pairs of control points with an int each, bucketed by their smaller point (by

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "diviva/objects/dezalloc.h"
+#include "diviva/objects/dezflatmap.h"
 
 #include <cassert>
 #include <climits>
@@ -50,27 +51,17 @@ DezArrayHeader* DezArrayReallocBlock(DezArrayHeader* block, int capacity, size_t
 class DezArrayValueCounter
 {
 public:
-    explicit DezArrayValueCounter(size_t capacity);
+    explicit DezArrayValueCounter(size_t capacity) { mCounts.Reserve(capacity); }
     DezArrayValueCounter(const DezArrayValueCounter&) = delete;
     DezArrayValueCounter& operator=(const DezArrayValueCounter&) = delete;
-    ~DezArrayValueCounter();
 
     /// The count of `key`, inserted with 0 when absent.
-    int& operator[](uint64_t key);
+    int& operator[](uint64_t key) { return *mCounts.Insert(key, 0).first; }
     /// The count of `key`, or null when absent.
-    int* Find(uint64_t key);
+    int* Find(uint64_t key) { return mCounts.Find(key); }
 
 private:
-    size_t Probe(uint64_t key) const;
-
-    struct Slot
-    {
-        uint64_t mKey;
-        int mCount;
-        bool mUsed;
-    };
-    Slot* mSlots;
-    size_t mMask;
+    DezFlatMap<uint64_t, int, DezWordHash, 4> mCounts;
 };
 
 template <typename T, int Alignment = 16> class DezArray

@@ -15,6 +15,7 @@
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezflatmap.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/objects/dezusernotification.h"
@@ -145,93 +146,31 @@ void DezPoseRemoveNode(DezNode& node)
     }
 }
 
-// The order key of each node's first entry, in one array probed in place (linear
-// probing, at most half full): a pose of 10^5 nodes makes no allocation per entry.
+// The order key of each node's first entry, in one table probed in place (at most
+// half full): a pose of 10^5 nodes makes no allocation per entry.
 class NodeSlots
 {
 public:
     /// The node's key, or -1.
     int Find(const DezNode* node) const
     {
-        if (mCount == 0)
-            return -1;
-        const Item& item = mItems[PositionOf(node)];
-        return item.mNode ? item.mSlot : -1;
+        const int* slot = mSlots.Find(node);
+        return slot ? *slot : -1;
     }
     /// Files the key of a (non-null) node; false, the table unchanged, when the node has one.
-    bool Insert(const DezNode* node, int slot)
-    {
-        if ((mCount + 1) * 2 > mItems.size())
-            Grow();
-        Item& item = mItems[PositionOf(node)];
-        if (item.mNode)
-            return false;
-        item = Item{node, slot};
-        ++mCount;
-        return true;
-    }
+    bool Insert(const DezNode* node, int slot) { return mSlots.Insert(node, slot).second; }
     /// Takes the node out when `slot` is its key.
     void Erase(const DezNode* node, int slot)
     {
-        if (mCount == 0)
-            return;
-        size_t hole = PositionOf(node);
-        if (!mItems[hole].mNode || mItems[hole].mSlot != slot)
-            return;
-        // Later items of the same run move back into the hole when their home lies at or
-        // before it, so that no probe stops short of them.
-        const size_t mask = mItems.size() - 1;
-        for (size_t next = (hole + 1) & mask; mItems[next].mNode; next = (next + 1) & mask)
-        {
-            const size_t home = HomeOf(mItems[next].mNode);
-            if (((next - home) & mask) >= ((next - hole) & mask))
-            {
-                mItems[hole] = mItems[next];
-                hole = next;
-            }
-        }
-        mItems[hole] = Item{};
-        --mCount;
+        const int* filed = mSlots.Find(node);
+        if (filed && *filed == slot)
+            mSlots.Erase(node);
     }
-    void Clear()
-    {
-        std::fill(mItems.begin(), mItems.end(), Item{});
-        mCount = 0;
-    }
+    /// Forgets every node, keeping the room.
+    void Clear() { mSlots.Reset(); }
 
 private:
-    struct Item
-    {
-        const DezNode* mNode = nullptr; ///< null: free
-        int mSlot = -1;
-    };
-
-    size_t HomeOf(const DezNode* node) const
-    {
-        // Objects lie at least 16 bytes apart: the bits above those, mixed, pick the place.
-        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (mItems.size() - 1);
-    }
-    // The node's item, or the free item where it would go.
-    size_t PositionOf(const DezNode* node) const
-    {
-        const size_t mask = mItems.size() - 1;
-        size_t at = HomeOf(node);
-        while (mItems[at].mNode && mItems[at].mNode != node)
-            at = (at + 1) & mask;
-        return at;
-    }
-    void Grow()
-    {
-        std::vector<Item> items(mItems.empty() ? 64 : mItems.size() * 2);
-        items.swap(mItems);
-        for (const Item& item : items)
-            if (item.mNode)
-                mItems[PositionOf(item.mNode)] = item;
-    }
-
-    std::vector<Item> mItems; ///< a power of two long
-    size_t mCount = 0;
+    DezFlatMap<const DezNode*, int, DezAddressHash, 4> mSlots;
 };
 
 // The look-up state of a pose. Every entry carries an order key (mSlot), increasing
