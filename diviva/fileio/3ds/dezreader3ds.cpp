@@ -321,7 +321,12 @@ void DezReader3ds::NotifyStrayNodes()
             {
                 auto* instance = static_cast<chunkstring3ds*>(read(c));
                 if (instance && instance->value && instance->value[0])
-                    name += "." + DezNameToUTF8(instance->value);
+                {
+                    // Appended in two steps: GCC 12 reports a false overlap (-Wrestrict)
+                    // for "." + a temporary string in optimised unity builds.
+                    name += '.';
+                    name += DezNameToUTF8(instance->value);
+                }
                 break;
             }
         return name;
