@@ -217,6 +217,29 @@ TEST(MediaRoads, ExportReadsOnlyARegularTexture)
         }
 }
 
+// A texture the scene names that does not exist is named when embedding was asked for,
+// and the export goes on keeping the reference; without embedding nothing is said.
+TEST(MediaRoads, ExportNamesAMissingTextureItCannotEmbed)
+{
+    for (const char* version : {"DEZ202000", "DEZ201000"})
+        for (const bool embed : {true, false})
+        {
+            SCOPED_TRACE(std::string(version) + (embed ? " embedded" : " not embedded"));
+            TempFolder folder;
+            write_textured_scene(folder.path / "s.txt", "tex.png");
+            std::vector<std::string> arguments = export_arguments("s.txt", "o.dez");
+            arguments[4] = version;
+            arguments[15] = embed ? "True" : "False";
+            const RunResult r = run_program(arguments, folder.path.string());
+            EXPECT_EQ(r.status, 0) << r.errors;
+            const bool named =
+                r.errors.find("Missing \"tex.png\": it was not found; it was not embedded.\n") != std::string::npos;
+            EXPECT_EQ(named, embed) << r.errors;
+            EXPECT_NE(file_contents(folder.path / "o.dez").find("tex.png"), std::string::npos);
+            EXPECT_FALSE(fs::exists(folder.path / "o.dzm"));
+        }
+}
+
 // An embedded file named with a line break is written under the name the text gives
 // it: the texture path names the extracted file.
 TEST(MediaRoads, EmbeddedNameWithALineBreakNamesTheFileInTheText)

@@ -62,6 +62,32 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          "Block \"Part\" is defined again on line 66: that definition is not read; the first, on line 20, is used", 3},
         {"dxf/tables_line_without_code.dxf",
          "Line 15 holds no group code: it is passed over, and what the pairs around it held may not be read", 2},
+        {"dxf/polyface_vertex_flags_damaged.dxf",
+         "The mesh of \"wall\" is not read: a face names a vertex it does not have (5 of 4; a VERTEX record that "
+         "is neither a point, flags 192, nor a face, flags 128, is left out)",
+         2},
+        {"dez6read/footer_version5_bin.dez",
+         "The main section's footer gives version 5844 where the header gives 6100: the file is read as a version "
+         "5 file",
+         0},
+        {"dez6read/model_name_damaged_bin.dez",
+         "A connection \"OO\" names object \"Model::a\", which the file's Objects section does not hold: it is "
+         "left out",
+         1},
+        // Control bytes of the damaged name are shown as blanks or as they are.
+        {"dez6read/connection_name_damaged_bin.dez",
+         "A connection \"OO\" names object \"b\xe0 \", which the file's Objects section does not hold: it is "
+         "left out",
+         1},
+        {"dez6read/no_objects_ascii.dez", "The file holds no Objects section: no object is read", 0},
+        {"dez6read/no_connections_ascii.dez",
+         "The file holds no Connections section: its objects are not linked to each other or to the scene", 0},
+        {"dez6read/unclosed_objects_ascii.dez",
+         "The file ends inside a block (damaged or cut short): what the open blocks held after that point is not "
+         "read, and records may have been read at the wrong level",
+         0},
+        {"dez6read/nodes_bin.dez",
+         "The Nurb of a Model record is not read: its data are damaged; its node has no attribute", 18},
     };
     TempFolder folder;
     for (const DropCase& c : cases)

@@ -367,6 +367,22 @@ bool DezNameNonRegularFile(const char* path, const char* use)
     return !DezIsPublishableFile(path, use);
 }
 
+void DezNameUnusedMedia(const char* path, const char* relative, const char* use)
+{
+    if (DezNameNonRegularFile(path, use))
+        return;
+    const bool haveRelative = relative && *relative;
+    if (haveRelative && DezNameNonRegularFile(relative, use))
+        return;
+    // A name that holds anything (even a file this run may not read) is not "not found".
+    struct stat st;
+    const bool pathThere = path && *path && ::stat(path, &st) == 0;
+    if (pathThere || (haveRelative && ::stat(relative, &st) == 0))
+        return;
+    const char* shown = path && *path ? path : haveRelative ? relative : "";
+    std::fprintf(stderr, "Missing \"%s\": it was not found; it was not %s.\n", shown, use ? use : "used");
+}
+
 DezContainedFile::~DezContainedFile()
 {
     Abandon();

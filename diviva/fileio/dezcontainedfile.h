@@ -45,6 +45,12 @@ bool DezIsPublishableFile(const char* path, const char* use);
 /// true when it did. A missing name or a regular file is not named.
 bool DezNameNonRegularFile(const char* path, const char* use);
 
+/// Names on standard error why a media file that was to be `use`d ("embedded") was
+/// not: a pipe, device or folder at `path` or else at `relative` (as
+/// DezNameNonRegularFile), or, when neither name holds anything, that it was not found.
+/// A null or empty `relative` is not tried.
+void DezNameUnusedMedia(const char* path, const char* relative, const char* use);
+
 /// Opens the file at `path` once for reading, without blocking on a pipe and, unless
 /// `followLinks`, refusing a link there, and checks the descriptor it holds as
 /// DezIsPublishableFile does. The descriptor (its status in `info` when given; the

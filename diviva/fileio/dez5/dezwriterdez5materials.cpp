@@ -370,7 +370,7 @@ bool DezWriterDez5_Impl::WriteMediaClip(const DezString& path, bool embed)
     // else is a missing file, and a pipe or device there is named as it is passed over.
     const bool readable = mIO->GetHaveEmbeddedFileCallback() || DezIsRegularFile(path.Buffer());
     if (!readable)
-        DezNameNonRegularFile(path.Buffer(), "embedded");
+        DezNameUnusedMedia(path.Buffer(), nullptr, "embedded");
     const bool embedded = readable && mIO->FieldWriteEmbeddedFile(path, relative, DezClassId());
     mIO->FieldWriteEnd();
     return embedded;

@@ -42,7 +42,13 @@ bool Dez6KindIs(const char* kind, const char* value)
 bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
 {
     if (!DezOpenSectionBlock(*mIO, "Connections"))
+    {
+        // A file cut short says so when the read ends.
+        if (!mNodes.empty() && !mIO->FieldReadCutShort())
+            Notify("The file holds no Connections section: its objects are not linked to each other or to "
+                   "the scene");
         return true;
+    }
     DezIO& io = *mIO;
     mConnected.Clear();
     // An object counts as found only with its named property when one is named.
@@ -64,8 +70,17 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
         DezProperty destinationProperty;
         if (Dez6KindIs(kind, "OO") || Dez6KindIs(kind, "OD"))
         {
-            source = FindObject(io.FieldReadC());
-            destination = FindObject(io.FieldReadC());
+            const DezString sourceName(io.FieldReadC());
+            const DezString destinationName(io.FieldReadC());
+            source = FindObject(sourceName.Buffer());
+            destination = FindObject(destinationName.Buffer());
+            // A link of objects naming a record the section does not hold is named; one
+            // naming an object the options left unread is not.
+            const bool sourceMissing = !source && !mNamesMet.count(sourceName.Buffer());
+            if (sourceMissing || (!destination && !mNamesMet.count(destinationName.Buffer())))
+                Notify(DezString("A connection \"") + kind + "\" names object \"" +
+                       (sourceMissing ? sourceName : destinationName) +
+                       "\", which the file's Objects section does not hold: it is left out");
             ConvertConnectionSrcDst(source, destination);
         }
         else if (Dez6KindIs(kind, "PO"))

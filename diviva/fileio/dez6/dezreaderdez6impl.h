@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace diviva
@@ -147,6 +148,8 @@ public:
     void AddObject(const DezString& fullName, DezObject* object);
     /// Drops every map entry holding the object.
     void RemoveObject(const DezObject* object);
+    /// Adds one line to the notes of the read (shown by callers that collect them).
+    void Notify(const DezString& detail);
     /// A reference clone of `reference` when it is of class `classId` (the reference
     /// itself when its content does not load), else a new object; merged with its template.
     DezObject* CreateOrCloneReference(const DezString& name, DezObject* reference, const DezClassId& classId);
@@ -338,6 +341,8 @@ public:
     std::multimap<std::string, DezNode*> mNodes;
     /// Full object name ("Model::Scene") to object; the first object of a name stays.
     std::unordered_map<std::string, DezObject*> mObjectMap;
+    /// Full names of every record met in the "Objects" section, read or not.
+    std::unordered_set<std::string> mNamesMet;
     bool mParseGlobalSettings = false;
     DezAxisSystem mAxisSystem = DezAxisSystem::MayaYUp;
     DezSystemUnit mSystemUnit = DezSystemUnit::cm;

@@ -174,6 +174,9 @@ DezObject* DezReaderDez6_Impl::ReadNodeAttribute(const DezString& subType, const
     auto make = [&](auto* typed, auto reader) -> DezObject* {
         if (typed && !(this->*reader)(*typed))
         {
+            Notify(DezString("The ") + subType + " of a Model record" +
+                   (objectName.IsEmpty() ? DezString("") : DezString(" (\"") + objectName + "\")") +
+                   " is not read: its data are damaged; its node has no attribute");
             typed->Destroy();
             return nullptr;
         }

@@ -31,6 +31,7 @@
 #include "diviva/geometry/deztrimnurbssurface.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcollection.h"
 #include "diviva/scenegraph/dezcontainer.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
@@ -65,6 +66,12 @@ DezObject* DezReaderDez6_Impl::FindObject(const char* fullName) const
     return it == mObjectMap.end() ? nullptr : it->second;
 }
 
+void DezReaderDez6_Impl::Notify(const DezString& detail)
+{
+    if (DezUserNotification* notification = mManager->GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
 void DezReaderDez6_Impl::AddObject(const DezString& fullName, DezObject* object)
 {
     if (object)
@@ -89,6 +96,7 @@ void DezReaderDez6_Impl::KeepGeometry(DezDocument* document, const DezString& fu
 {
     if (!read)
     {
+        Notify(DezString("Geometry \"") + fullName + "\" is not read: its data are damaged");
         geometry->Destroy();
         return;
     }
@@ -169,7 +177,12 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
                                            KTypeReadReferences& references)
 {
     if (!mIO->FieldReadBegin("Objects"))
+    {
+        // A file cut short says so when the read ends.
+        if (!mIO->FieldReadCutShort())
+            Notify("The file holds no Objects section: no object is read");
         return true;
+    }
     if (!mIO->FieldReadBlockBegin())
     {
         mIO->FieldReadEnd();
@@ -184,6 +197,7 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
             const DezString subType(mIO->FieldReadC());
             const DezString third(mIO->FieldReadC());
             const DezString objectName = DezObject::StripPrefix(fullName);
+            mNamesMet.emplace(fullName.Buffer());
             DezObject* reference = nullptr;
             if (third == "ReferenceTo")
             {

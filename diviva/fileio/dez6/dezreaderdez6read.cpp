@@ -52,6 +52,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     manager.EmitPluginsEvent(DezEventPreImport(document));
     mTemplates.Clear();
     mObjectMap.clear();
+    mNamesMet.clear();
 
     DezIO* const previousIO = mIO;
     if (io)

@@ -321,8 +321,8 @@ bool DezWriterDez6_Impl::WriteVideos(DezDocument* document)
             mIO->FieldWriteEmbeddedFile(path, relative, DezVideo::ClassId);
             mIO->FieldWriteEnd();
         }
-        else if (embed && !DezNameNonRegularFile(path.Buffer(), "embedded"))
-            DezNameNonRegularFile(relative.Buffer(), "embedded");
+        else if (embed)
+            DezNameUnusedMedia(path.Buffer(), relative.Buffer(), "embedded");
         mIO->FieldWriteBlockEnd();
         mIO->FieldWriteEnd();
     }

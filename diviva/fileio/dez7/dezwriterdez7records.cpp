@@ -390,9 +390,8 @@ bool DezWriterDez7_Impl::WriteMediaContent(const DezString& fileName, const DezS
     {
         if (!DezIsRegularFile(relative.Buffer()))
         {
-            // A pipe or device at either name is named as it is passed over.
-            if (!DezNameNonRegularFile(absolute.Buffer(), "embedded"))
-                DezNameNonRegularFile(relative.Buffer(), "embedded");
+            // A pipe or device at either name, or no file at all, is named as it is passed over.
+            DezNameUnusedMedia(absolute.Buffer(), relative.Buffer(), "embedded");
             NotifyMissingMedia(fileName);
             return false;
         }

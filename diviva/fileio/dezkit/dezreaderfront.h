@@ -40,6 +40,12 @@
 namespace diviva
 {
 
+/// Adds to the manager's read notes what the container found of the open file that a
+/// read ending in success would not otherwise tell: a main section's footer giving a
+/// version of another generation than the header (the file is read as the footer's
+/// version, which chose its reader), and, when `readOk`, a file ending inside a block.
+void DezNoteContainerFindings(DezManager& manager, const DezIO& io, bool readOk);
+
 template <class Front, class Impl> class DezReaderFront : public DezReader
 {
 public:
@@ -224,6 +230,8 @@ template <class Front, class Impl> bool DezReaderFront<Front, Impl>::Read(DezDoc
         DezNumericLocaleGuard locale;
         result = Read(document, nullptr);
     }
+    if (mImpl->mIO)
+        DezNoteContainerFindings(*mImpl->mManager, *mImpl->mIO, result);
     if (scene)
         PluginsReadEnd(*scene);
     return result;

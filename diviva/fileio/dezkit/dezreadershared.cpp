@@ -1,6 +1,7 @@
 // Read pieces shared by the DEZ 6 and DEZ 7 readers.
 #include "diviva/fileio/dezkit/dezreadershared.h"
 #include "diviva/fileio/dezkit/dezreaderframe.h"
+#include "diviva/fileio/dezkit/dezreaderfront.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -16,6 +17,7 @@
 #include "diviva/scenegraph/dezthumbnail.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezdocument.h"
@@ -28,6 +30,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -979,6 +982,28 @@ void DezSetEmbeddedMediaUrl(DezIO& io, const DezString& extractFolder, DezDocume
     DezProperty url = info ? info->FindProperty("DocumentEmbeddedUrl") : DezProperty();
     if (url.IsValid())
         url.Set(media);
+}
+
+void DezNoteContainerFindings(DezManager& manager, const DezIO& io, bool readOk)
+{
+    DezUserNotification* notification = manager.GetUserNotification();
+    if (!notification)
+        return;
+    const int header = io.GetFileVersionNumber();
+    const int footer = io.ProjectGetSectionVersion(0);
+    if (header > 0 && footer > 0 && header / 1000 != footer / 1000)
+        notification->AddDetail(DezUserNotification::eFileIONotify,
+                                DezString(("The main section's footer gives version " + std::to_string(footer) +
+                                           " where the header gives " + std::to_string(header) +
+                                           ": the file is read as a version " + std::to_string(footer / 1000) +
+                                           " file")
+                                              .c_str()));
+    // A failed read has said what went wrong; a read that went on past the damage has not.
+    if (readOk && io.FieldReadCutShort())
+        notification->AddDetail(DezUserNotification::eFileIONotify,
+                                "The file ends inside a block (damaged or cut short): what the open blocks "
+                                "held after that point is not read, and records may have been read at the "
+                                "wrong level");
 }
 
 } // namespace diviva

@@ -6,8 +6,10 @@
 
 #include "diviva/geometry/dezmesh.h"
 #include "diviva/geometry/dezsurfacelambert.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/deznamehandler.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
@@ -302,6 +304,17 @@ DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* n
             if (indices[k] < 0 || indices[k] >= vertexCount)
             {
                 mStatus.SetCode(DezStatus::eIndexOutOfRange, "Face refers to a missing vertex");
+                // The whole mesh goes, so the note names it and what was wrong.
+                if (DezUserNotification* notification = mManager.GetUserNotification())
+                    notification->AddDetail(
+                        DezUserNotification::eFileIONotify,
+                        ("The mesh of \"" + std::string(node ? node->GetName() : "") +
+                         "\" is not read: a face names a vertex it does not have (" +
+                         (indices[k] < 0 ? std::string("past the largest index") : std::to_string(indices[k] + 1)) +
+                         " of " + std::to_string(vertexCount) +
+                         "; a VERTEX record that is neither a point, flags 192, nor a face, flags 128, is "
+                         "left out)")
+                            .c_str());
                 mesh->Destroy();
                 return nullptr;
             }
