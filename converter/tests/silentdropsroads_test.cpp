@@ -88,6 +88,11 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          0},
         {"dez6read/nodes_bin.dez",
          "The Nurb of a Model record is not read: its data are damaged; its node has no attribute", 18},
+        {"dez6read/connect_record_name_damaged_bin.dez",
+         "Model \"nurb\" is placed under no object by the Connections section: it is not part of the scene's tree",
+         17},
+        {"dez5read/connection_to_scene_missing_ascii5800.dez",
+         "Model \"a\" is placed under no object by the Connections section: it is not part of the scene's tree", 0},
     };
     TempFolder folder;
     for (const DropCase& c : cases)

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -258,6 +259,12 @@ public:
     bool ReadPose(DezScene& scene);
     bool ReadConstraint(DezConstraint& constraint);
 
+    /// Adds one line to the notes of the read, unless it is a nested document's.
+    void Notify(const DezString& detail);
+    /// Names each model read that the connections placed under no object, so that it is
+    /// not part of the scene's tree.
+    void NotifyUnplacedNodes(const DezScene& scene);
+
     // ---- State -----------------------------------------------------------
     DezIO* mIO = nullptr; ///< the open file's container (owned) or, during a nested read, the caller's
     DezManager* mManager;
@@ -273,6 +280,12 @@ public:
     std::vector<Dez5NameWait> mUpNodeNames;
     /// Object name to object (full names in the object layout, plain names in the old one).
     std::unordered_map<std::string, DezObject*> mObjectMap;
+    /// Full names of every record met in the "Objects" section, read or not.
+    std::unordered_set<std::string> mNamesMet;
+    /// Whether a "Model" record was met in the "Objects" section.
+    bool mModelsMet = false;
+    /// Whether the "Connections" section was found.
+    bool mConnectionsMet = false;
     DezArray<DezTakeInfo*> mTakeInfos;
     DezDocumentInfo* mSceneInfo = nullptr;
     DezAnimLayer* mAnimLayer = nullptr; ///< layer of the take being read; not owned

@@ -17,7 +17,9 @@
 #include "diviva/geometry/dezpatch.h"
 #include "diviva/geometry/dezskin.h"
 #include "diviva/geometry/dezsurfacephong.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezstatus.h"
+#include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezcamera.h"
 #include "diviva/scenegraph/dezcameraswitcher.h"
 #include "diviva/scenegraph/dezgenericnode.h"
@@ -100,15 +102,30 @@ bool DezReaderDez5_Impl::ReadDefinitionSection(DezScene& /*scene*/, Dez5ObjectTy
     return true;
 }
 
+void DezReaderDez5_Impl::Notify(const DezString& detail)
+{
+    if (mNestedRead)
+        return;
+    if (DezUserNotification* notification = mManager->GetUserNotification())
+        notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
 bool DezReaderDez5_Impl::ReadObjectSection(DezScene& scene, const Dez5ObjectTypeList& types)
 {
     if (!Dez5EnterBlock(*mIO, "Objects"))
+    {
+        // A file cut short says so when the read ends.
+        if (!mIO->FieldReadCutShort())
+            Notify("The file holds no Objects section: no object is read");
         return true;
+    }
     for (const DezString& type : types)
     {
         while (mIO->FieldReadBegin(type.Buffer()))
         {
             const DezString fullName(mIO->FieldReadC());
+            mNamesMet.emplace(fullName.Buffer());
+            mModelsMet = mModelsMet || type == "Model";
             const DezString subType(mIO->FieldReadC());
             const DezString name = DezObject::StripPrefix(fullName);
             if (mIO->FieldReadBlockBegin())

@@ -9,6 +9,7 @@
 #include "diviva/objects/dezproperty.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
 
 #include <cstring>
 #include <limits>
@@ -150,8 +151,15 @@ bool DezReaderDez5_Impl::ReadUserProperties(DezNode& node)
 
 bool DezReaderDez5_Impl::ReadConnectionSection()
 {
-    if (!DezOpenSectionBlock(*mIO, "Connections"))
+    mConnectionsMet = DezOpenSectionBlock(*mIO, "Connections");
+    if (!mConnectionsMet)
+    {
+        // A file cut short says so when the read ends.
+        if (mModelsMet && !mIO->FieldReadCutShort())
+            Notify("The file holds no Connections section: its objects are not linked to each other or to "
+                   "the scene");
         return true;
+    }
     DezIO& io = *mIO;
     mConnected.Clear();
     auto find = [this](const char* name) -> DezObject* {
@@ -168,8 +176,17 @@ bool DezReaderDez5_Impl::ReadConnectionSection()
         DezProperty destinationProperty;
         if (kind == "OO")
         {
-            source = find(io.FieldReadC());
-            destination = find(io.FieldReadC());
+            const DezString sourceName(io.FieldReadC());
+            const DezString destinationName(io.FieldReadC());
+            source = find(sourceName.Buffer());
+            destination = find(destinationName.Buffer());
+            // A link of objects naming a record the section does not hold is named; one
+            // naming an object the options left unread is not.
+            const bool sourceMissing = !source && !mNamesMet.count(sourceName.Buffer());
+            if (sourceMissing || (!destination && !mNamesMet.count(destinationName.Buffer())))
+                Notify(DezString("A connection \"OO\" names object \"") +
+                       (sourceMissing ? sourceName : destinationName) +
+                       "\", which the file's Objects section does not hold: it is left out");
         }
         else if (kind == "PO")
         {
@@ -202,6 +219,19 @@ bool DezReaderDez5_Impl::ReadConnectionSection()
     io.FieldReadEnd();
     mConnected.Clear();
     return true;
+}
+
+void DezReaderDez5_Impl::NotifyUnplacedNodes(const DezScene& scene)
+{
+    // Without the section every node is unplaced, which its own note says.
+    if (!mConnectionsMet)
+        return;
+    const DezNode* root = scene.GetRootNode();
+    // A camera switcher's node is the scene camera settings' and stays out of the tree.
+    for (DezNode* node : mNodeNames)
+        if (node != root && !node->GetParent() && !node->GetCameraSwitcher())
+            Notify(DezString("Model \"") + node->GetName() +
+                   "\" is placed under no object by the Connections section: it is not part of the scene's tree");
 }
 
 } // namespace diviva

@@ -35,6 +35,9 @@ bool DezReaderDez5_Impl::Read(DezDocument* document, DezIO* io)
 bool DezReaderDez5_Impl::Read(DezScene& scene, DezIO* io)
 {
     mObjectMap.clear();
+    mNamesMet.clear();
+    mModelsMet = false;
+    mConnectionsMet = false;
     mConnected.Clear();
     DezIO* const previousIO = mIO;
     if (io)
@@ -172,7 +175,10 @@ bool DezReaderDez5_Impl::ReadTail(DezScene& scene)
         }
     }
     if (!old)
+    {
         ReadConnectionSection();
+        NotifyUnplacedNodes(scene);
+    }
     if (GetOption(kImportIncludeAnimation, true) && mTakeInfos.GetCount() > 0 && !ReadAnimation(scene))
         return false;
     if (!GetOption(kImportDezRelaxedCheck, false))

@@ -10,6 +10,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/dezscene.h"
 
 #include <cstring>
 
@@ -41,7 +42,8 @@ bool Dez6KindIs(const char* kind, const char* value)
 
 bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
 {
-    if (!DezOpenSectionBlock(*mIO, "Connections"))
+    mConnectionsMet = DezOpenSectionBlock(*mIO, "Connections");
+    if (!mConnectionsMet)
     {
         // A file cut short says so when the read ends.
         if (!mNodes.empty() && !mIO->FieldReadCutShort())
@@ -134,6 +136,19 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
     io.FieldReadEnd();
     mConnected.Clear();
     return true;
+}
+
+void DezReaderDez6_Impl::NotifyUnplacedNodes(const DezScene& scene)
+{
+    // Without the section every node is unplaced, which its own note says.
+    if (!mConnectionsMet)
+        return;
+    const DezNode* root = scene.GetRootNode();
+    // A camera switcher's node is the scene camera settings' and stays out of the tree.
+    for (const auto& entry : mNodes)
+        if (entry.second != root && !entry.second->GetParent() && !entry.second->GetCameraSwitcher())
+            Notify(DezString("Model \"") + entry.second->GetName() +
+                   "\" is placed under no object by the Connections section: it is not part of the scene's tree");
 }
 
 } // namespace diviva

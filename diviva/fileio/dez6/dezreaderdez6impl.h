@@ -150,6 +150,9 @@ public:
     void RemoveObject(const DezObject* object);
     /// Adds one line to the notes of the read (shown by callers that collect them).
     void Notify(const DezString& detail);
+    /// Names each "Model" node read that the connections placed under no object, so
+    /// that it is not part of the scene's tree.
+    void NotifyUnplacedNodes(const DezScene& scene);
     /// A reference clone of `reference` when it is of class `classId` (the reference
     /// itself when its content does not load), else a new object; merged with its template.
     DezObject* CreateOrCloneReference(const DezString& name, DezObject* reference, const DezClassId& classId);
@@ -343,6 +346,8 @@ public:
     std::unordered_map<std::string, DezObject*> mObjectMap;
     /// Full names of every record met in the "Objects" section, read or not.
     std::unordered_set<std::string> mNamesMet;
+    /// Whether the "Connections" section was found.
+    bool mConnectionsMet = false;
     bool mParseGlobalSettings = false;
     DezAxisSystem mAxisSystem = DezAxisSystem::MayaYUp;
     DezSystemUnit mSystemUnit = DezSystemUnit::cm;

@@ -53,6 +53,7 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
     mTemplates.Clear();
     mObjectMap.clear();
     mNamesMet.clear();
+    mConnectionsMet = false;
 
     DezIO* const previousIO = mIO;
     if (io)
@@ -93,6 +94,8 @@ bool DezReaderDez6_Impl::Read(DezDocument* document, DezIO* io)
         result = CheckReadScene();
     if (result && scene)
         ApplySceneSteps(*scene);
+    if (result && scene && !io)
+        NotifyUnplacedNodes(*scene);
 
     // The tail runs on every path.
     if (reader)
