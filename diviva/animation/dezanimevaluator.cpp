@@ -61,15 +61,20 @@ DezPropertyEvalState::~DezPropertyEvalState()
         mValue->Destroy();
 }
 
+// The states of variants 1 to 3, each made on its first use: a writer asks for one
+// variant of every node, and the two it never asks for would otherwise take a state
+// each per node.
 struct DezAnimEvalState::NodeEntry::Variants
 {
-    explicit Variants(const uint64_t* clock)
+    Variants() = default;
+    ~Variants()
     {
-        for (DezNodeEvalState& state : mStates)
-            state.mUpToDate.Bind(clock);
+        for (DezNodeEvalState* state : mStates)
+            DezDelete(state);
     }
-    DezNodeEvalState mStates[kVariants - 1] = {DezNodeEvalState(nullptr), DezNodeEvalState(nullptr),
-                                               DezNodeEvalState(nullptr)};
+    Variants(const Variants&) = delete;
+    Variants& operator=(const Variants&) = delete;
+    DezNodeEvalState* mStates[kVariants - 1] = {};
 };
 
 DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
@@ -88,8 +93,14 @@ DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
     if (variant == 0)
         return mState;
     if (!mVariants)
-        mVariants = DezNew<Variants>(mState.mUpToDate.mClock);
-    DezNodeEvalState& state = mVariants->mStates[variant - 1];
+        mVariants = DezNew<Variants>();
+    DezNodeEvalState*& slot = mVariants->mStates[variant - 1];
+    if (!slot)
+    {
+        slot = DezNew<DezNodeEvalState>(nullptr);
+        slot->mUpToDate.Bind(mState.mUpToDate.mClock);
+    }
+    DezNodeEvalState& state = *slot;
     // The transform model is the node's, as for the inline state.
     state.mTransform = mState.mTransform;
     return state;
@@ -101,8 +112,8 @@ bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
         return true;
     if (mVariants)
     {
-        for (const DezNodeEvalState& variant : mVariants->mStates)
-            if (variant.mUpToDate)
+        for (const DezNodeEvalState* variant : mVariants->mStates)
+            if (variant && variant->mUpToDate)
                 return true;
     }
     return false;
@@ -113,8 +124,9 @@ void DezAnimEvalState::NodeEntry::MarkOutOfDate()
     mState.mUpToDate = false;
     if (mVariants)
     {
-        for (DezNodeEvalState& variant : mVariants->mStates)
-            variant.mUpToDate = false;
+        for (DezNodeEvalState* variant : mVariants->mStates)
+            if (variant)
+                variant->mUpToDate = false;
     }
 }
 
