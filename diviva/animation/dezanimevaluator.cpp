@@ -61,22 +61,6 @@ DezPropertyEvalState::~DezPropertyEvalState()
         mValue->Destroy();
 }
 
-// The states of variants 1 to 3, each made on its first use: a writer asks for one
-// variant of every node, and the two it never asks for would otherwise take a state
-// each per node.
-struct DezAnimEvalState::NodeEntry::Variants
-{
-    Variants() = default;
-    ~Variants()
-    {
-        for (DezNodeEvalState* state : mStates)
-            DezDelete(state);
-    }
-    Variants(const Variants&) = delete;
-    Variants& operator=(const Variants&) = delete;
-    DezNodeEvalState* mStates[kVariants - 1] = {};
-};
-
 DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
     : mObjectId(node->GetUniqueID()), mState(node)
 {
@@ -85,16 +69,16 @@ DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
 
 DezAnimEvalState::NodeEntry::~NodeEntry()
 {
-    DezDelete(mVariants);
+    for (DezNodeEvalState* state : mVariants)
+        DezDelete(state);
 }
 
 DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
 {
     if (variant == 0)
         return mState;
-    if (!mVariants)
-        mVariants = DezNew<Variants>();
-    DezNodeEvalState*& slot = mVariants->mStates[variant - 1];
+    // A writer asks for one variant of every node: the others are made only when asked for.
+    DezNodeEvalState*& slot = mVariants[variant - 1];
     if (!slot)
     {
         slot = DezNew<DezNodeEvalState>(nullptr);
@@ -110,31 +94,28 @@ bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
 {
     if (mState.mUpToDate)
         return true;
-    if (mVariants)
-    {
-        for (const DezNodeEvalState* variant : mVariants->mStates)
-            if (variant && variant->mUpToDate)
-                return true;
-    }
+    for (const DezNodeEvalState* variant : mVariants)
+        if (variant && variant->mUpToDate)
+            return true;
     return false;
 }
 
 void DezAnimEvalState::NodeEntry::MarkOutOfDate()
 {
     mState.mUpToDate = false;
-    if (mVariants)
-    {
-        for (DezNodeEvalState* variant : mVariants->mStates)
-            if (variant)
-                variant->mUpToDate = false;
-    }
+    for (DezNodeEvalState* variant : mVariants)
+        if (variant)
+            variant->mUpToDate = false;
 }
 
 void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
 {
     mState = DezNodeEvalState(node);
-    DezDelete(mVariants);
-    mVariants = nullptr;
+    for (DezNodeEvalState*& variant : mVariants)
+    {
+        DezDelete(variant);
+        variant = nullptr;
+    }
     mObjectId = node->GetUniqueID();
     mBusy = 0;
     mLocalPending = 0;

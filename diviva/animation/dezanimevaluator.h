@@ -276,10 +276,10 @@ private:
         /// DezAnimEvaluator::EvaluateNodeTransformUnder).
         unsigned mLocalPending = 0;
         uint64_t mObjectId;
-        /// The states of variants 1 to 3 (owned; null until one is asked for).
-        struct Variants;
-        Variants* mVariants = nullptr;
         DezNodeEvalState mState;
+        /// The states of variants 1 to 3, each owned and null until asked for (held in
+        /// the room the entry's last cache line leaves after the inline state).
+        DezNodeEvalState* mVariants[kVariants - 1] = {};
     };
     /// Storage of entries, filled in order.
     struct NodeBlock;
