@@ -47,13 +47,22 @@ struct MyContextObject
     int32_t armature_index = -1;                     ///< list position of the armature context, -1 outside one
 };
 
-/// One Node record: a named link from an object key to a text and a number.
+/// One Node record: a named link from an object key to a text and a number. The
+/// number sits in the room the context leaves at its end: a scene of many objects
+/// holds several records for each.
 struct MyNode
 {
+    MyNode() = default;
+    MyNode(std::string text_, int32_t value_, const MyContextObject& context_)
+        : text(std::move(text_)), context(context_), value(value_)
+    {
+    }
+
     std::string text;
+    [[no_unique_address]] MyContextObject context; ///< in memory only; never written
     int32_t value = 0;
-    MyContextObject context; ///< in memory only; never written
 };
+static_assert(sizeof(MyNode) <= sizeof(std::string) + sizeof(MyContextObject), "the number fills the context's end");
 
 /// The Node records of one entry of an object, in the order given. Nearly every entry
 /// holds one record: it is kept in place, and only a second record starts an array of
@@ -94,12 +103,28 @@ class MyNodeList
 public:
     using value_type = MyNode;
     using iterator = Iterator<MyNodeList, MyNode>;
+
+    MyNodeList() = default;
+    MyNodeList(const MyNodeList& other)
+        : mFirst(other.mFirst),
+          mRest(other.mRest ? std::make_unique<std::vector<MyNode>>(*other.mRest) : nullptr),
+          mCount(other.mCount)
+    {
+    }
+    MyNodeList(MyNodeList&&) noexcept = default;
+    MyNodeList& operator=(const MyNodeList& other)
+    {
+        MyNodeList copy(other);
+        return *this = std::move(copy);
+    }
+    MyNodeList& operator=(MyNodeList&&) noexcept = default;
+
     using const_iterator = Iterator<const MyNodeList, const MyNode>;
 
     size_t size() const { return mCount; }
     bool empty() const { return mCount == 0; }
-    MyNode& operator[](size_t i) { return i == 0 ? mFirst : mRest[i - 1]; }
-    const MyNode& operator[](size_t i) const { return i == 0 ? mFirst : mRest[i - 1]; }
+    MyNode& operator[](size_t i) { return i == 0 ? mFirst : (*mRest)[i - 1]; }
+    const MyNode& operator[](size_t i) const { return i == 0 ? mFirst : (*mRest)[i - 1]; }
     MyNode& front() { return mFirst; }
     const MyNode& front() const { return mFirst; }
     MyNode& back() { return (*this)[mCount - 1]; }
@@ -113,14 +138,20 @@ public:
         if (mCount == 0)
             mFirst = std::move(node);
         else
-            mRest.push_back(std::move(node));
+        {
+            if (!mRest)
+                mRest = std::make_unique<std::vector<MyNode>>();
+            mRest->push_back(std::move(node));
+        }
         ++mCount;
     }
 
 private:
-    MyNode mFirst;            ///< meaningful when mCount > 0
-    std::vector<MyNode> mRest; ///< the records after the first
-    size_t mCount = 0;
+    MyNode mFirst; ///< meaningful when mCount > 0
+    /// The records after the first, made with the second: an entry of one record (nearly
+    /// every one) then costs a pointer instead of an empty array.
+    std::unique_ptr<std::vector<MyNode>> mRest;
+    uint32_t mCount = 0;
 };
 
 /// One exported object: armature, bone, mesh, empty, camera or light.

@@ -569,35 +569,67 @@ TEST(SceneTextNodeWalk, FirstEntryAgreesWithTheTreeSearch)
 }
 
 // An entry's records keep the order, count and values an array of them would, the first
-// held in place and the rest apart.
+// held in place and the rest apart; copies and moves of the list keep them too, and a
+// record's number and context (which shares its room) never overwrite each other.
 TEST(NodeList, KeepsRecordsAsAnArrayWould)
 {
+    auto check = [](const MyNodeList& list, const std::vector<MyNode>& expected, const char* what)
+    {
+        ASSERT_EQ(list.size(), expected.size()) << what;
+        EXPECT_EQ(list.empty(), expected.empty()) << what;
+        size_t at = 0;
+        for (const MyNode& node : list)
+        {
+            EXPECT_EQ(node.text, expected[at].text) << what;
+            EXPECT_EQ(node.value, list[at].value) << what;
+            EXPECT_EQ(node.value, expected[at].value) << what;
+            EXPECT_EQ(node.context.armature_index, expected[at].context.armature_index) << what;
+            EXPECT_EQ(node.context.attribute, expected[at].context.attribute) << what;
+            ++at;
+        }
+        EXPECT_EQ(at, expected.size()) << what;
+        if (!expected.empty())
+        {
+            EXPECT_EQ(list.front().value, expected.front().value) << what;
+            EXPECT_EQ(list.back().text, expected.back().text) << what;
+        }
+    };
+    static int attribute_marks[5];
     for (int count : {0, 1, 2, 5})
     {
         MyNodeList list;
         std::vector<MyNode> expected;
         for (int i = 0; i < count; ++i)
         {
-            const MyNode node{"text" + std::to_string(i), i * 3 - 1, MyContextObject{}};
+            MyContextObject context;
+            context.attribute = reinterpret_cast<diviva::DezNodeAttribute*>(&attribute_marks[i]);
+            context.armature_index = -7 - i;
+            const MyNode node{"text" + std::to_string(i), i * 3 - 1, context};
             list.push_back(node);
             expected.push_back(node);
         }
-        ASSERT_EQ(list.size(), expected.size());
-        EXPECT_EQ(list.empty(), expected.empty());
-        size_t at = 0;
-        for (const MyNode& node : list)
-        {
-            EXPECT_EQ(node.text, expected[at].text);
-            EXPECT_EQ(node.value, list[at].value);
-            EXPECT_EQ(node.value, expected[at].value);
-            ++at;
-        }
-        EXPECT_EQ(at, expected.size());
+        check(list, expected, "made");
         if (count > 0)
         {
-            EXPECT_EQ(list.front().value, expected.front().value);
-            EXPECT_EQ(list.back().text, expected.back().text);
+            // A context set again leaves the number as it was, and the other way round.
+            MyContextObject other;
+            other.armature_index = 99;
+            list.back().context = other;
+            expected.back().context = other;
+            list.front().value = -123456;
+            expected.front().value = -123456;
+            check(list, expected, "changed");
         }
+        const MyNodeList copy(list);
+        check(copy, expected, "copied");
+        MyNodeList assigned;
+        assigned.push_back(MyNode{"old", 1, MyContextObject{}});
+        assigned.push_back(MyNode{"old", 2, MyContextObject{}});
+        assigned = copy;
+        check(assigned, expected, "assigned");
+        const MyNodeList moved(std::move(list));
+        check(moved, expected, "moved");
+        check(copy, expected, "copy after the move");
     }
 }
 

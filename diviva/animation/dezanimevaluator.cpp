@@ -61,17 +61,6 @@ DezPropertyEvalState::~DezPropertyEvalState()
         mValue->Destroy();
 }
 
-struct DezAnimEvalState::NodeEntry::Variants
-{
-    explicit Variants(const uint64_t* clock)
-    {
-        for (DezNodeEvalState& state : mStates)
-            state.mUpToDate.Bind(clock);
-    }
-    DezNodeEvalState mStates[kVariants - 1] = {DezNodeEvalState(nullptr), DezNodeEvalState(nullptr),
-                                               DezNodeEvalState(nullptr)};
-};
-
 DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
     : mObjectId(node->GetUniqueID()), mState(node)
 {
@@ -80,16 +69,22 @@ DezAnimEvalState::NodeEntry::NodeEntry(DezNode* node, const uint64_t* clock)
 
 DezAnimEvalState::NodeEntry::~NodeEntry()
 {
-    DezDelete(mVariants);
+    for (DezNodeEvalState* state : mVariants)
+        DezDelete(state);
 }
 
 DezNodeEvalState& DezAnimEvalState::NodeEntry::State(int variant)
 {
     if (variant == 0)
         return mState;
-    if (!mVariants)
-        mVariants = DezNew<Variants>(mState.mUpToDate.mClock);
-    DezNodeEvalState& state = mVariants->mStates[variant - 1];
+    // A writer asks for one variant of every node: the others are made only when asked for.
+    DezNodeEvalState*& slot = mVariants[variant - 1];
+    if (!slot)
+    {
+        slot = DezNew<DezNodeEvalState>(nullptr);
+        slot->mUpToDate.Bind(mState.mUpToDate.mClock);
+    }
+    DezNodeEvalState& state = *slot;
     // The transform model is the node's, as for the inline state.
     state.mTransform = mState.mTransform;
     return state;
@@ -99,30 +94,28 @@ bool DezAnimEvalState::NodeEntry::AnyUpToDate() const
 {
     if (mState.mUpToDate)
         return true;
-    if (mVariants)
-    {
-        for (const DezNodeEvalState& variant : mVariants->mStates)
-            if (variant.mUpToDate)
-                return true;
-    }
+    for (const DezNodeEvalState* variant : mVariants)
+        if (variant && variant->mUpToDate)
+            return true;
     return false;
 }
 
 void DezAnimEvalState::NodeEntry::MarkOutOfDate()
 {
     mState.mUpToDate = false;
-    if (mVariants)
-    {
-        for (DezNodeEvalState& variant : mVariants->mStates)
-            variant.mUpToDate = false;
-    }
+    for (DezNodeEvalState* variant : mVariants)
+        if (variant)
+            variant->mUpToDate = false;
 }
 
 void DezAnimEvalState::NodeEntry::Renew(DezNode* node)
 {
     mState = DezNodeEvalState(node);
-    DezDelete(mVariants);
-    mVariants = nullptr;
+    for (DezNodeEvalState*& variant : mVariants)
+    {
+        DezDelete(variant);
+        variant = nullptr;
+    }
     mObjectId = node->GetUniqueID();
     mBusy = 0;
     mLocalPending = 0;

@@ -227,7 +227,7 @@ private:
     // were made for (a later node at the same address gets fresh states) and the pass
     // marks that keep a malformed hierarchy from recursing forever (valid for the time
     // stamp they were made at). Variant 0 (source pivot set, no target) is held inline;
-    // the three others are made together on first use. Entries are laid out one after
+    // the three others are made each on its first use. Entries are laid out one after
     // another in blocks, each on whole cache lines with its guards and the inline
     // state's first fields on the first one; an entry keeps its address until the
     // cache is reset or destroyed, which is what the node's slot relies on.
@@ -276,10 +276,10 @@ private:
         /// DezAnimEvaluator::EvaluateNodeTransformUnder).
         unsigned mLocalPending = 0;
         uint64_t mObjectId;
-        /// Variants 1 to 3 (owned; null until one is asked for).
-        struct Variants;
-        Variants* mVariants = nullptr;
         DezNodeEvalState mState;
+        /// The states of variants 1 to 3, each owned and null until asked for (held in
+        /// the room the entry's last cache line leaves after the inline state).
+        DezNodeEvalState* mVariants[kVariants - 1] = {};
     };
     /// Storage of entries, filled in order.
     struct NodeBlock;

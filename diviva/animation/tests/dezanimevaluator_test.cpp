@@ -280,6 +280,46 @@ TEST_F(EvaluatorTest, StatesOfAnEarlierTimeAreNotUpToDate)
     EXPECT_FALSE(copy.mUpToDate);
 }
 
+// Each of the three other variants is made on its own when first asked for: one asked
+// alone keeps its address and its time, and one made later, at another time, starts
+// out of date without touching the first.
+TEST_F(EvaluatorTest, VariantsMadeOneAtATimeKeepTheirOwnTime)
+{
+    struct Variant
+    {
+        DezNode::EPivotSet set;
+        bool target;
+    };
+    const Variant variants[] = {{DezNode::eSourcePivot, true},
+                                {DezNode::eDestinationPivot, false},
+                                {DezNode::eDestinationPivot, true}};
+    for (const Variant& first : variants)
+    {
+        for (const Variant& later : variants)
+        {
+            if (first.set == later.set && first.target == later.target)
+                continue;
+            DezAnimEvaluator* evaluator = DezAnimEvalClassic::Create(mManager, "alone");
+            DezNode* node = FreeNode("n", 3);
+            DezNodeEvalState* held = evaluator->GetNodeEvalState(node, Seconds(1), first.set, first.target);
+            ASSERT_TRUE(held->mUpToDate);
+            DezAnimEvalState* cache = evaluator->GetEvalState(Seconds(2));
+            EXPECT_FALSE(held->mUpToDate);
+            DezNodeEvalState* made = cache->GetNodeEvalState(node, later.set, later.target);
+            EXPECT_NE(made, held);
+            EXPECT_FALSE(made->mUpToDate);
+            EXPECT_FALSE(held->mUpToDate);
+            EXPECT_EQ(cache->GetNodeEvalState(node, first.set, first.target), held);
+            EXPECT_EQ(evaluator->GetNodeEvalState(node, Seconds(2), later.set, later.target), made);
+            EXPECT_TRUE(made->mUpToDate);
+            EXPECT_FALSE(held->mUpToDate);
+            EXPECT_EQ(cache->GetNodeStateCount(), 1);
+            node->Destroy();
+            evaluator->Destroy();
+        }
+    }
+}
+
 // Allocation hooks that hold back the block of one node being destroyed and hand it
 // to the next node made, so that the new node lives at the old one's address.
 struct NodeBlockReuse
