@@ -489,8 +489,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector2> shared(true);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher,
-                         &input.chains);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
                 shared.add(DezVector2(v), &v[0], 2, cp);
             });
@@ -510,9 +509,9 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             MySharedValues<DezVector4> tangent_values(true);
             MySharedValues<DezVector4> binormal_values(true);
             tangent_values.begin(tangent, input.corner_count, input.point_count, input.toucher,
-                         &input.chains);
+                                 &input.chains);
             binormal_values.begin(binormal, input.corner_count, input.point_count, input.toucher,
-                         &input.chains);
+                                  &input.chains);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
                                 tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
@@ -539,8 +538,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector4> shared(!options.normals_per_corner);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher,
-                         &input.chains);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -565,8 +563,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             element->SetName((*colors)[s].text.c_str());
             MySharedValues<DezColor> shared(true);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher,
-                         &input.chains);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
