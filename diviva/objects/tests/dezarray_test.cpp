@@ -262,7 +262,9 @@ TEST(DezArray, UnclearedRoomEndsAsTheClearingPathsOnceWritten)
         }
         EXPECT_EQ(Items(appended), Items(reserved)) << c.size;
         if (c.size > int(c.held.size()))
+        {
             EXPECT_EQ(appended.GetArray(), room) << "the room takes the appends without moving";
+        }
     }
 }
 
