@@ -36,6 +36,7 @@ public:
         int error = 0;        ///< the errno of a read that failed (0 for none)
     };
 
+    /// A reader of `fd`, which stays open (and unread) until start().
     explicit MyBlockReader(int fd);
     /// Stops the helper (after the read under way) and waits for it.
     ~MyBlockReader();

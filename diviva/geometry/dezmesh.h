@@ -134,8 +134,8 @@ public:
     /// A stretch of the mesh's storage: its first byte and its size in bytes.
     struct StorageRange
     {
-        void* data = nullptr;
-        size_t bytes = 0;
+        void* data = nullptr; ///< the first byte; null without storage
+        size_t bytes = 0;     ///< the size in bytes
     };
     /// The polygon array's whole storage, up to its capacity (null when none): a caller
     /// may make its pages present ahead of the appends a ReservePolygons made room for.
