@@ -41,6 +41,7 @@ MyPageToucher::~MyPageToucher()
         std::lock_guard<std::mutex> lock(mMutex);
         mStopping = true;
         mRanges.clear();
+        mLater.clear();
     }
     mQueued.notify_all();
     if (mThread.joinable())
@@ -48,6 +49,16 @@ MyPageToucher::~MyPageToucher()
 }
 
 void MyPageToucher::touch(void* data, size_t bytes)
+{
+    queue(data, bytes, false);
+}
+
+void MyPageToucher::touch_later(void* data, size_t bytes)
+{
+    queue(data, bytes, true);
+}
+
+void MyPageToucher::queue(void* data, size_t bytes, bool later)
 {
     if (!mEnabled || !data || bytes < diviva::kDezLargeBlock)
         return;
@@ -57,7 +68,7 @@ void MyPageToucher::touch(void* data, size_t bytes)
     if (first >= last)
         return;
     std::lock_guard<std::mutex> lock(mMutex);
-    mRanges.emplace_back(reinterpret_cast<char*>(first), last - first);
+    (later ? mLater : mRanges).emplace_back(reinterpret_cast<char*>(first), last - first);
     if (!mThread.joinable())
     {
         try
@@ -69,6 +80,7 @@ void MyPageToucher::touch(void* data, size_t bytes)
             // Without a helper the reading thread touches its pages itself.
             mEnabled = false;
             mRanges.clear();
+            mLater.clear();
             return;
         }
     }
@@ -79,6 +91,12 @@ void MyPageToucher::drop()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mRanges.clear();
+}
+
+void MyPageToucher::drop_later()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLater.clear();
 }
 
 void MyPageToucher::work()
@@ -93,15 +111,16 @@ void MyPageToucher::work()
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;)
     {
-        mQueued.wait(lock, [this] { return mStopping || !mRanges.empty(); });
+        mQueued.wait(lock, [this] { return mStopping || !mRanges.empty() || !mLater.empty(); });
         if (mStopping)
             return;
-        auto& [at, bytes] = mRanges.front();
+        auto& ranges = mRanges.empty() ? mLater : mRanges;
+        auto& [at, bytes] = ranges.front();
         const size_t step = std::min(bytes, kStep);
         bytes -= step;
         char* start = at + bytes;
         if (bytes == 0)
-            mRanges.pop_front();
+            ranges.pop_front();
         lock.unlock();
         const bool refused = madvise(start, step, MADV_POPULATE_WRITE) != 0 && errno == EINVAL;
         lock.lock();
@@ -110,6 +129,7 @@ void MyPageToucher::work()
             // A system without the request: nothing more is queued.
             mEnabled = false;
             mRanges.clear();
+            mLater.clear();
         }
     }
 #endif

@@ -57,16 +57,25 @@ public:
     /// Queues the whole pages of [data, data + bytes), for buffers of 4 MB and more
     /// whose room will be filled (a reservation of the items a text announces).
     void touch(void* data, size_t bytes);
-    /// Drops the ranges queued and not yet reached (the step under way ends first), as
-    /// before a buffer they lie in shrinks or is freed.
+    /// Queues the whole pages of [data, data + bytes) behind everything touch() queues,
+    /// before or after: for a buffer filled later, whose pages are made present while
+    /// the helper has nothing more urgent to do.
+    void touch_later(void* data, size_t bytes);
+    /// Drops the ranges touch() queued and not yet reached (the step under way ends
+    /// first), as before a buffer they lie in shrinks or is freed.
     void drop();
+    /// Drops the ranges touch_later() queued and not yet reached, as drop() does.
+    void drop_later();
 
 private:
     void work();
+    void queue(void* data, size_t bytes, bool later);
 
     std::mutex mMutex;
     std::condition_variable mQueued;
     std::deque<std::pair<char*, size_t>> mRanges;
+    // Taken only while mRanges is empty.
+    std::deque<std::pair<char*, size_t>> mLater;
     std::thread mThread;
     bool mEnabled = false;
     bool mStopping = false;

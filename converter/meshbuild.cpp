@@ -99,6 +99,14 @@ inline uint64_t share_bits(double d)
     return bits;
 }
 
+// The chains of one set's sharing, handed on to the next set: their pages are present
+// already, where fresh ones would be cleared by the system page by page.
+struct MyChains
+{
+    std::vector<int32_t, MyBulkAllocator<int32_t>> first;
+    std::vector<int32_t, MyBulkAllocator<int32_t>> next;
+};
+
 // Values numbered in visit order: equal values at one control point share a number.
 // The values of one control point are chained from the point (corners visit points
 // in near order, so the walk stays in cache); once a chain grows long the numbers go
@@ -151,8 +159,10 @@ public:
     /// With a `toucher`, the pages of the index array, which every corner fills, are
     /// made present on its thread, and those of the values a few megabytes ahead of
     /// the last value written (never far past what the values will fill).
+    /// With `chains`, the sharing's chains are built in their storage, and handed back
+    /// to them by store.
     template <class Element>
-    void begin(Element* element, size_t corners, size_t points, MyPageToucher* toucher)
+    void begin(Element* element, size_t corners, size_t points, MyPageToucher* toucher, MyChains* chains)
     {
         mIndexStart = lock_for_overwrite(element->GetIndexArray(), corners, mIndexArray);
         mIndexAt = mIndexStart;
@@ -167,6 +177,13 @@ public:
         touch_values_ahead();
         if (mShare)
         {
+            if (chains)
+            {
+                mFirst.swap(chains->first);
+                mNext.swap(chains->next);
+                mNext.clear();
+                mLent = chains;
+            }
             // Without the element's room the values are kept here, to be compared.
             if (!mValueStart)
                 mOwnValues.reserve(corners);
@@ -190,11 +207,13 @@ public:
             values->Resize(mCount);
         release(mIndexArray, mIndexStart);
         mIndexAt = mIndexEnd = nullptr;
+        give_back();
     }
     ~MySharedValues()
     {
         release(mValueArray, mValueStart);
         release(mIndexArray, mIndexStart);
+        give_back();
     }
     MySharedValues(const MySharedValues&) = delete;
     MySharedValues& operator=(const MySharedValues&) = delete;
@@ -205,6 +224,15 @@ private:
     // the values come within kTouchAhead of the end of the last.
     static constexpr size_t kTouchStep = diviva::kDezLargeBlock;
     static constexpr size_t kTouchAhead = 2 * diviva::kDezLargeBlock;
+
+    void give_back()
+    {
+        if (!mLent)
+            return;
+        mFirst.swap(mLent->first);
+        mNext.swap(mLent->next);
+        mLent = nullptr;
+    }
 
     void put_index(int number)
     {
@@ -379,6 +407,7 @@ private:
     T* mValueEnd = nullptr;
     MyPageToucher* mToucher = nullptr; ///< takes the first touch of the arrays' pages
     const char* mTouchedTo = nullptr;  ///< the end of the values' room queued to it
+    MyChains* mLent = nullptr;         ///< where mFirst and mNext go back to
 };
 
 // The mesh's layer l, made together with every layer below it that is missing: a set
@@ -423,6 +452,7 @@ struct MyMeshInput
     size_t corner_count = 0;
     size_t point_count = 0; ///< the control points the corners name
     MyPageToucher* toucher = nullptr; ///< makes the pages of fresh arrays present ahead
+    MyChains chains;                  ///< the sharing chains, from one set to the next
 };
 
 // Visits every corner of the mesh with the set's value for it (the fallback where the
@@ -459,7 +489,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector2> shared(true);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.uvs, (*uvs)[s]), DezDouble2(), [&](const DezDouble2& v, int32_t cp) {
                 shared.add(DezVector2(v), &v[0], 2, cp);
             });
@@ -478,8 +508,10 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             MySharedValues<DezVector4> tangent_values(true);
             MySharedValues<DezVector4> binormal_values(true);
-            tangent_values.begin(tangent, input.corner_count, input.point_count, input.toucher);
-            binormal_values.begin(binormal, input.corner_count, input.point_count, input.toucher);
+            tangent_values.begin(tangent, input.corner_count, input.point_count, input.toucher,
+                                 &input.chains);
+            binormal_values.begin(binormal, input.corner_count, input.point_count, input.toucher,
+                                  &input.chains);
             for_each_corner(input, set_of(d.tangents, (*tangents)[s]), MyTangent(),
                             [&](const MyTangent& t, int32_t cp) {
                                 tangent_values.add(DezVector4(t.tangent[0], t.tangent[1], t.tangent[2], 1.0),
@@ -506,7 +538,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
             if (!element)
                 continue;
             MySharedValues<DezVector4> shared(!options.normals_per_corner);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.normals, (*normals)[s]), DezDouble3(), [&](const DezDouble3& n, int32_t cp) {
                 DezVector4 v(n[0], n[1], n[2], 0.0);
                 if (options.optimize_for_game)
@@ -531,7 +563,7 @@ void build_layers(MyMeshInput& input, const MyNodeEntries* entries, const MyDict
                 continue;
             element->SetName((*colors)[s].text.c_str());
             MySharedValues<DezColor> shared(true);
-            shared.begin(element, input.corner_count, input.point_count, input.toucher);
+            shared.begin(element, input.corner_count, input.point_count, input.toucher, &input.chains);
             for_each_corner(input, set_of(d.colors, (*colors)[s]), DezDouble4(1.0, 1.0, 1.0, 1.0),
                             [&](const DezDouble4& c, int32_t cp) {
                                 DezColor color;
@@ -641,17 +673,9 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
         return nullptr;
     const int point_count = points ? static_cast<int>(points->size()) : 0;
     input.point_count = static_cast<size_t>(point_count);
-    mesh->InitControlPoints(point_count);
-    if (point_count > 0)
-    {
-        DezVector4* target = mesh->GetControlPoints();
-        for (int i = 0; i < point_count; ++i)
-        {
-            const DezDouble3& p = (*points)[static_cast<size_t>(i)];
-            DezVector4 point(p[0], p[1], p[2], 1.0);
-            target[i] = options.optimize_for_game ? matrix.MultT(point) : point;
-        }
-    }
+    // Every point is written below, after the layers: until then the toucher can make
+    // the points' pages present while the layers are built.
+    mesh->InitControlPointsForOverwrite(point_count);
     // Polygons naming a control point the mesh does not have are left out.
     static const MyPolygonList kNoPolygons;
     input.polygons = polygons ? polygons : &kNoPolygons;
@@ -679,14 +703,36 @@ DezMesh* build_mesh(DezScene* scene, const std::string& name, const MyNodeEntrie
     get_layer(mesh, 0)->SetMaterials(nullptr);
     // A file that holds no per-corner sets gets a mesh without them: its writer would
     // carry them through its triangulation only to drop them.
-    build_layers(input, options.corner_sets_written ? entries : nullptr, d, normal_matrix, options, layer_count);
     mesh->ReservePolygons(static_cast<int>(input.kept.size()), static_cast<int>(input.corner_count));
+    if (toucher)
+    {
+        // Filled after the layers: their pages are made present when the layers' are.
+        const DezMesh::StorageRange polygon_room = mesh->GetPolygonStorage();
+        const DezMesh::StorageRange corner_room = mesh->GetCornerStorage();
+        toucher->touch_later(polygon_room.data, polygon_room.bytes);
+        toucher->touch_later(corner_room.data, corner_room.bytes);
+        toucher->touch_later(mesh->GetControlPoints(), static_cast<size_t>(point_count) * sizeof(DezVector4));
+    }
+    build_layers(input, options.corner_sets_written ? entries : nullptr, d, normal_matrix, options, layer_count);
+    input.chains = MyChains();
     for (uint32_t p : input.kept)
     {
         // The material slots are written below at once: no element takes an index here.
         std::span<const int32_t> corners = input.polygons->corners[p];
         mesh->AppendPolygon(corners.data(), static_cast<int>(corners.size()));
     }
+    if (point_count > 0)
+    {
+        DezVector4* target = mesh->GetControlPoints();
+        for (int i = 0; i < point_count; ++i)
+        {
+            const DezDouble3& p = (*points)[static_cast<size_t>(i)];
+            DezVector4 point(p[0], p[1], p[2], 1.0);
+            target[i] = options.optimize_for_game ? matrix.MultT(point) : point;
+        }
+    }
+    if (toucher)
+        toucher->drop_later();
     if (materials)
     {
         fill_array_with(materials->GetIndexArray(), input.kept.size(), 0);

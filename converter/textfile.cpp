@@ -3,6 +3,7 @@
 #include "converter/textfile.h"
 #include "diviva/objects/dezfileutils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,7 @@
 #endif
 
 #include "converter/animextract.h"
+#include "converter/blockreader.h"
 #include "converter/cameras.h"
 #include "converter/customproperty.h"
 #include "converter/ikchains.h"
@@ -848,6 +850,64 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
 
 } // namespace
 
+// The lines of a file longer than two blocks, its blocks read ahead on a helper
+// thread; false when no helper can be made, before anything is read. Sets `failed`
+// (and errno) where a read fails.
+bool read_lines_ahead(int fd, MyDictionaries& dictionaries, bool& failed)
+{
+    static_assert(MyBlockReader::kBack >= kScanSlack);
+    MyBlockReader reader(fd);
+    if (!reader.start())
+        return false;
+    std::vector<std::string_view> pieces;
+    // The unfinished line at the end of the block before, and where a line longer than
+    // a block's front room is gathered, its room growing by doubling.
+    const char* tail = nullptr;
+    size_t tail_size = 0;
+    std::unique_ptr<char[]> joined;
+    size_t joined_room = 0;
+    for (;;)
+    {
+        const MyBlockReader::Block block = reader.next();
+        if (block.size == 0 && block.error != 0)
+        {
+            failed = true;
+            errno = block.error;
+            return true;
+        }
+        char* start = block.data - tail_size;
+        size_t size = tail_size + block.size;
+        if (tail_size <= MyBlockReader::kFront)
+        {
+            if (tail_size > 0)
+                std::memcpy(start, tail, tail_size);
+        }
+        else
+        {
+            if (joined_room < size)
+            {
+                const size_t room = std::max(2 * joined_room, size);
+                std::unique_ptr<char[]> grown(new char[room + kScanSlack]);
+                std::memcpy(grown.get(), tail, tail_size);
+                joined = std::move(grown);
+                joined_room = room;
+            }
+            else if (tail != joined.get())
+                std::memmove(joined.get(), tail, tail_size);
+            std::memcpy(joined.get() + tail_size, block.data, block.size);
+            start = joined.get();
+        }
+        // What the block before held is in place: it can be filled again.
+        reader.release();
+        std::memset(start + size, 0, kScanSlack);
+        const size_t done = parse_scene_text_lines(start, size, block.size == 0, pieces, dictionaries);
+        if (block.size == 0)
+            return true;
+        tail = start + done;
+        tail_size = size - done;
+    }
+}
+
 bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -857,7 +917,8 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
     // longer than the block grows it.
     std::setvbuf(file, nullptr, _IONBF, 0);
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
+    const bool sized = fstat(fileno(file), &status) == 0 && status.st_size > 0;
+    if (sized)
         dictionaries.text_room += static_cast<size_t>(status.st_size);
     // Ends (dropping what it has not reached) before the file is closed, whatever way
     // the reading ends; the lists stay in the dictionaries.
@@ -876,6 +937,18 @@ bool read_scene_text_file(const std::string& path, MyDictionaries& dictionaries)
             d.recent_node_key = nullptr;
         }
     } forget{dictionaries};
+    // A large regular file is read ahead; a small one is read in one block here.
+    if (sized && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > 2 * MyBlockReader::kData)
+    {
+        bool failed = false;
+        if (read_lines_ahead(fileno(file), dictionaries, failed))
+        {
+            const int error = errno;
+            std::fclose(file);
+            errno = error;
+            return !failed;
+        }
+    }
     // The block is not zero-filled: a small file touches only the pages it fills, and
     // the bytes after what was read are set before the lines are scanned.
     size_t capacity = size_t(1) << 22;

@@ -576,6 +576,55 @@ TEST_F(MeshesTest, ReadersTrustNoCountOrPosition)
     EXPECT_TRUE(d.polygons[0].corners[0].empty());
 }
 
+// A mesh whose points, polygons and corners each fill megabytes (their pages made
+// present on the helper thread before they are written) holds every point, polygon and
+// corner its text gives, in order, with a polygon naming a missing point left out.
+TEST_F(MeshesTest, LargeMeshHoldsEveryPointAndCornerItsTextGives)
+{
+    const int side = 430;
+    const int points = side * side;
+    const int triangles = 2 * (side - 1) * (side - 1);
+    auto triangle = [side](int t, int c)
+    {
+        const int a = (t / 2 / (side - 1)) * side + t / 2 % (side - 1);
+        const int at[2][3] = {{a, a + 1, a + side + 1}, {a, a + side + 1, a + side}};
+        return at[t % 2][c];
+    };
+    std::string text = "[Hierarchy,0,MESH,Grid,-1]\n[Node,0,Vertex,,0]\n[Node,0,Polygon,Grid,0]\n"
+                       "[Node,0,BindPose,,0]\n[BindPose,0,1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]\n";
+    const std::string point_count = "," + std::to_string(points) + ",";
+    for (int i = 0; i < points; ++i)
+        text += "[Vertex,0," + std::to_string(i) + point_count + std::to_string(i % side) + "," +
+                std::to_string(i / side) + "," + std::to_string(i % 7) + ".5]\n";
+    // One more polygon, naming a point the mesh does not have, between the others.
+    const std::string polygon_count = "," + std::to_string(triangles + 1) + ",";
+    for (int t = 0; t <= triangles; ++t)
+    {
+        const int from = t < triangles / 2 ? t : t - 1;
+        text += "[Polygon,0," + std::to_string(t) + polygon_count +
+                (t == triangles / 2 ? "0,1," + std::to_string(points)
+                                    : std::to_string(triangle(from, 0)) + "," + std::to_string(triangle(from, 1)) +
+                                          "," + std::to_string(triangle(from, 2))) +
+                "]\n";
+    }
+    DezMesh* mesh = MeshOf(Build(text));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->GetControlPointsCount(), points);
+    const DezVector4* got = mesh->GetControlPoints();
+    for (int i = 0; i < points; ++i)
+        ASSERT_EQ(got[i], DezVector4(i % side, i / side, i % 7 + 0.5, 1.0)) << i;
+    ASSERT_EQ(mesh->GetPolygonCount(), triangles);
+    ASSERT_EQ(mesh->GetPolygonVertexCount(), 3 * triangles);
+    for (int t = 0; t < triangles; ++t)
+    {
+        ASSERT_EQ(mesh->GetPolygonVertexIndex(t), 3 * t) << t;
+        ASSERT_EQ(mesh->GetPolygonSize(t), 3) << t;
+        ASSERT_EQ(mesh->GetPolygonGroup(t), -1) << t;
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(mesh->GetPolygonVertex(t, c), triangle(t, c)) << t << " " << c;
+    }
+}
+
 TEST_F(MeshesTest, OutOfRangeCornersAreLeftOutOfTheMesh)
 {
     DezMesh* mesh = MeshOf(Build(MeshText("[Node,0,UV,map,0]\n", "[Polygon,0,6,7,0,1,8]\n[Polygon,0,7,7,0,-1,2]\n"

@@ -1,5 +1,6 @@
 // Scene text file: string functions, number text, the writer and the read loop.
 #include "converter/textfile.h"
+#include "converter/blockreader.h"
 #include "converter/bulkallocator.h"
 #include "converter/importrun.h"
 #include "converter/tests/programrun.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <random>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -451,31 +453,178 @@ TEST(SceneTextReadLoop, WholeFileAcrossBlocks)
     EXPECT_EQ(d.frame_rate, 24.0f);
 }
 
+// The blocks read ahead hold the file's bytes in order, whatever its size against a
+// block (none, one byte, a block, a byte more, several), with their front and back
+// room the caller's to write; a descriptor that cannot be read gives its error and
+// no bytes.
+TEST(SceneTextReadLoop, BlocksReadAheadHoldTheFileInOrder)
+{
+    const scenebridge::testing::TempFolder folder;
+    const std::string path = folder.path / "blocks.bin";
+    const size_t block = MyBlockReader::kData;
+    for (size_t size : {size_t(0), size_t(1), block, block + 1, 3 * block + 17})
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        std::ofstream(path, std::ios::binary) << bytes;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string got;
+        {
+            MyBlockReader reader(fd);
+            ASSERT_TRUE(reader.start());
+            for (;;)
+            {
+                const MyBlockReader::Block b = reader.next();
+                EXPECT_EQ(b.error, 0);
+                std::memset(b.data - MyBlockReader::kFront, 'f', MyBlockReader::kFront);
+                got.append(b.data, b.size);
+                std::memset(b.data + b.size, 'b', MyBlockReader::kBack);
+                reader.release();
+                if (b.size == 0)
+                    break;
+            }
+        }
+        ::close(fd);
+        EXPECT_TRUE(got == bytes) << size;
+    }
+    const int folder_fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder_fd, 0);
+    {
+        MyBlockReader reader(folder_fd);
+        ASSERT_TRUE(reader.start());
+        const MyBlockReader::Block b = reader.next();
+        EXPECT_EQ(b.size, 0u);
+        EXPECT_EQ(b.error, EISDIR);
+    }
+    ::close(folder_fd);
+    // Ended with blocks unread and unreleased, the reader stops without a word.
+    std::ofstream(path, std::ios::binary) << std::string(3 * block, 'x');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        MyBlockReader reader(fd);
+        ASSERT_TRUE(reader.start());
+        EXPECT_EQ(reader.next().size, block);
+    }
+    ::close(fd);
+}
+
+// A file read ahead in blocks reads as its lines: a line cut at a block's end with as
+// many bytes before the end as the room a block keeps in front of its data, one
+// more, one less, none and one, and lines longer than two blocks, one after another.
+TEST(SceneTextReadLoop, FileReadAheadReadsAsItsLines)
+{
+    const size_t front = MyBlockReader::kFront;
+    const size_t block = MyBlockReader::kData;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    int n = 0;
+    auto add = [&](std::string line)
+    {
+        at += line.size() + 1;
+        lines.push_back(std::move(line));
+    };
+    // A vertex record of exactly `length` bytes with its line end.
+    auto vertex = [&](size_t length)
+    {
+        std::string line = "[Vertex,0," + std::to_string(n++) + ",100000,-2,0.5";
+        line += std::string(length - 1 - line.size() - 3, '0') + ",1]";
+        add(line);
+    };
+    auto polygon = [&](size_t length)
+    {
+        std::string line = "[Polygon," + std::to_string(n++) + ",0,1";
+        for (int c = 0; line.size() + 8 < length; ++c)
+            line += "," + std::to_string((c * 7919 + n) % 100000);
+        add(line + "]");
+    };
+    // Short lines up to `to`, exactly.
+    auto fill_to = [&](size_t to)
+    {
+        while (to - at > 2000)
+            vertex(1000);
+        if (to - at > 1000)
+            vertex((to - at) / 2);
+        if (to > at)
+            vertex(to - at);
+        EXPECT_EQ(at, to);
+    };
+    const size_t cuts[] = {front, front + 1, front - 1, 0, 1};
+    for (size_t k = 0; k < std::size(cuts); ++k)
+    {
+        fill_to((k + 1) * block - cuts[k]);
+        polygon(3 * front);
+    }
+    polygon(2 * block + 5);
+    polygon(2 * block + 5);
+    vertex(40);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    text.pop_back();
+    MyDictionaries by_lines;
+    for (const std::string& line : lines)
+        parse_scene_text_line(line, by_lines);
+    const scenebridge::testing::TempFolder folder;
+    const std::string path = folder.path / "ahead.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    MyDictionaries by_file;
+    ASSERT_TRUE(read_scene_text_file(path, by_file));
+    EXPECT_EQ(by_file.polygons.size(), 7u);
+    EXPECT_EQ(by_file.vertices[0].size(), by_lines.vertices[0].size());
+    MyTextWriter expected;
+    MyTextWriter got;
+    save_scene_text(expected, by_lines);
+    save_scene_text(got, by_file);
+    EXPECT_TRUE(expected.text() == got.text());
+}
+
 // Pages made present on the helper thread while the buffer is filled keep every value
-// written; a toucher ended with ranges still queued (a small buffer, a large one freed
-// right after, with or without the queue dropped first) leaves nothing behind.
+// written, queued urgently or for later (behind an urgent range, filled before or after
+// the helper reaches it); a toucher ended with ranges still queued (a small buffer, a
+// large one freed right after, with or without its queue dropped first) leaves nothing
+// behind.
 TEST(SceneTextReadLoop, PagesTouchedAheadKeepWhatIsWritten)
 {
     for (size_t items : {size_t(1000), size_t(12) << 20})
-    {
-        std::vector<int64_t, MyBulkAllocator<int64_t>> buffer;
-        buffer.reserve(items);
+        for (bool later : {false, true})
         {
-            MyPageToucher toucher;
-            toucher.touch(buffer.data(), buffer.capacity() * sizeof(int64_t));
+            std::vector<int64_t, MyBulkAllocator<int64_t>> first;
+            std::vector<int64_t, MyBulkAllocator<int64_t>> second;
+            first.reserve(items);
+            second.reserve(items);
+            {
+                MyPageToucher toucher;
+                if (later)
+                    toucher.touch_later(second.data(), second.capacity() * sizeof(int64_t));
+                toucher.touch(first.data(), first.capacity() * sizeof(int64_t));
+                for (size_t i = 0; i < items; ++i)
+                    first.push_back(static_cast<int64_t>(i) * 7 - 3);
+                if (!later)
+                    toucher.touch_later(second.data(), second.capacity() * sizeof(int64_t));
+                for (size_t i = 0; i < items; ++i)
+                    second.push_back(static_cast<int64_t>(i) * 5 + 1);
+            }
             for (size_t i = 0; i < items; ++i)
-                buffer.push_back(static_cast<int64_t>(i) * 7 - 3);
+            {
+                ASSERT_EQ(first[i], static_cast<int64_t>(i) * 7 - 3) << items << " " << i;
+                ASSERT_EQ(second[i], static_cast<int64_t>(i) * 5 + 1) << items << " " << i;
+            }
         }
-        for (size_t i = 0; i < items; ++i)
-            ASSERT_EQ(buffer[i], static_cast<int64_t>(i) * 7 - 3) << items << " " << i;
-    }
     MyPageToucher toucher;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         std::vector<char, MyBulkAllocator<char>> freed(size_t(8) << 20);
+        std::vector<char, MyBulkAllocator<char>> freed_later(size_t(8) << 20);
         toucher.touch(freed.data(), freed.size());
-        if (round == 1)
+        toucher.touch_later(freed_later.data(), freed_later.size());
+        if (round % 2 == 1)
+        {
             toucher.drop();
+            toucher.drop_later();
+        }
     }
 }
 

@@ -183,9 +183,26 @@ void DezMesh::BeginPolygonExt(int material, int* textures)
 void DezMesh::ReservePolygons(int polygons, int corners)
 {
     if (polygons > 0 && int64_t(mPolygons.GetCount()) + polygons <= kDezArrayMaxCount)
-        mPolygons.Reserve(mPolygons.GetCount() + polygons);
+        mPolygons.ReserveForAppend(mPolygons.GetCount() + polygons);
     if (corners > 0 && int64_t(mPolygonVertices.GetCount()) + corners <= kDezArrayMaxCount)
-        mPolygonVertices.Reserve(mPolygonVertices.GetCount() + corners);
+        mPolygonVertices.ReserveForAppend(mPolygonVertices.GetCount() + corners);
+}
+
+DezMesh::StorageRange DezMesh::GetPolygonStorage() const
+{
+    return {mPolygons.GetArray(), size_t(mPolygons.GetCapacity()) * sizeof(PolygonDef)};
+}
+
+DezMesh::StorageRange DezMesh::GetCornerStorage() const
+{
+    return {mPolygonVertices.GetArray(), size_t(mPolygonVertices.GetCapacity()) * sizeof(int)};
+}
+
+void DezMesh::InitControlPointsForOverwrite(int count)
+{
+    mControlPoints.Clear();
+    if (count > 0)
+        mControlPoints.ResizeForOverwrite(count);
 }
 
 void DezMesh::AppendPolygon(const int* controlPoints, int size, int group)

@@ -129,7 +129,22 @@ public:
     /// Room for `polygons` more polygons of `corners` corners in all, taken at once:
     /// a caller that knows its counts spares the arrays their step-by-step growth.
     /// Counts of 0 or less take no room; the mesh's content does not change.
+    /// The room is not cleared: only appends fill it.
     void ReservePolygons(int polygons, int corners);
+    /// A stretch of the mesh's storage: its first byte and its size in bytes.
+    struct StorageRange
+    {
+        void* data = nullptr; ///< the first byte; null without storage
+        size_t bytes = 0;     ///< the size in bytes
+    };
+    /// The polygon array's whole storage, up to its capacity (null when none): a caller
+    /// may make its pages present ahead of the appends a ReservePolygons made room for.
+    StorageRange GetPolygonStorage() const;
+    /// The corner array's whole storage, up to its capacity, as GetPolygonStorage.
+    StorageRange GetCornerStorage() const;
+    /// InitControlPoints without zeroing the points: the caller writes every one of them
+    /// before any is read.
+    void InitControlPointsForOverwrite(int count);
 
     int GetPolygonCount() const { return mPolygons.GetCount(); }
     int GetPolygonSize(int polygon) const

@@ -104,11 +104,13 @@ public:
         for (int i = 0; i < mPoints; ++i)
             mOffsets[i + 1] += mOffsets[i];
         mFill = mOffsets;
-        mEnds.Resize(mPoints > 0 ? mOffsets[mPoints] : 0);
+        // A range is read only up to its fill, and written there first: its room is
+        // not cleared.
+        mEnds.ResizeForOverwrite(mPoints > 0 ? mOffsets[mPoints] : 0);
         // A table of pairs alone leaves the values out: on a large mesh they are as
         // many megabytes of fresh memory as the ends.
         if (values)
-            mValues.Resize(mEnds.GetCount());
+            mValues.ResizeForOverwrite(mEnds.GetCount());
         mOthers = DezNew<DezKeyTable>(size_t(mOtherCount));
     }
     /// The value of the pair, inserting `value` when absent (`inserted` tells which).

@@ -256,30 +256,24 @@ public:
         return true;
     }
 
-    /// Make count and capacity exactly `n` (n = 0 frees the storage; n < 0 is refused).
-    /// When the capacity grows, the items from the old count up to n are zero-filled.
-    bool Resize(int n)
+    /// Reserve without zeroing the new slots: for a caller that fills the room only by
+    /// appending (Add, AddCompact, AddArray) and never reads, resizes or stores past the
+    /// count into it, so that a bulk fill touches fresh memory once.
+    bool ReserveForAppend(int n)
     {
-        if (n < 0)
+        if (n <= 0)
             return false;
-        int count = GetCount();
-        int capacity = GetCapacity();
-        if (n == count && n == capacity)
-            return true;
-        if (n == 0)
-        {
-            Clear();
-            return true;
-        }
-        if (n != capacity)
-        {
+        if (GetCapacity() < n)
             mBlock = DezArrayReallocBlock(mBlock, n, sizeof(T));
-            if (capacity < n)
-                std::memset(static_cast<void*>(Items() + count), 0, size_t(n - count) * sizeof(T));
-        }
-        mBlock->mCount = n;
         return true;
     }
+
+    /// Make count and capacity exactly `n` (n = 0 frees the storage; n < 0 is refused).
+    /// When the capacity grows, the items from the old count up to n are zero-filled.
+    bool Resize(int n) { return ResizeTo(n, true); }
+    /// Resize without zeroing: the caller writes every item from the old count up to n
+    /// before any of them is read.
+    bool ResizeForOverwrite(int n) { return ResizeTo(n, false); }
     /// Resize(count + n); false when the sum passes the largest count.
     bool Grow(int n)
     {
@@ -454,6 +448,30 @@ private:
         if (!mBlock)
             __builtin_unreachable();
         return Items();
+    }
+
+    // Resize, the new items zero-filled when `zero`.
+    bool ResizeTo(int n, bool zero)
+    {
+        if (n < 0)
+            return false;
+        int count = GetCount();
+        int capacity = GetCapacity();
+        if (n == count && n == capacity)
+            return true;
+        if (n == 0)
+        {
+            Clear();
+            return true;
+        }
+        if (n != capacity)
+        {
+            mBlock = DezArrayReallocBlock(mBlock, n, sizeof(T));
+            if (zero && capacity < n)
+                std::memset(static_cast<void*>(Items() + count), 0, size_t(n - count) * sizeof(T));
+        }
+        mBlock->mCount = n;
+        return true;
     }
 
     int Append(const T& item, bool compact)

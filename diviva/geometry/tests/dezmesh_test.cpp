@@ -151,6 +151,35 @@ TEST_F(Meshes, ReservedPolygonsBuildTheSameMesh)
         for (int e = 0; e < mesh->GetMeshEdgeCount(); ++e)
             got.push_back(mesh->mEdgeArray[e]);
         EXPECT_EQ(got, edges) << c.name;
+        // The storage handed out is the arrays' whole room, where their items lie.
+        const DezMesh::StorageRange polygonRoom = mesh->GetPolygonStorage();
+        const DezMesh::StorageRange cornerRoom = mesh->GetCornerStorage();
+        EXPECT_EQ(polygonRoom.data, static_cast<void*>(mesh->mPolygons.GetArray())) << c.name;
+        EXPECT_EQ(polygonRoom.bytes, size_t(mesh->mPolygons.GetCapacity()) * sizeof(DezMesh::PolygonDef)) << c.name;
+        EXPECT_GE(polygonRoom.bytes, size_t(mesh->GetPolygonCount()) * sizeof(DezMesh::PolygonDef)) << c.name;
+        EXPECT_EQ(cornerRoom.data, static_cast<void*>(mesh->GetPolygonVertices())) << c.name;
+        EXPECT_EQ(cornerRoom.bytes, size_t(mesh->mPolygonVertices.GetCapacity()) * sizeof(int)) << c.name;
+        EXPECT_GE(cornerRoom.bytes, size_t(mesh->GetPolygonVertexCount()) * sizeof(int)) << c.name;
+    }
+    DezMesh* empty = DezMesh::Create(manager, "empty");
+    EXPECT_EQ(empty->GetPolygonStorage().data, nullptr);
+    EXPECT_EQ(empty->GetCornerStorage().bytes, 0u);
+}
+
+// Control points made for overwriting take the count InitControlPoints takes, drop the
+// points held before, and keep what is written.
+TEST_F(Meshes, ControlPointsForOverwriteTakeTheCountAndKeepWhatIsWritten)
+{
+    DezMesh* mesh = DezMesh::Create(manager, "points");
+    mesh->InitControlPoints(2);
+    for (int count : {3, 0, -2, 1})
+    {
+        mesh->InitControlPointsForOverwrite(count);
+        ASSERT_EQ(mesh->GetControlPointsCount(), count > 0 ? count : 0) << count;
+        for (int i = 0; i < count; ++i)
+            mesh->GetControlPoints()[i] = DezVector4(i, count, -i, 1.0);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(mesh->GetControlPointAt(i), DezVector4(i, count, -i, 1.0)) << count << " " << i;
     }
 }
 

@@ -218,6 +218,56 @@ TEST(DezArray, ReserveResizeGrowShrink)
     EXPECT_EQ(a.GetCapacity(), 1);
 }
 
+// The paths that leave new slots unwritten end as Reserve and Resize end once the
+// caller has written what it promised: same counts, capacities and items, old items
+// kept, refused sizes refused, from no storage, from items held and when shrinking.
+TEST(DezArray, UnclearedRoomEndsAsTheClearingPathsOnceWritten)
+{
+    struct Case
+    {
+        std::vector<int> held;
+        int size;
+    };
+    const Case cases[] = {{{}, 0}, {{}, 5}, {{4, 8}, 6}, {{4, 8, 15}, 3}, {{4, 8, 15, 16}, 2}, {{4}, -1}};
+    for (const Case& c : cases)
+    {
+        DezArray<int> cleared;
+        DezArray<int> uncleared;
+        for (int v : c.held)
+        {
+            cleared.Add(v);
+            uncleared.Add(v);
+        }
+        EXPECT_EQ(uncleared.ResizeForOverwrite(c.size), cleared.Resize(c.size)) << c.size;
+        ASSERT_EQ(uncleared.GetCount(), cleared.GetCount()) << c.size;
+        EXPECT_EQ(uncleared.GetCapacity(), cleared.GetCapacity()) << c.size;
+        for (int i = int(c.held.size()); i < uncleared.GetCount(); ++i)
+            uncleared[i] = 0;
+        EXPECT_EQ(Items(uncleared), Items(cleared)) << c.size;
+
+        DezArray<int> reserved;
+        DezArray<int> appended;
+        for (int v : c.held)
+        {
+            reserved.Add(v);
+            appended.Add(v);
+        }
+        EXPECT_EQ(appended.ReserveForAppend(c.size), reserved.Reserve(c.size)) << c.size;
+        EXPECT_EQ(appended.GetCapacity(), reserved.GetCapacity()) << c.size;
+        const void* room = appended.GetArray();
+        for (int i = int(c.held.size()); i < c.size; ++i)
+        {
+            reserved.Add(i * 3);
+            appended.Add(i * 3);
+        }
+        EXPECT_EQ(Items(appended), Items(reserved)) << c.size;
+        if (c.size > int(c.held.size()))
+        {
+            EXPECT_EQ(appended.GetArray(), room) << "the room takes the appends without moving";
+        }
+    }
+}
+
 TEST(DezArray, CompactClearCopyCompare)
 {
     DezArray<int> a = Make({1, 2, 3});
