@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "converter/converterstate.h"
@@ -14,6 +15,7 @@
 #include "converter/samplebudget.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevalclassic.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimutilities.h"
@@ -163,7 +165,134 @@ struct MyPoseWork
     DezAMatrix left;
     DezAMatrix right;
     DezVector4 t_scale{1.0, 1.0, 1.0, 1.0};
+    const DezAMatrix* sampled = nullptr; // the node's global matrix at the time, when sampled beforehand
 };
+
+// A sampled node whose transform follows the stack's only active layer: its global
+// matrix is made from its curve nodes and its parent's matrix, parents first, without
+// the evaluator's per-node cache.
+struct MySingleLayerNode
+{
+    DezNode* node = nullptr;
+    DezAnimCurveNode* curve_nodes[3] = {};
+    int parent = -1;                 // the parent's place in the list, or -1
+    DezNode* other_parent = nullptr; // a parent outside the list, asked of the evaluator
+    DezAMatrix global;
+    DezVector4 local_scaling;
+};
+
+// The sampled nodes that take the single-layer road, each after its parent, and the
+// works pointed at their matrices; none when the evaluator is not the library's. The
+// nodes on or below a parent cycle among them (a malformed scene) are left to the
+// evaluator.
+std::vector<MySingleLayerNode> plan_single_layer_nodes(std::vector<MyPoseWork>& poses,
+                                                       DezAnimEvaluator* evaluator)
+{
+    std::vector<MySingleLayerNode> plain;
+    auto* classic = evaluator && typeid(*evaluator) == typeid(DezAnimEvalClassic)
+                        ? static_cast<DezAnimEvalClassic*>(evaluator)
+                        : nullptr;
+    if (!classic)
+        return plain;
+    std::unordered_map<DezNode*, size_t> place;
+    for (MyPoseWork& work : poses)
+    {
+        DezAnimCurveNode* curve_nodes[3] = {};
+        if (!work.node || place.count(work.node) || !classic->SingleLayerCurveNodes(work.node, curve_nodes))
+            continue;
+        MySingleLayerNode entry;
+        entry.node = work.node;
+        std::copy(curve_nodes, curve_nodes + 3, entry.curve_nodes);
+        place.emplace(work.node, plain.size());
+        plain.push_back(entry);
+    }
+    // Each node's depth among the list's nodes, each found once: the path walked up
+    // from a node stops at a node already known, or at one outside the list.
+    constexpr long kUnknown = -1;
+    constexpr long kOnPath = -2;
+    constexpr long kLeft = -3;
+    std::vector<long> depth(plain.size(), kUnknown);
+    auto list_parent = [&](size_t at) -> long
+    {
+        auto found = place.find(plain[at].node->GetParent());
+        return found == place.end() ? -1 : static_cast<long>(found->second);
+    };
+    std::vector<size_t> path;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        path.clear();
+        long at = static_cast<long>(i);
+        while (at >= 0 && depth[static_cast<size_t>(at)] == kUnknown)
+        {
+            depth[static_cast<size_t>(at)] = kOnPath;
+            path.push_back(static_cast<size_t>(at));
+            at = list_parent(static_cast<size_t>(at));
+        }
+        long next = at < 0                                ? 0
+                    : depth[static_cast<size_t>(at)] >= 0 ? depth[static_cast<size_t>(at)] + 1
+                                                          : kLeft;
+        for (size_t k = path.size(); k-- > 0;)
+        {
+            depth[path[k]] = next;
+            if (next != kLeft)
+                ++next;
+        }
+    }
+    std::vector<size_t> order;
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (depth[i] >= 0)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depth[a] < depth[b]; });
+    std::vector<MySingleLayerNode> ordered;
+    ordered.reserve(order.size());
+    std::unordered_map<DezNode*, int> ordered_place;
+    for (const size_t at : order)
+    {
+        MySingleLayerNode entry = plain[at];
+        DezNode* parent = entry.node->GetParent();
+        auto found = parent ? ordered_place.find(parent) : ordered_place.end();
+        if (found != ordered_place.end())
+            entry.parent = found->second;
+        else
+            entry.other_parent = parent;
+        ordered_place.emplace(entry.node, static_cast<int>(ordered.size()));
+        ordered.push_back(entry);
+    }
+    for (MyPoseWork& work : poses)
+    {
+        auto found = work.node ? ordered_place.find(work.node) : ordered_place.end();
+        if (found != ordered_place.end())
+            work.sampled = &ordered[static_cast<size_t>(found->second)].global;
+    }
+    return ordered;
+}
+
+// The global matrices of the single-layer nodes at the time, parents first.
+void sample_single_layer_nodes(std::vector<MySingleLayerNode>& plain, DezAnimEvaluator* evaluator,
+                               DezTime time)
+{
+    auto* classic = static_cast<DezAnimEvalClassic*>(evaluator);
+    for (MySingleLayerNode& entry : plain)
+    {
+        const DezAMatrix* parent_global = nullptr;
+        const DezVector4* parent_scaling = nullptr;
+        if (entry.parent >= 0)
+        {
+            const MySingleLayerNode& parent = plain[static_cast<size_t>(entry.parent)];
+            parent_global = &parent.global;
+            parent_scaling = &parent.local_scaling;
+        }
+        else if (entry.other_parent)
+        {
+            const DezNodeEvalState* state =
+                evaluator->GetNodeEvalState(entry.other_parent, time, DezNode::eSourcePivot, false, false);
+            parent_global = &state->mGlobalTransform;
+            parent_scaling = &state->mLocalScaling;
+        }
+        classic->SingleLayerGlobalTransform(entry.global, entry.local_scaling, entry.node, entry.curve_nodes,
+                                            time, parent_global, parent_scaling);
+    }
+}
 
 // One sampled mesh: its list and its channel curves (null where the channel has none).
 struct MyShapeWork
@@ -331,8 +460,10 @@ void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime ti
 {
     DezAMatrix m;
     if (work.node)
-        m = (evaluator ? evaluator->GetNodeGlobalTransform(work.node, time, DezNode::eSourcePivot, false, false)
-                       : DezAMatrix()) *
+        m = (work.sampled ? *work.sampled
+             : evaluator
+                 ? evaluator->GetNodeGlobalTransform(work.node, time, DezNode::eSourcePivot, false, false)
+                 : DezAMatrix()) *
             work.geometry;
     const double* e = m;
     for (int i = 0; i < 16; ++i)
@@ -565,6 +696,9 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
                                               static_cast<DezProperty*>(&work.node->LclRotation),
                                               static_cast<DezProperty*>(&work.node->LclScaling)})
                     ahead.AddProperty(*property, animation.scene->GetCurrentAnimationStack());
+        // Matrices of nodes on the single-layer road, made each frame before the works
+        // read them.
+        std::vector<MySingleLayerNode> plain = plan_single_layer_nodes(poses, evaluator);
         for (int32_t j = 0; j < frame_count; ++j)
         {
             const DezTime t = sample_time(animation.start, animation.stop, animation.period, j);
@@ -582,6 +716,7 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             }
             animation.current = t;
             const int32_t frame_number = first_frame + j;
+            sample_single_layer_nodes(plain, evaluator, t);
             for (MyPoseWork& work : poses)
                 make_pose_key_dic(work, evaluator, t, frame_number, scale);
             for (MyShapeWork& work : shapes)

@@ -273,6 +273,14 @@ std::string AnimatedRigText(int frames)
 // the rig of 300 bones written as COLLADA by the converter from its scene text: a
 // matrix animation of one key a frame per bone, read, sampled and written as PoseKey
 // records. Counters: the run's CPU seconds and its own peak memory.
+//
+// The program's instructions on this rig (callgrind; 7db5b77a / before / after the
+// nodes of a stack of one layer were sampled without the evaluator's per-node cache):
+// 100 frames 604 / 568 / 539 M, 400 frames 1,886 / 1,736 / 1,617 M, 2,000 frames
+// 8,740 / 7,984 / 7,383 M. What stays at 400 frames: scanning the 2.04 million
+// numbers (350 M), the global matrices' arithmetic (306 M), the curves sampled ahead
+// (178 M), the matrix keys decomposed into curves (174 M), the PoseKey text (154 M),
+// libxml2 (140 M); and, in time, mapping fresh pages for the parsed document's texts.
 void BM_DaeAnimImportRun(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
@@ -304,6 +312,13 @@ void BM_DaeAnimImportRun(benchmark::State& state)
     state.counters["run CPU s"] = run.cpu_seconds;
     state.counters["run peak MB"] = run.peak_rss_mb;
 }
-BENCHMARK(BM_DaeAnimImportRun)->ArgName("frames")->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DaeAnimImportRun)
+    ->ArgName("frames")
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

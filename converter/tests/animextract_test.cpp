@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -11,9 +12,11 @@
 #include "converter/animextract.h"
 #include "converter/animbuild.h"
 #include "converter/converterstate.h"
+#include "converter/nodeextract.h"
 #include "converter/tests/scenefixture.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimcurvenode.h"
+#include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
 #include "diviva/animation/dezanimstack.h"
 #include "diviva/geometry/dezblendshape.h"
@@ -702,4 +705,76 @@ TEST_F(AnimationTest, ArmatureOptions)
     DezAnimCurve* ty = built_bone->LclTranslation.GetCurve(layer, "Lcl Translation", "Y", false);
     ASSERT_TRUE(ty);
     EXPECT_FLOAT_EQ(ty->KeyGetValue(0), 300.0f);
+}
+
+// A chain of twelve bones under a static armature (the keys from "0.10" on sort
+// before "0.2", so children come before their parents), sampled in a stack of one
+// layer and in a stack of two active layers: every PoseKey matrix is, bit for bit,
+// the evaluator's global matrix of its node at its sample's time, in text units.
+TEST_F(AnimationTest, SampledChainsHoldTheEvaluatorsMatrices)
+{
+    DezNode* top = Add("Rig", 'n');
+    std::map<DezNode*, int> bones;
+    DezNode* parent = top;
+    for (int i = 0; i < 12; ++i)
+    {
+        parent = Add(("b" + std::to_string(i)).c_str(), 'b', parent);
+        bones[parent] = i;
+    }
+    DezAnimLayer* single = Stack("Single");
+    DezAnimLayer* base = Stack("Blended");
+    DezAnimLayer* extra = DezAnimLayer::Create(mScene, "Extra");
+    base->GetDstObject<DezAnimStack>()->AddMember(extra);
+    for (const auto& [bone, i] : bones)
+    {
+        bone->PreRotation.Set(DezDouble3(0, 5.0 * i, 0));
+        bone->RotationActive.Set(true);
+        Keys(bone->LclRotation, single, "Z", {{0, 0}, {3, 10.0 + i}, {7, -4}});
+        Keys(bone->LclTranslation, single, "X", {{0, 1.0 + i}, {7, -i}});
+        Keys(bone->LclScaling, single, "Y", {{0, 1}, {5, 1.0 + 0.1 * i}});
+        Keys(bone->LclRotation, base, "Z", {{0, i}, {7, 2.0 * i}});
+        Keys(bone->LclRotation, extra, "X", {{0, 0}, {7, 30}});
+    }
+    MyImportOptions options;
+    options.import_animation = true;
+    MyDictionaries d;
+    Extract(mScene, options, &d);
+
+    const DezAMatrix scale = get_blender_pose(-1.0);
+    const DezTime period = scene_frame_period(mScene);
+    int checked = 0;
+    for (const auto& [key, record] : d.hierarchy)
+    {
+        auto bone = bones.find(record.context.node);
+        if (bone == bones.end())
+            continue;
+        for (const MyNode& entry : d.nodes[key]["PoseKey"])
+        {
+            DezAnimStack* stack = nullptr;
+            for (int s = 0; s < mScene->GetSrcObjectCount<DezAnimStack>(); ++s)
+                if (entry.text == mScene->GetSrcObject<DezAnimStack>(s)->GetName())
+                    stack = mScene->GetSrcObject<DezAnimStack>(s);
+            ASSERT_NE(stack, nullptr) << entry.text;
+            mScene->SetCurrentAnimationStack(stack);
+            DezTimeSpan span;
+            ASSERT_TRUE(mScene->GetRootNode()->GetAnimationInterval(span, stack, 0));
+            DezAnimEvaluator* evaluator = mScene->GetAnimationEvaluator();
+            evaluator->Reset();
+            const std::vector<MyPoseKey>& list = d.pose_keys[entry.value];
+            ASSERT_EQ(list.size(), 8u) << key;
+            for (size_t j = 0; j < list.size(); ++j)
+            {
+                const DezTime t =
+                    sample_time(span.GetStart(), span.GetStop(), period, static_cast<int32_t>(j));
+                const DezAMatrix expected =
+                    scale * (evaluator->GetNodeGlobalTransform(bone->first, t) * GetGeometry(bone->first));
+                EXPECT_EQ(std::memcmp(static_cast<const double*>(list[j].matrix),
+                                      static_cast<const double*>(expected), 16 * sizeof(double)),
+                          0)
+                    << key << " " << entry.text << " sample " << j;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 12 * 2 * 8);
 }

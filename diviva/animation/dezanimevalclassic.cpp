@@ -619,6 +619,15 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
         }
     }
 
+    ApplyTRSLimits(transform, node, translation, rotation, scaling);
+    state->mLocalTranslation = translation;
+    state->mLocalRotation = rotation;
+    state->mLocalScaling = scaling;
+}
+
+void DezAnimEvalClassic::ApplyTRSLimits(const DezTransform& transform, DezNode* node, DezVector4& translation,
+                                        DezVector4& rotation, DezVector4& scaling)
+{
     // Limits without an active bound change nothing: the switch that enables them is
     // read only when one is set (or, for rotation, when the limits' own rotation space
     // makes a round trip through a matrix).
@@ -643,10 +652,6 @@ void DezAnimEvalClassic::ComputeTRSLocal(DezNodeEvalState* state, DezNode* node,
     }
     if (transform.GetScalingLimits().GetAnyMinMaxActive() && node->ScalingActive.Get())
         ApplyLimits(transform.GetScalingLimits(), scaling);
-
-    state->mLocalTranslation = translation;
-    state->mLocalRotation = rotation;
-    state->mLocalScaling = scaling;
 }
 
 void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
@@ -674,6 +679,101 @@ const DezAnimEvalClassic::ParentParts& DezAnimEvalClassic::KeepParts(const DezNo
     return mParentParts;
 }
 
+namespace
+{
+
+// The rotation, scaling and translation of a node's global matrix before its target.
+struct GlobalParts
+{
+    DezAMatrix mRotation;
+    DezAMatrix mScaling;
+    DezVector4 mTranslation;
+};
+
+// The parts of a node's global matrix from its local translation, rotation and scaling
+// under the parent of the global matrix and local scaling given (parentGlobal null: no
+// parent). The rotation part of the parent's matrix and what is left once it is undone
+// are made here unless given (keptRotation and keptScaling, made the same way).
+void ComposeGlobalParts(GlobalParts& parts, const DezTransform& transform, const DezVector4& translation,
+                        const DezVector4& rotation, const DezVector4& scaling, const DezAMatrix* parentGlobal,
+                        const DezVector4* parentLocalScaling, const DezAMatrix* keptRotation,
+                        const DezAMatrix* keptScaling)
+{
+    if (!parentGlobal)
+    {
+        transform.DoF2LRM(parts.mRotation, rotation, false);
+        parts.mScaling = ScalingOnly(scaling);
+        transform.DoF2LT(parts.mTranslation, translation, parts.mRotation, parts.mScaling);
+        return;
+    }
+    DezAMatrix localRotation;
+    transform.DoF2LRM(localRotation, rotation, false);
+    const DezAMatrix localScaling = ScalingOnly(scaling);
+    auto underParent = [&](const DezAMatrix& parentRotation, const DezAMatrix& parentScaling)
+    {
+        parts.mRotation = parentRotation * localRotation;
+        transform.LSM2GSM(parts.mScaling, parentScaling, localScaling, localRotation, *parentLocalScaling);
+    };
+    if (keptRotation && keptScaling)
+        underParent(*keptRotation, *keptScaling);
+    else
+    {
+        const DezAMatrix parentRotation = RotationPart(*parentGlobal);
+        underParent(parentRotation, parentRotation.Inverse() * *parentGlobal);
+    }
+    DezVector4 localTranslation;
+    transform.DoF2LT(localTranslation, translation, localRotation, localScaling);
+    parts.mTranslation = parentGlobal->MultT(localTranslation);
+}
+
+} // namespace
+
+bool DezAnimEvalClassic::SingleLayerCurveNodes(DezNode* node, DezAnimCurveNode* curveNodes[3])
+{
+    DezAnimStack* stack = GetCurrentStack();
+    if (!node || !stack)
+        return false;
+    CollectActiveLayers(stack);
+    if (mActiveLayers.size() != 1)
+        return false;
+    DezAnimEvaluator* lookup = GetEvaluatorOf(node);
+    if (!lookup)
+        return false;
+    DezAnimLayer* layer = mActiveLayers[0];
+    curveNodes[0] = lookup->GetPropertyCurveNode(node->LclTranslation, layer);
+    curveNodes[1] = lookup->GetPropertyCurveNode(node->LclRotation, layer);
+    curveNodes[2] = lookup->GetPropertyCurveNode(node->LclScaling, layer);
+    return true;
+}
+
+void DezAnimEvalClassic::SingleLayerGlobalTransform(DezAMatrix& global, DezVector4& localScaling,
+                                                    DezNode* node, DezAnimCurveNode* const curveNodes[3],
+                                                    const DezTime& time, const DezAMatrix* parentGlobal,
+                                                    const DezVector4* parentLocalScaling)
+{
+    // What ComputeTRSLocal and GlobalFromParent make of the node with one active layer,
+    // source pivots and no target.
+    const DezTransform& transform = static_cast<const DezNode&>(*node).GetTransform();
+    // At the infinite time only the static values count.
+    DezAnimCurveNode* const none[3] = {};
+    DezAnimCurveNode* const* used = time != DezTimeInfinite ? curveNodes : none;
+    const DezVector4 zero(DezDouble3(0.0, 0.0, 0.0));
+    DezVector4 translation = used[0] ? zero : DezVector4(node->LclTranslation.Get());
+    DezVector4 rotation = used[1] ? zero : DezVector4(node->LclRotation.Get());
+    DezVector4 scaling = used[2] ? zero : DezVector4(node->LclScaling.Get());
+    ApplyLayerToTRS(nullptr, used, translation, rotation, scaling, time, nullptr, false);
+    ApplyTRSLimits(transform, node, translation, rotation, scaling);
+    const DezTransform::EInheritType inheritType = node->InheritType.Get();
+    if (static_cast<const DezNode&>(*node).GetTransform().GetInheritType() != inheritType)
+        node->GetTransform().SetInheritType(inheritType);
+    const DezTransform& current = static_cast<const DezNode&>(*node).GetTransform();
+    GlobalParts parts;
+    ComposeGlobalParts(parts, current, translation, rotation, scaling, parentGlobal, parentLocalScaling,
+                       nullptr, nullptr);
+    current.GTRSM2GX(global, parts.mTranslation, parts.mRotation, parts.mScaling);
+    localScaling = scaling;
+}
+
 void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node,
                                           const DezNodeEvalState* parentState, const DezTime& time,
                                           DezNode::EPivotSet pivotSet, bool applyTarget)
@@ -681,41 +781,15 @@ void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node
     if (!state || !node || !state->mTransform)
         return;
     const DezTransform& transform = ReadTransform(*state, *node);
-    const DezVector4& translation = state->mLocalTranslation;
-    const DezVector4& rotation = state->mLocalRotation;
-    const DezVector4& scaling = state->mLocalScaling;
-
-    DezAMatrix globalRotation;
-    DezAMatrix globalScaling;
-    DezVector4 globalTranslation;
-    if (parentState)
-    {
-        const DezAMatrix& parentGlobal = parentState->mGlobalTransform;
-        DezAMatrix localRotation;
-        transform.DoF2LRM(localRotation, rotation, false);
-        const DezAMatrix localScaling = ScalingOnly(scaling);
-        auto underParent = [&](const DezAMatrix& parentRotation, const DezAMatrix& parentScaling) {
-            globalRotation = parentRotation * localRotation;
-            transform.LSM2GSM(globalScaling, parentScaling, localScaling, localRotation,
-                              parentState->mLocalScaling);
-        };
-        if (const ParentParts* kept = KeptParts(*parentState))
-            underParent(kept->mRotation, kept->mScaling);
-        else
-        {
-            const DezAMatrix parentRotation = RotationPart(parentGlobal);
-            underParent(parentRotation, parentRotation.Inverse() * parentGlobal);
-        }
-        DezVector4 localTranslation;
-        transform.DoF2LT(localTranslation, translation, localRotation, localScaling);
-        globalTranslation = parentGlobal.MultT(localTranslation);
-    }
-    else
-    {
-        transform.DoF2LRM(globalRotation, rotation, false);
-        globalScaling = ScalingOnly(scaling);
-        transform.DoF2LT(globalTranslation, translation, globalRotation, globalScaling);
-    }
+    const ParentParts* kept = parentState ? KeptParts(*parentState) : nullptr;
+    GlobalParts parts;
+    ComposeGlobalParts(parts, transform, state->mLocalTranslation, state->mLocalRotation,
+                       state->mLocalScaling, parentState ? &parentState->mGlobalTransform : nullptr,
+                       parentState ? &parentState->mLocalScaling : nullptr, kept ? &kept->mRotation : nullptr,
+                       kept ? &kept->mScaling : nullptr);
+    DezAMatrix& globalRotation = parts.mRotation;
+    const DezAMatrix& globalScaling = parts.mScaling;
+    const DezVector4& globalTranslation = parts.mTranslation;
 
     DezNode* target = applyTarget ? node->GetTarget() : nullptr;
     if (target)

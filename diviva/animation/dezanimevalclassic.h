@@ -79,6 +79,19 @@ public:
     void ComputeLocalTransform(DezNodeEvalState* state, DezNode* node, const DezTime& time,
                                DezAnimStack* stack, DezNode::EPivotSet pivotSet, bool applyTarget);
 
+    /// The curve nodes of the node's local translation, rotation and scaling in the only
+    /// active layer of the current stack (null where a property has none); false when
+    /// the stack has not exactly one active layer or the node no evaluator. Such a node
+    /// can be sampled through SingleLayerGlobalTransform.
+    bool SingleLayerCurveNodes(DezNode* node, DezAnimCurveNode* curveNodes[3]);
+    /// The global matrix (source pivots, no target) evaluating the node at the time
+    /// gives, from the curve nodes SingleLayerCurveNodes found, under a parent of the
+    /// global matrix and local scaling given (parentGlobal null: none); `localScaling`
+    /// receives the node's local scaling, which its children's matrices read.
+    void SingleLayerGlobalTransform(DezAMatrix& global, DezVector4& localScaling, DezNode* node,
+                                    DezAnimCurveNode* const curveNodes[3], const DezTime& time,
+                                    const DezAMatrix* parentGlobal, const DezVector4* parentLocalScaling);
+
 protected:
     /// EvaluateNodeTransform with the parent (and its state, when known) found already.
     bool EvaluateNodeTransformUnder(DezNodeEvalState* state, DezNode* node, DezNode* parent,
@@ -134,6 +147,9 @@ private:
     }
     /// The parts of the parent's global matrix, kept; made again for another matrix.
     const ParentParts& KeepParts(const DezNodeEvalState& parentState);
+    /// Clamps the local translation, rotation and scaling by the transform's active limits.
+    void ApplyTRSLimits(const DezTransform& transform, DezNode* node, DezVector4& translation,
+                        DezVector4& rotation, DezVector4& scaling);
     /// ComputeTRSAnimationLayer with the curve nodes of T, R and S already found.
     void ApplyLayerToTRS(DezNodeEvalState* state, DezAnimCurveNode* const* curveNodes,
                          DezVector4& translation, DezVector4& rotation, DezVector4& scaling,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -693,4 +694,156 @@ TEST_F(ClassicTest, SamplingOrderSurvivesDestroyedNodesAndCurveNodes)
     for (int pass = 6; pass <= 7; ++pass)
         for (size_t i = nodes.size(); i-- > 0;)
             EXPECT_DOUBLE_EQ(x(nodes[i], pass), expected[i]) << "pass " << pass << " node " << i;
+}
+
+namespace
+{
+
+// Linear keys on one channel of the property's curve node in the layer.
+void AnimateLinear(DezAnimLayer* layer, DezProperty& property, unsigned channel,
+                   const std::vector<std::pair<double, double>>& keys)
+{
+    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
+    if (!curveNode)
+        curveNode = layer->CreateCurveNode(property);
+    ASSERT_NE(curveNode, nullptr);
+    DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+    ASSERT_NE(curve, nullptr);
+    curve->KeyModifyBegin();
+    for (const auto& [time, value] : keys)
+    {
+        const int key = curve->KeyAdd(Seconds(time));
+        curve->KeySet(key, Seconds(time), static_cast<float>(value), DezAnimCurveDef::eInterpolationLinear);
+    }
+    curve->KeyModifyEnd();
+}
+
+bool SameBits(const DezAMatrix& a, const DezAMatrix& b)
+{
+    return std::memcmp(static_cast<const double*>(a), static_cast<const double*>(b), 16 * sizeof(double)) ==
+           0;
+}
+
+} // namespace
+
+// A node of one active layer sampled on the single-layer road gets, bit for bit, the
+// global matrix the evaluator gives it, whatever its transform model holds: a parent
+// also on the road, static values where a property has no curve node, pivots and
+// offsets, pre- and post-rotation, another rotation order, active limits (also in
+// their own rotation space) and each inherit type.
+TEST_F(ClassicTest, SingleLayerRoadGivesTheEvaluatorsMatrixBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DezNode* parent, DezNode* child)> shape;
+    };
+    const Case cases[] = {
+        {"plain", [](DezNode*, DezNode*) {}},
+        {"pivots and offsets",
+         [](DezNode* parent, DezNode* child)
+         {
+             parent->RotationPivot.Set(DezDouble3(0.5, -1, 2));
+             child->RotationOffset.Set(DezDouble3(1, 2, 3));
+             child->ScalingPivot.Set(DezDouble3(-2, 0.25, 1));
+             child->PreRotation.Set(DezDouble3(10, 20, 30));
+             child->PostRotation.Set(DezDouble3(-5, 0, 15));
+             child->RotationActive.Set(true);
+             child->RotationOrder.Set(DezEuler::eOrderZXY);
+         }},
+        {"limits",
+         [](DezNode*, DezNode* child)
+         {
+             child->RotationActive.Set(true);
+             child->RotationSpaceForLimitOnly.Set(true);
+             DezLimits& rotation = child->GetTransform().GetRotationLimits();
+             rotation.SetActive(true);
+             rotation.SetMaxXActive(true);
+             rotation.SetMax(DezDouble3(12, 0, 0));
+             child->ScalingActive.Set(true);
+             DezLimits& scaling = child->GetTransform().GetScalingLimits();
+             scaling.SetActive(true);
+             scaling.SetMinYActive(true);
+             scaling.SetMin(DezDouble3(0, 1.5, 0));
+         }},
+        {"inherit Rrs", [](DezNode*, DezNode* child) { child->InheritType.Set(DezTransform::eInheritRrs); }},
+        {"inherit RSrs",
+         [](DezNode*, DezNode* child) { child->InheritType.Set(DezTransform::eInheritRSrs); }},
+    };
+    const double times[] = {-1.0, 0.0, 0.4, 1.0 / 3.0, 1.0, 1.7, 2.0, 9.0};
+    for (const Case& c : cases)
+    {
+        DezNode* child = DezNode::Create(mScene, "child");
+        mNode->AddChild(child);
+        DezAnimLayer* layer = Layer();
+        // The parent's rotation and scaling animated, its translation static; every
+        // property of the child animated but its scaling's curve node.
+        mNode->LclTranslation.Set(DezDouble3(1, 2, 3));
+        AnimateLinear(layer, mNode->LclRotation, 0, {{0, 0}, {1, 45}, {2, -30}});
+        AnimateLinear(layer, mNode->LclRotation, 2, {{0, 10}, {2, 80}});
+        AnimateLinear(layer, mNode->LclScaling, 0, {{0, 1}, {1, 2}, {2, 0.5}});
+        AnimateLinear(layer, mNode->LclScaling, 1, {{0, 1}, {2, 3}});
+        AnimateLinear(layer, mNode->LclScaling, 2, {{0, 1}, {2, 1}});
+        AnimateLinear(layer, child->LclTranslation, 0, {{0, 0}, {1, 4}, {2, 1}});
+        AnimateLinear(layer, child->LclTranslation, 1, {{0, 2}, {2, -2}});
+        AnimateLinear(layer, child->LclRotation, 0, {{0, 5}, {1, 25}, {2, 15}});
+        AnimateLinear(layer, child->LclRotation, 1, {{0, 0}, {2, 60}});
+        child->LclScaling.Set(DezDouble3(1.5, 0.75, 2));
+        c.shape(mNode, child);
+        DezAnimEvalClassic* evaluator = Evaluator();
+        DezAnimCurveNode* parentCurves[3] = {};
+        DezAnimCurveNode* childCurves[3] = {};
+        ASSERT_TRUE(evaluator->SingleLayerCurveNodes(mNode, parentCurves)) << c.name;
+        ASSERT_TRUE(evaluator->SingleLayerCurveNodes(child, childCurves)) << c.name;
+        EXPECT_EQ(parentCurves[0], nullptr) << c.name;
+        EXPECT_NE(parentCurves[1], nullptr) << c.name;
+        EXPECT_EQ(childCurves[2], nullptr) << c.name;
+        for (const double seconds : times)
+        {
+            const DezTime t = Seconds(seconds);
+            evaluator->Reset();
+            const DezAMatrix expected = evaluator->GetNodeGlobalTransform(child, t);
+            const DezAMatrix expectedParent = evaluator->GetNodeGlobalTransform(mNode, t);
+            evaluator->Reset();
+            const DezNodeEvalState* root = evaluator->GetNodeEvalState(mScene->GetRootNode(), t);
+            DezAMatrix parentGlobal;
+            DezVector4 parentScaling;
+            evaluator->SingleLayerGlobalTransform(parentGlobal, parentScaling, mNode, parentCurves, t,
+                                                  &root->mGlobalTransform, &root->mLocalScaling);
+            DezAMatrix global;
+            DezVector4 scaling;
+            evaluator->SingleLayerGlobalTransform(global, scaling, child, childCurves, t, &parentGlobal,
+                                                  &parentScaling);
+            EXPECT_TRUE(SameBits(parentGlobal, expectedParent)) << c.name << " at " << seconds;
+            EXPECT_TRUE(SameBits(global, expected)) << c.name << " at " << seconds;
+            evaluator->Reset();
+            const DezVector4 localScaling = evaluator->GetNodeLocalScaling(child, t);
+            EXPECT_EQ(std::memcmp(&scaling, &localScaling, sizeof scaling), 0) << c.name << " at " << seconds;
+        }
+        // The next case starts from a scene of its own.
+        TearDown();
+        SetUp();
+    }
+}
+
+// The road takes only a stack of exactly one active layer: a second active layer
+// blends, a muted one or one without members takes no part.
+TEST_F(ClassicTest, SingleLayerRoadNeedsExactlyOneActiveLayer)
+{
+    DezAnimLayer* first = Layer();
+    AnimateLinear(first, mNode->LclTranslation, 0, {{0, 0}, {1, 1}});
+    DezAnimCurveNode* curves[3] = {};
+    EXPECT_TRUE(Evaluator()->SingleLayerCurveNodes(mNode, curves));
+    EXPECT_NE(curves[0], nullptr);
+    DezAnimLayer* empty = Layer();
+    EXPECT_TRUE(Evaluator()->SingleLayerCurveNodes(mNode, curves));
+    AnimateLinear(empty, mNode->LclRotation, 0, {{0, 0}, {1, 1}});
+    EXPECT_FALSE(Evaluator()->SingleLayerCurveNodes(mNode, curves));
+    empty->Mute.Set(true);
+    EXPECT_TRUE(Evaluator()->SingleLayerCurveNodes(mNode, curves));
+    // A stack whose only layer has no member has no active layer.
+    DezAnimStack* other = DezAnimStack::Create(mScene, "other");
+    other->AddMember(DezAnimLayer::Create(mScene, "none"));
+    mScene->SetCurrentAnimationStack(other);
+    EXPECT_FALSE(Evaluator()->SingleLayerCurveNodes(mNode, curves));
 }
