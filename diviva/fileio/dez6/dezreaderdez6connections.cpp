@@ -78,11 +78,10 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
             destination = FindObject(destinationName.Buffer());
             // A link of objects naming a record the section does not hold is named; one
             // naming an object the options left unread is not.
-            const bool sourceMissing = !source && !mNamesMet.count(sourceName.Buffer());
-            if (sourceMissing || (!destination && !mNamesMet.count(destinationName.Buffer())))
-                Notify(DezString("A connection \"") + kind + "\" names object \"" +
-                       (sourceMissing ? sourceName : destinationName) +
-                       "\", which the file's Objects section does not hold: it is left out");
+            const DezString note = DezUnheldConnectionNote(kind, sourceName, source != nullptr,
+                                                           destinationName, destination != nullptr, mNamesMet);
+            if (!note.IsEmpty())
+                Notify(note);
             ConvertConnectionSrcDst(source, destination);
         }
         else if (Dez6KindIs(kind, "PO"))

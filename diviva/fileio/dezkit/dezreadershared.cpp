@@ -751,6 +751,18 @@ void FixDocumentNamesOnce(DezDocument* document, std::unordered_set<const DezDoc
 
 } // namespace
 
+DezString DezUnheldConnectionNote(const char* kind, const DezString& sourceName, bool sourceFound,
+                                  const DezString& destinationName, bool destinationFound,
+                                  const std::unordered_set<std::string>& namesMet)
+{
+    const bool sourceMissing = !sourceFound && !namesMet.count(sourceName.Buffer());
+    if (!sourceMissing && (destinationFound || namesMet.count(destinationName.Buffer())))
+        return DezString();
+    return DezString("A connection \"") + kind + "\" names object \"" +
+           (sourceMissing ? sourceName : destinationName) +
+           "\", which the file's Objects section does not hold: it is left out";
+}
+
 void FixDocumentNames(DezDocument* document)
 {
     std::unordered_set<const DezDocument*> visited;

@@ -276,6 +276,13 @@ private:
 /// names; each document is visited once, so documents holding each other end.
 void FixDocumentNames(DezDocument* document);
 
+/// The note for a connection of objects (of `kind`) whose source or destination the
+/// Objects section does not hold, or empty: a name the import options left unread
+/// (one of `namesMet`) is not named.
+DezString DezUnheldConnectionNote(const char* kind, const DezString& sourceName, bool sourceFound,
+                                  const DezString& destinationName, bool destinationFound,
+                                  const std::unordered_set<std::string>& namesMet);
+
 /// Producer-camera nodes among `nodes` (in order; only parentless ones when
 /// `parentlessOnly`) give their camera to the scene's camera settings; a camera
 /// switcher's node makes it the settings' switcher. `forget(node, destroyed)` is
