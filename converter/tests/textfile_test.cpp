@@ -25,6 +25,35 @@
 
 using namespace scenebridge;
 
+namespace
+{
+
+// The lines read one by one into `by_lines`, and joined into one file under `folder`
+// (named `name`) for the file reader; the file's path.
+std::string WriteLinesAndParseThem(const std::vector<std::string>& lines, const std::filesystem::path& folder,
+                                   const char* name, MyDictionaries& by_lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    text.pop_back();
+    for (const std::string& line : lines)
+        parse_scene_text_line(line, by_lines);
+    const std::string path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The scene text the writer makes of the dictionaries.
+std::string SavedText(MyDictionaries& dictionaries)
+{
+    MyTextWriter out;
+    save_scene_text(out, dictionaries);
+    return out.text();
+}
+
+} // namespace
+
 TEST(SceneTextStrings, SplitStripReplace)
 {
     using Pieces = std::vector<std::string>;
@@ -267,17 +296,9 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
         // Records of one key, then of another and back: each lands under its own key.
         "[Node,8,BindPose,,4]", "[Node,8,DefaultPose,,4]", "[Node,7,BindPose,,5]", "[Node,8,Visibility,,0]",
         "[Node,7,Visibility,,2]", "[Node,70,Visibility,,3]"};
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    text.pop_back();
-
     MyDictionaries by_lines;
-    for (const std::string& line : lines)
-        parse_scene_text_line(line, by_lines);
     const scenebridge::testing::TempFolder folder;
-    const std::string path = folder.path / "lines.txt";
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = WriteLinesAndParseThem(lines, folder.path, "lines.txt", by_lines);
     MyDictionaries by_file;
     ASSERT_TRUE(read_scene_text_file(path, by_file));
     std::filesystem::remove(path);
@@ -289,11 +310,7 @@ TEST(SceneTextReadLoop, FileReadsAsItsLines)
     EXPECT_EQ(by_file.nodes["8"]["Visibility"][0].value, 0);
     ASSERT_EQ(by_file.vertices[0].size(), 2u);
     EXPECT_EQ(by_file.vertices[0][1][0], 10.0);
-    MyTextWriter expected;
-    MyTextWriter got;
-    save_scene_text(expected, by_lines);
-    save_scene_text(got, by_file);
-    EXPECT_EQ(expected.text(), got.text());
+    EXPECT_EQ(SavedText(by_lines), SavedText(by_file));
 
     // A second file read into dictionaries whose node entries were dropped since the
     // first read starts from the dictionary, not from what the first read went to last.
@@ -560,25 +577,14 @@ TEST(SceneTextReadLoop, FileReadAheadReadsAsItsLines)
     polygon(2 * block + 5);
     polygon(2 * block + 5);
     vertex(40);
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    text.pop_back();
     MyDictionaries by_lines;
-    for (const std::string& line : lines)
-        parse_scene_text_line(line, by_lines);
     const scenebridge::testing::TempFolder folder;
-    const std::string path = folder.path / "ahead.txt";
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = WriteLinesAndParseThem(lines, folder.path, "ahead.txt", by_lines);
     MyDictionaries by_file;
     ASSERT_TRUE(read_scene_text_file(path, by_file));
     EXPECT_EQ(by_file.polygons.size(), 7u);
     EXPECT_EQ(by_file.vertices[0].size(), by_lines.vertices[0].size());
-    MyTextWriter expected;
-    MyTextWriter got;
-    save_scene_text(expected, by_lines);
-    save_scene_text(got, by_file);
-    EXPECT_TRUE(expected.text() == got.text());
+    EXPECT_TRUE(SavedText(by_lines) == SavedText(by_file));
 }
 
 // Pages made present on the helper thread while the buffer is filled keep every value

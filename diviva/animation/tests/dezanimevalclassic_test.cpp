@@ -32,6 +32,19 @@ DezTime Seconds(double s)
     return t;
 }
 
+// A new curve on one channel of the property's curve node in the layer (the node made
+// when the layer has none), its keys open for changes; null when either cannot be made.
+DezAnimCurve* BeginCurve(DezAnimLayer* layer, DezProperty& property, unsigned channel)
+{
+    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
+    if (!curveNode)
+        curveNode = layer->CreateCurveNode(property);
+    DezAnimCurve* curve = curveNode ? curveNode->CreateCurve(curveNode->GetName(), channel) : nullptr;
+    if (curve)
+        curve->KeyModifyBegin();
+    return curve;
+}
+
 struct ClassicTest : ::testing::Test
 {
     void SetUp() override
@@ -62,13 +75,8 @@ struct ClassicTest : ::testing::Test
     // A constant curve on one channel of the property's curve node in the layer.
     void Animate(DezAnimLayer* layer, DezProperty& property, unsigned channel, double value)
     {
-        DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
-        if (!curveNode)
-            curveNode = layer->CreateCurveNode(property);
-        ASSERT_NE(curveNode, nullptr);
-        DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+        DezAnimCurve* curve = BeginCurve(layer, property, channel);
         ASSERT_NE(curve, nullptr);
-        curve->KeyModifyBegin();
         const int key = curve->KeyAdd(Seconds(0));
         curve->KeySet(key, Seconds(0), static_cast<float>(value), DezAnimCurveDef::eInterpolationConstant);
         curve->KeyModifyEnd();
@@ -703,13 +711,8 @@ namespace
 void AnimateLinear(DezAnimLayer* layer, DezProperty& property, unsigned channel,
                    const std::vector<std::pair<double, double>>& keys)
 {
-    DezAnimCurveNode* curveNode = FindAnimCurveNode(property, layer);
-    if (!curveNode)
-        curveNode = layer->CreateCurveNode(property);
-    ASSERT_NE(curveNode, nullptr);
-    DezAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+    DezAnimCurve* curve = BeginCurve(layer, property, channel);
     ASSERT_NE(curve, nullptr);
-    curve->KeyModifyBegin();
     for (const auto& [time, value] : keys)
     {
         const int key = curve->KeyAdd(Seconds(time));
