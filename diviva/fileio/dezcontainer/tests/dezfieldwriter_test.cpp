@@ -723,6 +723,69 @@ TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
     EXPECT_EQ(file(0, true), in_place) << "announced as on one processor";
 }
 
+// An announced array whose packed bytes equal those of one announced before it is
+// not deflated again but written with that one's stream: a copy, a strided array
+// packing to the same bytes, an array that differs only in its last item (not one),
+// and a copy written before the array it copies; the file holds the bytes of every
+// array deflated where it is written.
+TEST(DezFieldWriter, ArraysAnnouncedTwiceAreDeflatedOnce)
+{
+    constexpr int kCount = 300000; // past the size from which streams are kept
+    std::vector<int> original(kCount);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<int>(i * 7919 % 100003);
+    const std::vector<int> copy = original;
+    std::vector<int> interleaved(2 * kCount, -1);
+    for (size_t i = 0; i < original.size(); ++i)
+        interleaved[2 * i] = original[i];
+    std::vector<int> lookalike = original;
+    lookalike.back() += 1;
+    std::vector<int> later(kCount);
+    for (size_t i = 0; i < later.size(); ++i)
+        later[i] = static_cast<int>(i % 977);
+    const std::vector<int> later_copy = later;
+    size_t twins = 0;
+    auto file = [&](int workers, bool announce) {
+        MemoryProject p(DezIO::eBinary64, true, 7500);
+        p.io.CompressArrays(true);
+        p.io.CompressLevel(1);
+        if (workers > 0)
+            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+        const size_t P = static_cast<size_t>(p.Tell());
+        if (announce)
+        {
+            p.io.FieldWriteArrayAheadI(kCount, original.data());
+            p.io.FieldWriteArrayAheadI(kCount, interleaved.data(), 1, 8);
+            p.io.FieldWriteArrayAheadI(kCount, copy.data());
+            p.io.FieldWriteArrayAheadI(kCount, lookalike.data());
+            p.io.FieldWriteArrayAheadI(kCount, later.data());
+            p.io.FieldWriteArrayAheadI(kCount, later_copy.data());
+        }
+        twins = p.io.GetImpl()->mAheadTwins.size();
+        p.io.FieldWriteBegin("Arrays");
+        p.io.FieldWriteArrayI(kCount, original.data());
+        p.io.FieldWriteArrayI(kCount, interleaved.data(), 1, 8);
+        p.io.FieldWriteArrayI(kCount, copy.data());
+        p.io.FieldWriteArrayI(kCount, lookalike.data());
+        p.io.FieldWriteArrayI(kCount, later_copy.data());
+        p.io.FieldWriteArrayI(kCount, later.data());
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteArraysAheadDrop();
+        EXPECT_TRUE(p.io.GetImpl()->mAheadTwins.empty()) << "dropped with the announcements";
+        for (const DezDeflatedArray& kept : p.io.GetImpl()->mDeflatedArrays)
+            EXPECT_EQ(kept.announced.src, nullptr) << "no kept stream names a dropped array";
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        Bytes b = p.Peek();
+        return Bytes(b.begin() + static_cast<long>(P), b.end());
+    };
+    const Bytes in_place = file(0, false);
+    for (int workers : {1, 3})
+    {
+        EXPECT_EQ(file(workers, true), in_place) << workers << " workers";
+        EXPECT_EQ(twins, 3u) << workers << " workers: the copy, the strided array and the later copy";
+    }
+}
+
 // The pool on its own: a queued array is deflated by whoever needs it first, an
 // array not queued is left to the caller, and after a drop nothing is queued.
 TEST(DezDeflateAhead, TakesQueuedArraysOnly)
