@@ -70,6 +70,17 @@ size_t DeflateOnThisThread(const DezDeflateAhead::Array& a, DezMallocBlock& out)
     return out ? libdeflate_zlib_compress(compressor, input, bytes, out.get(), bound) : 0;
 }
 
+// Whether the packed bytes of `a` and `b`, of the same count and element size, are equal.
+bool SamePackedBytes(const DezDeflateAhead::Array& a, const DezDeflateAhead::Array& b)
+{
+    if (a.stride == a.element && b.stride == b.element)
+        return std::memcmp(a.src, b.src, static_cast<size_t>(a.count * a.element)) == 0;
+    for (long long e = 0; e < a.count; ++e)
+        if (std::memcmp(a.src + e * a.stride, b.src + e * b.stride, static_cast<size_t>(a.element)) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 DezDeflateAhead::DezDeflateAhead(int workers) : mWorkers(std::max(1, workers)) {}
@@ -184,6 +195,23 @@ bool DezDeflateAhead::Take(const Array& array, DezMallocBlock& stream, size_t& b
     bytes = job->bytes;
     mJobs.erase(job);
     return bytes > 0;
+}
+
+DezDeflateAhead::Array DezDeflateAhead::FindSameBytes(const Array& array)
+{
+    std::vector<Array> alike;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const Job& job : mJobs)
+            if (job.array.count == array.count && job.array.element == array.element &&
+                job.array.level == array.level)
+                alike.push_back(job.array);
+    }
+    // The announced arrays stay as they are until dropped: they are compared unlocked.
+    for (const Array& other : alike)
+        if (SamePackedBytes(other, array))
+            return other;
+    return Array();
 }
 
 void DezDeflateAhead::Drop()

@@ -61,6 +61,10 @@ public:
     /// False when the array is not queued or could not be deflated: the caller then
     /// deflates it itself.
     bool Take(const Array& array, DezMallocBlock& stream, size_t& bytes);
+    /// An array of the same packed bytes and level as `array` that is queued, being
+    /// deflated or done and not yet taken (its stream serves `array` too); a default
+    /// Array (null src) when there is none.
+    Array FindSameBytes(const Array& array);
     /// Forgets every queued array and waits for the ones being deflated: afterwards no
     /// worker reads an announced array.
     void Drop();

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -1330,8 +1331,20 @@ const DezDeflatedArray* FindDeflated(const DezIO::InternalImpl& d, const unsigne
     return nullptr;
 }
 
+// Whether the library's allocator is std::malloc, std::realloc and std::free.
+bool LibraryAllocatesWithMalloc()
+{
+    const DezMallocProc allocate = DezGetMallocHandler();
+    const DezReallocProc reallocate = DezGetReallocHandler();
+    const DezFreeProc release = DezGetFreeHandler();
+    return (!allocate || allocate == DezGetDefaultMallocHandler()) &&
+           (!reallocate || reallocate == DezGetDefaultReallocHandler()) &&
+           (!release || release == DezGetDefaultFreeHandler());
+}
+
 // Keeps a new stream, dropping the oldest ones past the budget.
-void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, size_t rawBytes, int level)
+void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, size_t rawBytes, int level,
+                  const DezDeflateAhead::Array& announced = DezDeflateAhead::Array())
 {
     if (streamBytes > kReuseBudget || streamBytes < 4)
         return;
@@ -1340,6 +1353,7 @@ void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, s
     kept.rawBytes = rawBytes;
     kept.adler = StreamTrailer(stream.get(), streamBytes);
     kept.streamBytes = streamBytes;
+    kept.announced = announced;
     // The block was sized for the worst case: keep only the stream.
     auto* shrunk = static_cast<unsigned char*>(DezRealloc(stream.get(), streamBytes));
     static_cast<void>(stream.release());
@@ -1350,6 +1364,18 @@ void KeepDeflated(DezIO::InternalImpl& d, DezBlock stream, size_t streamBytes, s
     while (d.mDeflatedArrayBytes > kReuseBudget)
         d.mDeflatedArrayBytes -= d.mDeflatedArrays[drop++].streamBytes;
     d.mDeflatedArrays.erase(d.mDeflatedArrays.begin(), d.mDeflatedArrays.begin() + static_cast<long>(drop));
+}
+
+// The kept stream of the array announced before `array` with the same bytes, or
+// null (none such, or its stream was not kept).
+const DezDeflatedArray* KeptForTwin(const DezIO::InternalImpl& d, const DezDeflateAhead::Array& array)
+{
+    for (const auto& [twin, same] : d.mAheadTwins)
+        if (twin == array)
+            for (const DezDeflatedArray& kept : d.mDeflatedArrays)
+                if (kept.announced == same)
+                    return &kept;
+    return nullptr;
 }
 
 // Deflates `count` elements of `element` bytes, `stride` bytes apart, as one zlib
@@ -1363,18 +1389,31 @@ bool DeflateArray(DezIO::InternalImpl& d, const unsigned char* src, long long co
     // Levels outside zlib's 0 to 9 keep the default 3.
     const int level = ArrayLevel(d);
     const bool reuse = bytes >= kReuseMinimum;
+    const DezDeflateAhead::Array array{src, count, element, stride, level};
+    if (const DezDeflatedArray* kept = KeptForTwin(d, array))
+    {
+        if (!d.Put(kept->stream.get(), kept->streamBytes))
+            return false;
+        written = static_cast<long long>(kept->streamBytes);
+        return true;
+    }
     DezMallocBlock ahead;
     size_t aheadBytes = 0;
-    if (d.mDeflateAhead && d.mDeflateAhead->Take({src, count, element, stride, level}, ahead, aheadBytes))
+    if (d.mDeflateAhead && d.mDeflateAhead->Take(array, ahead, aheadBytes))
     {
         if (!d.Put(ahead.get(), aheadBytes))
             return false;
         written = static_cast<long long>(aheadBytes);
         if (reuse)
         {
-            DezBlock kept(static_cast<unsigned char*>(DezMalloc(aheadBytes)));
-            std::memcpy(kept.get(), ahead.get(), aheadBytes);
-            KeepDeflated(d, std::move(kept), aheadBytes, bytes, level);
+            // Where the library allocates with std::malloc the worker's block is one of
+            // its own and is kept as it is: a copy would touch as many fresh pages again.
+            DezBlock kept(LibraryAllocatesWithMalloc()
+                              ? ahead.release()
+                              : static_cast<unsigned char*>(DezMalloc(aheadBytes)));
+            if (ahead)
+                std::memcpy(kept.get(), ahead.get(), aheadBytes);
+            KeepDeflated(d, std::move(kept), aheadBytes, bytes, level, array);
         }
         return true;
     }
@@ -1520,7 +1559,17 @@ void AnnounceArray(DezIO::InternalImpl& d, int count, const T* values, int size,
             return;
         d.mDeflateAhead = std::make_unique<DezDeflateAhead>(spare);
     }
-    d.mDeflateAhead->Add({reinterpret_cast<const unsigned char*>(values), count, element, step, ArrayLevel(d)});
+    const DezDeflateAhead::Array array{reinterpret_cast<const unsigned char*>(values), count, element, step,
+                                       ArrayLevel(d)};
+    // An array equal to one announced before is not deflated twice: it is written with
+    // that one's kept stream.
+    if (static_cast<size_t>(count) * static_cast<size_t>(element) >= kReuseMinimum)
+        if (const DezDeflateAhead::Array same = d.mDeflateAhead->FindSameBytes(array); same.src)
+        {
+            d.mAheadTwins.emplace_back(array, same);
+            return;
+        }
+    d.mDeflateAhead->Add(array);
 }
 } // namespace
 
@@ -1536,6 +1585,10 @@ void DezIO::FieldWriteArraysAheadDrop()
 {
     if (mImpl->mDeflateAhead)
         mImpl->mDeflateAhead->Drop();
+    // The announced arrays may be gone from here on: nothing refers to them.
+    mImpl->mAheadTwins.clear();
+    for (DezDeflatedArray& kept : mImpl->mDeflatedArrays)
+        kept.announced = DezDeflateAhead::Array();
 }
 
 void DezIO::FieldWriteArrayB(int count, const bool* values, int size, int stride)

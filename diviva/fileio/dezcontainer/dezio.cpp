@@ -275,6 +275,7 @@ void DezIO::ProjectClear()
     d.mDeflatedArrays.clear();
     d.mDeflatedArrayBytes = 0;
     d.mDeflateAhead.reset();
+    d.mAheadTwins.clear();
     ProjectClearSection();
     // Field lists belong to the reading half (dezprojectread.cpp).
     d.ReleaseAllLists();

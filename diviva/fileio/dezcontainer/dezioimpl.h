@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace diviva
@@ -54,6 +55,8 @@ struct DezDeflatedArray
     uint32_t adler = 0; ///< checksum of the raw bytes, the stream's own trailer
     size_t streamBytes = 0;
     DezBlock stream;
+    /// The announced array it was deflated from, until the announcements are dropped.
+    DezDeflateAhead::Array announced;
 };
 
 class DezIO::InternalImpl
@@ -292,6 +295,9 @@ public:
     /// Arrays announced for writing and deflated ahead on worker threads; made at the
     /// first announcement, none on one processor.
     std::unique_ptr<DezDeflateAhead> mDeflateAhead;
+    /// Announced arrays not deflated ahead because an array announced before them holds
+    /// the same bytes, each with that array; cleared with the announcements.
+    std::vector<std::pair<DezDeflateAhead::Array, DezDeflateAhead::Array>> mAheadTwins;
 
     // ---- reading half ----
     /// Bytes the deflated arrays read so far inflate to, and the most they may

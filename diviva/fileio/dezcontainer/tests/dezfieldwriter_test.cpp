@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <zlib.h>
@@ -721,6 +724,151 @@ TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
     for (int workers : {1, 3})
         EXPECT_EQ(file(workers, true), in_place) << workers << " workers";
     EXPECT_EQ(file(0, true), in_place) << "announced as on one processor";
+}
+
+// An announced array whose packed bytes equal those of one announced before it is
+// not deflated again but written with that one's stream: a copy, a strided array
+// packing to the same bytes, an array that differs only in its last item (not one),
+// and a copy written before the array it copies; the file holds the bytes of every
+// array deflated where it is written.
+TEST(DezFieldWriter, ArraysAnnouncedTwiceAreDeflatedOnce)
+{
+    constexpr int kCount = 300000; // past the size from which streams are kept
+    std::vector<int> original(kCount);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<int>(i * 7919 % 100003);
+    const std::vector<int> copy = original;
+    std::vector<int> interleaved(2 * kCount, -1);
+    for (size_t i = 0; i < original.size(); ++i)
+        interleaved[2 * i] = original[i];
+    std::vector<int> lookalike = original;
+    lookalike.back() += 1;
+    std::vector<int> later(kCount);
+    for (size_t i = 0; i < later.size(); ++i)
+        later[i] = static_cast<int>(i % 977);
+    const std::vector<int> later_copy = later;
+    size_t twins = 0;
+    auto file = [&](int workers, bool announce) {
+        MemoryProject p(DezIO::eBinary64, true, 7500);
+        p.io.CompressArrays(true);
+        p.io.CompressLevel(1);
+        if (workers > 0)
+            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+        const size_t P = static_cast<size_t>(p.Tell());
+        if (announce)
+        {
+            p.io.FieldWriteArrayAheadI(kCount, original.data());
+            p.io.FieldWriteArrayAheadI(kCount, interleaved.data(), 1, 8);
+            p.io.FieldWriteArrayAheadI(kCount, copy.data());
+            p.io.FieldWriteArrayAheadI(kCount, lookalike.data());
+            p.io.FieldWriteArrayAheadI(kCount, later.data());
+            p.io.FieldWriteArrayAheadI(kCount, later_copy.data());
+        }
+        twins = p.io.GetImpl()->mAheadTwins.size();
+        p.io.FieldWriteBegin("Arrays");
+        p.io.FieldWriteArrayI(kCount, original.data());
+        p.io.FieldWriteArrayI(kCount, interleaved.data(), 1, 8);
+        p.io.FieldWriteArrayI(kCount, copy.data());
+        p.io.FieldWriteArrayI(kCount, lookalike.data());
+        p.io.FieldWriteArrayI(kCount, later_copy.data());
+        p.io.FieldWriteArrayI(kCount, later.data());
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteArraysAheadDrop();
+        EXPECT_TRUE(p.io.GetImpl()->mAheadTwins.empty()) << "dropped with the announcements";
+        for (const DezDeflatedArray& kept : p.io.GetImpl()->mDeflatedArrays)
+            EXPECT_EQ(kept.announced.src, nullptr) << "no kept stream names a dropped array";
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        Bytes b = p.Peek();
+        return Bytes(b.begin() + static_cast<long>(P), b.end());
+    };
+    const Bytes in_place = file(0, false);
+    for (int workers : {1, 3})
+    {
+        EXPECT_EQ(file(workers, true), in_place) << workers << " workers";
+        EXPECT_EQ(twins, 3u) << workers << " workers: the copy, the strided array and the later copy";
+    }
+}
+
+namespace
+{
+// An allocator of the library's own: each block carries a header the C library's
+// blocks lack, so a block of one freed by the other is caught.
+constexpr size_t kHookHeader = 16;
+constexpr uint64_t kHookMark = 0x5ca1ab1e0ddba11ull;
+int gHookBlocks = 0;
+void* hook_malloc(size_t size)
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHookHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &kHookMark, sizeof kHookMark);
+    ++gHookBlocks;
+    return block + kHookHeader;
+}
+void hook_free(void* data)
+{
+    if (!data)
+        return;
+    auto* block = static_cast<unsigned char*>(data) - kHookHeader;
+    uint64_t mark = 0;
+    std::memcpy(&mark, block, sizeof mark);
+    ASSERT_EQ(mark, kHookMark) << "a block the hooks did not make";
+    --gHookBlocks;
+    std::free(block);
+}
+void* hook_realloc(void* data, size_t size)
+{
+    if (!data)
+        return hook_malloc(size);
+    auto* block = static_cast<unsigned char*>(data) - kHookHeader;
+    uint64_t mark = 0;
+    std::memcpy(&mark, block, sizeof mark);
+    EXPECT_EQ(mark, kHookMark) << "a block the hooks did not make";
+    auto* moved = static_cast<unsigned char*>(std::realloc(block, size + kHookHeader));
+    return moved ? moved + kHookHeader : nullptr;
+}
+} // namespace
+
+// With allocator hooks of its own the library keeps copies of the streams its
+// workers deflate (their blocks are the C library's) and frees only its own blocks;
+// the file is the same. The hooks are process-wide: the case runs alone.
+TEST(DezFieldWriterHooks, StreamsDeflatedAheadAreKeptInTheLibrarysBlocks)
+{
+    constexpr int kCount = 300000; // past the size from which streams are kept
+    std::vector<int> values(kCount);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int>(i * 7919 % 100003);
+    const std::vector<int> copy = values;
+    auto file = [&](bool announce) {
+        MemoryProject p(DezIO::eBinary64, true, 7500);
+        p.io.CompressArrays(true);
+        p.io.CompressLevel(1);
+        if (announce)
+        {
+            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(2);
+            p.io.FieldWriteArrayAheadI(kCount, values.data());
+            p.io.FieldWriteArrayAheadI(kCount, copy.data());
+        }
+        const size_t P = static_cast<size_t>(p.Tell());
+        p.io.FieldWriteBegin("Arrays");
+        p.io.FieldWriteArrayI(kCount, values.data());
+        p.io.FieldWriteArrayI(kCount, copy.data());
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteArraysAheadDrop();
+        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        Bytes b = p.Peek();
+        return Bytes(b.begin() + static_cast<long>(P), b.end());
+    };
+    const Bytes in_place = file(false);
+    DezSetMallocHandler(&hook_malloc);
+    DezSetReallocHandler(&hook_realloc);
+    DezSetFreeHandler(&hook_free);
+    const Bytes ahead = file(true);
+    DezSetMallocHandler(DezGetDefaultMallocHandler());
+    DezSetReallocHandler(DezGetDefaultReallocHandler());
+    DezSetFreeHandler(DezGetDefaultFreeHandler());
+    EXPECT_EQ(ahead, in_place);
+    EXPECT_EQ(gHookBlocks, 0) << "every block of the hooks freed by them";
 }
 
 // The pool on its own: a queued array is deflated by whoever needs it first, an
