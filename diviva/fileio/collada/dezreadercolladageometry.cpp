@@ -284,8 +284,9 @@ public:
     {
     }
 
-    // Walks the primitive; false when an index is bad or not a number.
-    bool Read(xmlNode* primitive, int64_t vertexOffset, int64_t stride, int64_t pointCount)
+    // Walks the primitive, which announces `declared` polygons; false when an index is
+    // bad or not a number.
+    bool Read(xmlNode* primitive, int64_t vertexOffset, int64_t stride, int64_t pointCount, int64_t declared)
     {
         const bool triangles = DAE_IsElementNamed(primitive, "triangles");
         const bool polylist = DAE_IsElementNamed(primitive, "polylist");
@@ -294,12 +295,14 @@ public:
         mStride = stride;
         ElementContentAccessor vcount(polylist ? DAE_FindChildElementByTag(primitive, "vcount") : nullptr);
         bool corrupted = false;
+        bool anyIndices = false;
         if (polylist)
             NextPolylistSize(vcount);
         for (xmlNode* p = primitive->children; p && !corrupted; p = p->next)
         {
             if (!DAE_IsElementNamed(p, "p"))
                 continue;
+            anyIndices = true;
             if (!polylist)
             {
                 mPolygon.clear();
@@ -359,13 +362,26 @@ public:
                         NextPolylistSize(vcount);
                 }
             }
+            // The values of a corner begun when <p> ends make no corner.
             if ((strips || mFans) && !corrupted)
+            {
+                mUnusedValues += static_cast<size_t>(position);
                 CommitTriangles();
+            }
             else if (!polylist && !triangles && !corrupted)
+            {
+                mUnusedValues += static_cast<size_t>(position);
                 Commit();
+            }
             else if (triangles && !corrupted)
+            {
                 CountUnfinished(position);
+            }
         }
+        // Without any <p>, the polygons the primitive announces get no corners ("vcount"
+        // counts those of a polylist).
+        if (!anyIndices && !polylist && declared > 0)
+            mUnmadePolygons += static_cast<size_t>(declared);
         if (polylist && !corrupted)
         {
             // <p> ran out first: the polygon begun and the sizes left make no polygon.
@@ -769,6 +785,7 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
     std::unordered_map<std::string, int> symbolIndex;
     for (const MaterialBinding& binding : materials)
         symbolIndex.emplace(binding.mSymbol.Buffer(), binding.mIndex);
+    bool noted = false; // a note on this mesh's primitives was given
     for (xmlNode* primitive : primitives)
     {
         int materialIndex = -1;
@@ -787,7 +804,9 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
             return false;
         }
         PrimitiveCorners reader(mesh, inputs.mRecords, materialIndex, corners);
-        if (!reader.Read(primitive, inputs.mVertexOffset, inputs.mStride, pointCount))
+        int count = 0;
+        DAE_GetElementAttributeValue(primitive, "count", count);
+        if (!reader.Read(primitive, inputs.mVertexOffset, inputs.mStride, pointCount, count))
         {
             AddNotificationError(DezString("Bad index in <p> of <") + reinterpret_cast<const char*>(primitive->name) +
                                  "> in geometry " +
@@ -795,6 +814,8 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
             mStatus.SetCode(DezStatus::eFailure, "%s", kCorrupted);
             return false;
         }
+        noted =
+            noted || reader.mUnusedValues > 0 || reader.mUnmadePolygons > 0 || reader.mBadElementCorners > 0;
         if (reader.mUnusedValues > 0 || reader.mUnmadePolygons > 0)
             AddNotificationWarning(
                 DezString("Polygon sizes and indices disagree in <") + reinterpret_cast<const char*>(primitive->name) +
@@ -808,6 +829,12 @@ bool DezReaderCollada::ImportPolygons(xmlNode* meshElement, DezMesh& mesh, const
                 ": " + std::to_string(reader.mBadElementCorners).c_str() +
                 " corner(s) take the first value of their element.");
     }
+    // A mesh its primitives leave without any polygon is named, unless a note above did.
+    if (mesh.GetPolygonCount() == 0 && !noted)
+        AddNotificationWarning(DezString("Geometry ") +
+                               DAE_Quoted(DAE_GetElementAttributeValue(meshElement->parent, "id").Buffer()) +
+                               " holds no polygon: its primitives announce " +
+                               std::to_string(declared).c_str() + " and their <p> make none.");
     for (auto& element : elements)
     {
         element.second.PadTo(corners);

@@ -192,8 +192,10 @@ bool ParseTables(Cursor& cursor, std::map<std::string, int>& colours)
 bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
 {
     Cursor header = outer.Fresh();
+    size_t start = header.Position();
     do
     {
+        start = header.Position();
         if (!header.Next())
         {
             outer.Continue(header);
@@ -211,16 +213,24 @@ bool ParsePolyline(Cursor& outer, DezDxfEntity& polyline)
     } while (header.Code() != 0);
     outer.Continue(header);
     polyline.mVertexFollows = header.Value() == "VERTEX";
+    if (!polyline.mVertexFollows && header.Value() != "SEQEND")
+    {
+        polyline.mPassedOver = start;
+        polyline.mPassedOverWord = header.Value();
+    }
     return true;
 }
 
 // One VERTEX record up to the pair that ends it, which is consumed; `last` when that
-// pair starts no other VERTEX.
-bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
+// pair starts no other VERTEX. A last record ended by a pair other than SEQEND gives
+// where that pair starts in `passedOver`, and its word.
+bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last, size_t& passedOver, std::string& word)
 {
     Cursor cursor = outer.Fresh();
+    size_t start = cursor.Position();
     do
     {
+        start = cursor.Position();
         if (!cursor.Next())
         {
             outer.Continue(cursor);
@@ -238,6 +248,11 @@ bool ParseVertex(Cursor& outer, DezDxfVertex& vertex, bool& last)
     } while (cursor.Code() != 0);
     outer.Continue(cursor);
     last = cursor.Value() != "VERTEX";
+    if (last && cursor.Value() != "SEQEND")
+    {
+        passedOver = start;
+        word = cursor.Value();
+    }
     return true;
 }
 
@@ -322,6 +337,8 @@ void DezDxfEntity::Clear()
     static constexpr double kIdentity[7] = {0, 0, 0, 1, 1, 1, 0};
     std::copy(kIdentity, kIdentity + 7, mTransform);
     mAfterEnd = 0;
+    mPassedOver = kDezDxfNoBadCode;
+    mPassedOverWord.clear();
 }
 
 bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
@@ -335,7 +352,8 @@ bool DezDxfEntityWalk::Next(DezDxfEntity& entity)
         // The VERTEX records of a POLYLINE, each read on its own.
         entity.mType = DezDxfEntity::eVertex;
         entity.Clear();
-        found = ParseVertex(cursor, entity.mVertex, entity.mLastVertex);
+        found = ParseVertex(cursor, entity.mVertex, entity.mLastVertex, entity.mPassedOver,
+                            entity.mPassedOverWord);
         mFailed = !found;
         mInVertices = found && !entity.mLastVertex;
     }

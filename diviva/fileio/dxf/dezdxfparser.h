@@ -60,6 +60,12 @@ struct DezDxfEntity
     DezDxfVertex mVertex;
     bool mLastVertex = false; ///< no VERTEX follows: the POLYLINE ends
 
+    /// A POLYLINE header or last VERTEX ended by a code-0 pair other than VERTEX and
+    /// SEQEND: where that pair starts (kDezDxfNoBadCode for none) and its word. The pair
+    /// is consumed with the record, so the walk passes over what it starts.
+    size_t mPassedOver = kDezDxfNoBadCode;
+    std::string mPassedOverWord; ///< the word of that pair
+
     // 3DFACE: corners 0..3, groups 10..13, 20..23, 30..33 as written
     double mPoints[4][3] = {};
 

@@ -115,6 +115,8 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
     mInsertsWithoutBlock = 0;
     mRepeatsNamed.clear();
     mFacesWithoutArea = 0;
+    mPolyfaceFacesLeftOut = 0;
+    mPassedOver.clear();
 
     DezNode* parent = mScene->GetRootNode();
     if (!parent)
@@ -161,6 +163,31 @@ bool DezReaderDxf::ReadParsed(DezScene& scene, std::string text)
                                                              : " 3DFACEs left out: their corners enclose") +
                                      " no area\n")
                                         .c_str());
+    if (mPolyfaceFacesLeftOut > 0)
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    (std::to_string(mPolyfaceFacesLeftOut) +
+                                     (mPolyfaceFacesLeftOut == 1 ? " polyface face left out: it lacks"
+                                                                 : " polyface faces left out: they lack") +
+                                     " a corner in groups 71 to 73, or three different vertices\n")
+                                        .c_str());
+    if (!mPassedOver.empty())
+        if (DezUserNotification* notification = mManager.GetUserNotification())
+        {
+            // The first such pair is named; a damaged word is shown in part.
+            const auto& [position, word] = *mPassedOver.begin();
+            const std::string at =
+                "\"" + word.substr(0, 64) + "\" on line " + std::to_string(mParser->LineAt(position));
+            notification->AddDetail(
+                DezUserNotification::eFileIONotify,
+                (mPassedOver.size() == 1
+                     ? "A POLYLINE ends at " + at +
+                           " without a SEQEND: that pair is passed over, and what it starts is not read"
+                     : std::to_string(mPassedOver.size()) +
+                           " POLYLINEs end at another pair without a SEQEND, the first at " + at +
+                           ": each such pair is passed over, and what it starts is not read")
+                    .c_str());
+        }
     if (built)
     {
         // A code line holding no number that the walk went on past: the pairs around
@@ -211,6 +238,12 @@ void DezReaderDxf::NoteUnreadEntities()
     notification->AddDetail(
         DezUserNotification::eFileIONotify,
         DezString(("Entities not read (only 3DFACE and POLYLINE faces become meshes): " + counts).c_str()));
+}
+
+void DezReaderDxf::KeepPassedOver(const DezDxfEntity& entity)
+{
+    if (entity.mPassedOver != kDezDxfNoBadCode)
+        mPassedOver.try_emplace(entity.mPassedOver, entity.mPassedOverWord);
 }
 
 void DezReaderDxf::NoteBadCode(size_t position)

@@ -95,8 +95,9 @@ private:
     /// Reads the VERTEX records that follow a POLYLINE header from the walk (into
     /// `scratch`) and appends their points and faces (colour `colour` unless a VERTEX
     /// has its own) to the arrays, face indices counting from the arrays' vertices so
-    /// far; false when the walk failed.
-    static bool AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour);
+    /// far; false when the walk failed. Faces left out are counted in mPolyfaceFacesLeftOut,
+    /// a pair the last record passed over kept in mPassedOver.
+    bool AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, DezDxfArrays& arrays, int colour);
     /// The distinct corners of a 3DFACE, mapped, into `corners`; their count, 0 for a
     /// dropped face (fewer than three distinct corners, or all on one line), which is
     /// counted in mFacesWithoutArea.
@@ -159,6 +160,14 @@ private:
     size_t mInsertsWithoutBlock = 0;
     /// The 3DFACEs left out for enclosing no area, named at the end.
     size_t mFacesWithoutArea = 0;
+    /// The polyface faces (VERTEX records of flags 128) left out for lacking one of their
+    /// first three corners or three different vertices, named at the end.
+    size_t mPolyfaceFacesLeftOut = 0;
+    /// Where the code-0 pairs that ended a POLYLINE without a SEQEND start, and their
+    /// words: the walk passed over what they start. Named at the end.
+    std::map<size_t, std::string> mPassedOver;
+    /// Keeps the pair an entity's POLYLINE header or last VERTEX passed over, if any.
+    void KeepPassedOver(const DezDxfEntity& entity);
 };
 
 } // namespace diviva

@@ -54,6 +54,7 @@ bool DezReaderDxf::BuildBlock(DezNode* parent, const char* name, DezDxfEntityWal
             layer = entity.mLayer;
         if (entity.mType == DezDxfEntity::ePolyline)
         {
+            KeepPassedOver(entity);
             if (entity.mVertexFollows)
                 AddVertices(body, entity, arrays, EntityColour(entity, layer));
             continue;

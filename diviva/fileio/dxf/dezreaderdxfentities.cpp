@@ -48,16 +48,17 @@ int FaceCorner(int index, int base)
 }
 
 // Appends a VERTEX record: a point (flags 192) or a face (flags 128) whose corners
-// count from `base`, coloured `colour` unless it has its own.
-void AddVertex(DezDxfArrays& arrays, const DezDxfVertex& vertex, int base, int colour)
+// count from `base`, coloured `colour` unless it has its own. False for a face left
+// out: one of its first three corners missing, or fewer than three different vertices.
+bool AddVertex(DezDxfArrays& arrays, const DezDxfVertex& vertex, int base, int colour)
 {
     if (vertex.mFlags == 192)
     {
         arrays.mVertices.push_back(MapPoint(vertex.mPoint[0], vertex.mPoint[1], vertex.mPoint[2]));
-        return;
+        return true;
     }
     if (vertex.mFlags != 128)
-        return;
+        return true;
     const int faceColour = vertex.mHasColour ? vertex.mColour : colour;
     if (faceColour > 0)
         arrays.mIndices[0] = 1;
@@ -83,6 +84,7 @@ void AddVertex(DezDxfArrays& arrays, const DezDxfVertex& vertex, int base, int c
         for (int k = count - 1; k >= 0; --k)
             out.push_back(distinct[k]);
     }
+    return count >= 3;
 }
 
 } // namespace
@@ -100,7 +102,9 @@ bool DezReaderDxf::AddVertices(DezDxfEntityWalk& walk, DezDxfEntity& scratch, De
     while (walk.Next(scratch))
     {
         assert(scratch.mType == DezDxfEntity::eVertex);
-        AddVertex(arrays, scratch.mVertex, base, colour);
+        if (!AddVertex(arrays, scratch.mVertex, base, colour))
+            ++mPolyfaceFacesLeftOut;
+        KeepPassedOver(scratch);
         if (scratch.mLastVertex)
             return true;
     }
@@ -385,6 +389,7 @@ bool DezReaderDxf::BuildEntitiesByLayer(DezNode* parent, DezDxfEntityWalk& walk)
             mCurrentLayer = entity.mLayer;
         if (entity.mType == DezDxfEntity::ePolyline)
         {
+            KeepPassedOver(entity);
             DezDxfArrays& arrays = arraysOf(mCurrentLayer);
             if (entity.mVertexFollows)
                 AddVertices(walk, entity, arrays, EntityColour(entity, mCurrentLayer));
@@ -462,6 +467,7 @@ bool DezReaderDxf::BuildEntities(DezNode* parent, DezDxfEntityWalk& walk)
 
 DezMesh* DezReaderDxf::BuildPolyline(DezDxfEntityWalk& walk, DezDxfEntity& polyline, DezNode* node)
 {
+    KeepPassedOver(polyline);
     if (!polyline.mVertexFollows)
         return nullptr;
     // Read by entity, a POLYLINE's layer is its own.

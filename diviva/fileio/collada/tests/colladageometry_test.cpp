@@ -290,6 +290,50 @@ TEST_F(ColladaGeometry, MissingPiecesAreReported)
     }
 }
 
+// Primitives whose <p> make none of the polygons they announce are named, whether the
+// indices are missing, too few for one corner, or make no triangle: the mesh stays empty.
+TEST_F(ColladaGeometry, PrimitivesThatMakeNoPolygonAreNamed)
+{
+    struct Case
+    {
+        const char* fixture; ///< under the COLLADA fuzz corpus
+        const char* note;
+    };
+    const Case cases[] = {
+        {"triangles_without_p.dae",
+         "Warning: Polygon sizes and indices disagree in <triangles> in geometry \"box\": "
+         "0 value(s) of <p> make no polygon and 2 polygon(s) get no corners.\n"},
+        {"vertex_offset_past_p.dae",
+         "Warning: Polygon sizes and indices disagree in <polygons> in geometry \"box\": "
+         "7 value(s) of <p> make no polygon and 0 polygon(s) get no corners.\n"},
+        {"strip_without_triangle.dae",
+         "Warning: Geometry \"box\" holds no polygon: its primitives announce 1 and their <p> make none.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        EXPECT_TRUE(ReadFileIntoNewScene(DIVIVA_TESTDATA "/fuzz/colladaread/" + std::string(c.fixture)));
+        ASSERT_NE(Find("cup"), nullptr);
+        ASSERT_NE(Find("cup")->GetMesh(), nullptr);
+        EXPECT_EQ(Find("cup")->GetMesh()->GetPolygonCount(), 0);
+        EXPECT_EQ(Notes(), c.note);
+        TearDown();
+        SetUp();
+    }
+
+    // A strip of one triangle and a <p> ending inside a corner: the triangle stays and
+    // the values left over are named.
+    const std::string v = "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>";
+    EXPECT_TRUE(ReadDocument(Document("<node id=\"a\"><instance_geometry url=\"#g\"/></node>", "",
+                                      Geometry("<tristrips count=\"1\">" + v +
+                                               "<input semantic=\"NORMAL\" source=\"#n\" offset=\"1\"/>"
+                                               "<p>0 0 1 0 2 0 3</p></tristrips>"))));
+    EXPECT_EQ(Corners(*Find("a")->GetMesh()), (std::vector<int>{-3, 0, 1, 2}));
+    EXPECT_EQ(Notes(),
+              "Warning: Polygon sizes and indices disagree in <tristrips> in geometry \"g\": 1 value(s) of "
+              "<p> make no polygon and 0 polygon(s) get no corners.\n");
+}
+
 class ColladaMeshWriter : public ColladaTest
 {
 protected:

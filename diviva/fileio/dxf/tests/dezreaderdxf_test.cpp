@@ -14,6 +14,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -243,6 +244,58 @@ TEST_F(DxfReader, FacesWithoutAreaAreLeftOutAndCounted)
             }
             DezUserNotification::Destroy(manager);
         }
+}
+
+// A polyface face lacking one of its first three corners, or three different vertices,
+// is left out and counted in one note; a layer whose only face it was keeps no polygon.
+TEST_F(DxfReader, PolyfaceFacesLeftOutAreCounted)
+{
+    std::ifstream in(DIVIVA_TESTDATA "/fuzz/dxf/polyface_face_corner_missing.dxf", std::ios::binary);
+    const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(damaged.empty());
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> polygons; // of each child, by name
+        const char* note;                  // "" for none
+    };
+    const char* const kOne =
+        "1 polyface face left out: it lacks a corner in groups 71 to 73, or three different "
+        "vertices\n";
+    const Case cases[] = {
+        {"group 71 damaged", damaged, {"", "0 1 2"}, kOne},
+        {"corner 2 missing", Section("ENTITIES", Polyface("L", Face("1", "0", "2", "3"))) + kEnd, {""}, kOne},
+        {"two different vertices",
+         Section("ENTITIES", Polyface("L", Face("1", "2", "2", "1"))) + kEnd,
+         {""},
+         kOne},
+        {"two of three left out",
+         Section("ENTITIES",
+                 Polyface("L", Face("1", "2", "3") + Face("0", "2", "3") + Face("4", "4", "-4"))) +
+             kEnd,
+         {"0 1 2"},
+         "2 polyface faces left out: they lack a corner in groups 71 to 73, or three different vertices\n"},
+        {"a corner given twice and a fourth",
+         Section("ENTITIES", Polyface("L", Face("1", "2", "2", "3"))) + kEnd,
+         {"0 1 2"},
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene = DezScene::Create(manager, "faces");
+        DezUserNotification::Create(manager, "", "");
+        ASSERT_TRUE(Import(c.text));
+        ASSERT_EQ(Root()->GetChildCount(), static_cast<int>(c.polygons.size()));
+        for (size_t i = 0; i < c.polygons.size(); ++i)
+            EXPECT_EQ(Polygons(Child(static_cast<int>(i))->GetMesh()), c.polygons[i]);
+        const DezAccumulatorEntry* entry =
+            manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+        EXPECT_EQ(std::string(entry && entry->GetDetailsCount() > 0 ? entry->GetDetail(0)->Buffer() : ""),
+                  c.note);
+        DezUserNotification::Destroy(manager);
+    }
 }
 
 TEST_F(DxfReader, LayerTableColoursAndMaterials)
@@ -501,6 +554,75 @@ TEST_F(DxfReader, BlocksInsertingEachOtherManyTimesStopAtABound)
     EXPECT_NE(missing.find(" block inserts left out: no block of the name is defined in the file\n"), std::string::npos)
         << missing;
     DezUserNotification::Destroy(manager);
+}
+
+// A POLYLINE whose last VERTEX or header ends at another entity's pair, not at a SEQEND,
+// consumes that pair and the walk passes over the entity: said once per pair (a block
+// walked for each insert names it once), the first one by its word and line.
+TEST_F(DxfReader, PolylinesEndedWithoutASeqendNameWhatIsPassedOver)
+{
+    std::ifstream in(DIVIVA_TESTDATA "/fuzz/dxf/polyface_seqend_code_damaged.dxf", std::ios::binary);
+    const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(damaged.empty());
+    // Lines 5 to 62 after the section's name; the next pair's code is on line 63.
+    const std::string unended = Pairs({"0", "POLYLINE", "8", "P", "66", "1", "70", "64"}) +
+                                Vertex("0", "0", "0") + Vertex("1", "0", "0") + Vertex("1", "1", "0") +
+                                Face("1", "2", "3");
+    const std::string face = ThreeDFace("F", 0, 1, 1, 0); // 30 lines
+    const std::string rest = ": that pair is passed over, and what it starts is not read";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> nodes; // name and polygon count of each child
+        std::string note;
+    };
+    const Case cases[] = {
+        {"SEQEND code damaged",
+         damaged,
+         {"wall 1"},
+         "A POLYLINE ends at \"POLYLINE\" on line 77 without a SEQEND" + rest},
+        {"polyface then a polyface",
+         Section("ENTITIES", unended + Polyface("Q")) + kEnd,
+         {"P 1"},
+         "A POLYLINE ends at \"POLYLINE\" on line 63 without a SEQEND" + rest},
+        {"header then a 3DFACE",
+         Section("ENTITIES", Pairs({"0", "POLYLINE", "8", "P", "70", "64"}) + face) + kEnd,
+         {"P 0"},
+         "A POLYLINE ends at \"3DFACE\" on line 11 without a SEQEND" + rest},
+        {"two",
+         Section("ENTITIES", unended + face + unended + face) + kEnd,
+         {"P 2"},
+         "2 POLYLINEs end at another pair without a SEQEND, the first at \"3DFACE\" on line 63: each such "
+         "pair is "
+         "passed over, and what it starts is not read"},
+        {"a block inserted twice",
+         Section("BLOCKS", Block("B", "", unended + face)) + Section("ENTITIES", Insert("B") + Insert("B")) +
+             kEnd,
+         {"B 1", "B1 1"},
+         "A POLYLINE ends at \"3DFACE\" on line 69 without a SEQEND" + rest},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene = DezScene::Create(manager, "unended");
+        DezUserNotification::Create(manager, "", "");
+        ASSERT_TRUE(Import(c.text));
+        std::vector<std::string> nodes;
+        for (int i = 0; i < Root()->GetChildCount(); ++i)
+            nodes.push_back(
+                std::string(Child(i)->GetName()) + " " +
+                (Child(i)->GetMesh() ? std::to_string(Child(i)->GetMesh()->GetPolygonCount()) : "-"));
+        EXPECT_EQ(nodes, c.nodes);
+        const DezAccumulatorEntry* entry =
+            manager->GetUserNotification()->GetEntry(DezUserNotification::eFileIONotify);
+        ASSERT_NE(entry, nullptr);
+        std::vector<std::string> notes;
+        for (int i = 0; i < entry->GetDetailsCount(); ++i)
+            notes.push_back(entry->GetDetail(i)->Buffer());
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), c.note), 1) << ::testing::PrintToString(notes);
+        DezUserNotification::Destroy(manager);
+    }
 }
 
 } // namespace
