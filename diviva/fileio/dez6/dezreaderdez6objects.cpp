@@ -190,12 +190,13 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
     }
     // A file cut short says so when the read ends; its last record may be cut anywhere.
     // The names of the records named count as met: links to them are not named again.
+    // The global settings, kept among the objects, are read apart.
     if (!mIO->FieldReadCutShort())
     {
         std::unordered_set<std::string> listed;
         for (const Dez6ObjectTypeInfo& info : types)
             listed.emplace(info.mTypeName.Buffer());
-        DezNoteUnlistedRecords(*mIO, *mManager, listed, nullptr,
+        DezNoteUnlistedRecords(*mIO, *mManager, listed, "GlobalSettings",
                                [this](DezIO& io) { mNamesMet.emplace(io.FieldReadC()); });
     }
     for (const Dez6ObjectTypeInfo& info : types)
