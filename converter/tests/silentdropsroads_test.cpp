@@ -116,6 +116,8 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
         {"dez7read/connection_kind_damaged_ascii.dez",
          "Connection 2 of the Connections section has a kind, \"QO\", that the reader does not know: it is left out",
          3},
+        {"dez7read/connections_cut_after_name_ascii.dez",
+         "The Connections section holds no block: its objects are not linked to each other", 0},
         {"dez7read/connection_record_name_damaged_ascii.dez",
          "1 record named \"D\" in the Connections section is not read: a connection is a \"C\" record", 2},
     };

@@ -38,6 +38,9 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
     }
     if (!mIO->FieldReadBlockBegin())
     {
+        // A file cut right after the section's name ends without a block.
+        if (!mIdsMet.empty())
+            Notify("The Connections section holds no block: its objects are not linked to each other");
         mIO->FieldReadEnd();
         return true;
     }
