@@ -93,6 +93,33 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          17},
         {"dez5read/connection_to_scene_missing_ascii5800.dez",
          "Model \"a\" is placed under no object by the Connections section: it is not part of the scene's tree", 0},
+        // A damaged corner list: values that make no face, or a name that is not found.
+        {"dez6read/polygon_index_damaged_ascii.dez",
+         "The PolygonVertexIndex of \"Model::mesh\" gives no polygon of three corners or more: its mesh has no face",
+         2},
+        {"dez6read/polygon_index_name_damaged_ascii.dez",
+         "\"Model::mesh\" has points but no PolygonVertexIndex: its mesh has no face", 1},
+        {"dez6read/unlisted_type_ascii.dez",
+         "2 records of type \"Modal\" in the Objects section are not read: the definitions list no such type", 1},
+        // A damaged section name leaves the Connect records inside the Objects block.
+        {"dez5read/connections_name_damaged_ascii5800.dez",
+         "4 records of type \"Connect\" in the Objects section are not read: the definitions list no such type", 0},
+        {"dez5read/model_type_damaged_ascii5800.dez",
+         "Model \"a\" has no Type and no polygons: it is read as a mesh without polygons", 2},
+        {"dez5read/nurb_knot_count_damaged_ascii5800.dez",
+         "The Nurb of Model \"surface\" has damaged data (V knot vector definition error (wrong number of data)): it "
+         "is kept as read and may give no surface",
+         0},
+        {"dez5read/nurb_knots_damaged_ascii5800.dez",
+         "The Nurb of Model \"surface\" has knots that make no surface: it is kept as read and may give no surface",
+         0},
+        {"dez7read/connection_kind_damaged_ascii.dez",
+         "Connection 2 of the Connections section has a kind, \"QO\", that the reader does not know: it is left out",
+         3},
+        {"dez7read/connections_cut_after_name_ascii.dez",
+         "The Connections section holds no block: its objects are not linked to each other", 0},
+        {"dez7read/connection_record_name_damaged_ascii.dez",
+         "1 record named \"D\" in the Connections section is not read: a connection is a \"C\" record", 2},
     };
     TempFolder folder;
     for (const DropCase& c : cases)

@@ -33,8 +33,10 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezskeleton.h"
 #include "diviva/scenegraph/dezvideo.h"
+#include "diviva/sceneutils/dezscenecheckutility.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -118,6 +120,16 @@ bool DezReaderDez5_Impl::ReadObjectSection(DezScene& scene, const Dez5ObjectType
         if (!mIO->FieldReadCutShort())
             Notify("The file holds no Objects section: no object is read");
         return true;
+    }
+    // A file cut short says so when the read ends; its last record may be cut anywhere.
+    // The names of the records named count as met: links to them are not named again.
+    if (!mNestedRead && !mIO->FieldReadCutShort())
+    {
+        std::unordered_set<std::string> listed;
+        for (const DezString& type : types)
+            listed.emplace(type.Buffer());
+        DezNoteUnlistedRecords(*mIO, *mManager, listed, nullptr,
+                               [this](DezIO& io) { mNamesMet.emplace(io.FieldReadC()); });
     }
     for (const DezString& type : types)
     {
@@ -462,6 +474,28 @@ bool DezReaderDez5_Impl::ReadNode(DezNode& node)
     return true;
 }
 
+namespace
+{
+
+/// Whether the surface's orders and knots make a grid: counts that fit, and knots
+/// finite, never decreasing and spanning a range (a knot vector the file does not
+/// give holds zeros).
+bool Dez5NurbFits(const DezNurbs& nurbs)
+{
+    if (!DezSceneCheckUtility::ValidateObjectData(&nurbs))
+        return false;
+    auto rising = [](const double* knots, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1]))
+                return false;
+        return n > 0 && knots[n - 1] > knots[0];
+    };
+    return rising(nurbs.GetUKnotVector(), nurbs.GetUKnotCount()) &&
+           rising(nurbs.GetVKnotVector(), nurbs.GetVKnotCount());
+}
+
+} // namespace
+
 bool DezReaderDez5_Impl::ReadNodeAttribute(DezNode& node)
 {
     const bool hasType = mIO->FieldReadBegin("Type");
@@ -473,7 +507,13 @@ bool DezReaderDez5_Impl::ReadNodeAttribute(DezNode& node)
     {
         DezMesh* mesh = DezMesh::Create(mManager, "");
         if (ReadMesh(*mesh))
+        {
+            // A model of another kind whose "Type" is damaged reads as an empty mesh.
+            if (mesh->GetPolygonCount() == 0)
+                Notify(DezString("Model \"") + node.GetName() +
+                       "\" has no Type and no polygons: it is read as a mesh without polygons");
             node.SetNodeAttribute(mesh);
+        }
         else
         {
             mesh->Destroy();
@@ -522,7 +562,13 @@ bool DezReaderDez5_Impl::ReadNodeAttribute(DezNode& node)
     else if (type == "Nurb")
     {
         DezNurbs* nurbs = DezNurbs::Create(mManager, "");
-        ReadNurb(*nurbs);
+        // The surface is kept as read, whatever its data: the damage is named.
+        if (!ReadNurb(*nurbs))
+            Notify(DezString("The Nurb of Model \"") + node.GetName() + "\" has damaged data (" +
+                   mStatus->GetErrorString() + "): it is kept as read and may give no surface");
+        else if (!Dez5NurbFits(*nurbs))
+            Notify(DezString("The Nurb of Model \"") + node.GetName() +
+                   "\" has knots that make no surface: it is kept as read and may give no surface");
         node.SetNodeAttribute(nurbs);
     }
     else if (type == "Patch")

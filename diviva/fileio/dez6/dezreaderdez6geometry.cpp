@@ -75,8 +75,18 @@ bool DezReaderDez6_Impl::ReadMesh(DezMesh& mesh)
     mIO->FieldReadI("GeometryVersion", 0);
     DezReadMeshSmoothness(*mIO, mesh);
     DezReadMeshVertices(*mIO, mesh);
-    if (!DezReadMeshPolygonIndex(*mIO, *mStatus, mesh, mStrict))
+    bool present = false;
+    if (!DezReadMeshPolygonIndex(*mIO, *mStatus, mesh, mStrict, &present))
         return false;
+    // A damaged corner list may read as no value, or as polygons of one or two corners;
+    // one with a damaged name is not found.
+    if (mesh.GetControlPointsCount() > 0 && !DezMeshHasFace(mesh))
+    {
+        const DezString name = mRecordName ? *mRecordName : DezString("");
+        Notify(present ? "The PolygonVertexIndex of \"" + name +
+                             "\" gives no polygon of three corners or more: its mesh has no face"
+                       : "\"" + name + "\" has points but no PolygonVertexIndex: its mesh has no face");
+    }
     DezReadMeshEdges(*mIO, *mStatus, mesh);
     ReadGeometryExtras(mesh);
     return true;

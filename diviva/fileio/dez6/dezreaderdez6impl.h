@@ -348,6 +348,8 @@ public:
     std::unordered_set<std::string> mNamesMet;
     /// Whether the "Connections" section was found.
     bool mConnectionsMet = false;
+    /// Full name of the record of the "Objects" section being read, or null.
+    const DezString* mRecordName = nullptr;
     bool mParseGlobalSettings = false;
     DezAxisSystem mAxisSystem = DezAxisSystem::MayaYUp;
     DezSystemUnit mSystemUnit = DezSystemUnit::cm;

@@ -188,6 +188,17 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
         mIO->FieldReadEnd();
         return true;
     }
+    // A file cut short says so when the read ends; its last record may be cut anywhere.
+    // The names of the records named count as met: links to them are not named again.
+    // The global settings, kept among the objects, are read apart.
+    if (!mIO->FieldReadCutShort())
+    {
+        std::unordered_set<std::string> listed;
+        for (const Dez6ObjectTypeInfo& info : types)
+            listed.emplace(info.mTypeName.Buffer());
+        DezNoteUnlistedRecords(*mIO, *mManager, listed, "GlobalSettings",
+                               [this](DezIO& io) { mNamesMet.emplace(io.FieldReadC()); });
+    }
     for (const Dez6ObjectTypeInfo& info : types)
     {
         // Records of one type are met through the block's index of field names.
@@ -212,7 +223,9 @@ bool DezReaderDez6_Impl::ReadObjectSection(DezDocument* document, const Dez6Obje
             }
             if (mIO->FieldReadBlockBegin())
             {
+                mRecordName = &fullName;
                 ReadObject(document, info.mTypeName, subType, objectName, fullName, reference, references);
+                mRecordName = nullptr;
                 mIO->FieldReadBlockEnd();
             }
             mIO->FieldReadEnd();

@@ -275,32 +275,14 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
 
 void DezReaderDez7_Impl::NotifyUndefinedTypes(const std::vector<DezString>& typeNames)
 {
-    // Records are read by the types the definitions list: those of other types are
-    // named, with their count. The names are taken before any is read.
-    std::vector<DezString> others;
-    const int fields = mIO->FieldGetCount();
-    for (int i = 0; i < fields; ++i)
-    {
-        const char* name = mIO->FieldGetName(i);
-        // Files of 7000 keep the global settings among the objects; they are read apart.
-        if (name && *name && std::strcmp(name, "GlobalSettings") != 0 &&
-            std::find(typeNames.begin(), typeNames.end(), DezString(name)) == typeNames.end())
-            others.emplace_back(name);
-    }
-    for (const DezString& type : others)
-    {
-        int count = 0;
-        // Their identifiers count as held: links to them are not named a second time.
-        for (; mIO->FieldReadBegin(type.Buffer()); ++count)
-        {
-            mIdsMet.push_back(mIO->FieldReadLL());
-            mIO->FieldReadEnd();
-        }
-        if (count > 0)
-            Notify(DezString(std::to_string(count).c_str()) + (count == 1 ? " record" : " records") +
-                   " of type \"" + type + "\" in the Objects section " + (count == 1 ? "is" : "are") +
-                   " not read: the definitions list no such type");
-    }
+    // Files of 7000 keep the global settings among the objects; they are read apart.
+    // The identifiers of the records named count as held: links to them are not named
+    // a second time.
+    std::unordered_set<std::string> listed;
+    for (const DezString& type : typeNames)
+        listed.emplace(type.Buffer());
+    DezNoteUnlistedRecords(*mIO, *mManager, listed, "GlobalSettings",
+                           [this](DezIO& io) { mIdsMet.push_back(io.FieldReadLL()); });
 }
 
 void DezReaderDez7_Impl::NotifyArrays(const DezString& type, const DezString& name)

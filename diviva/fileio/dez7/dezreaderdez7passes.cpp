@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace diviva
 {
@@ -37,10 +38,23 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
     }
     if (!mIO->FieldReadBlockBegin())
     {
+        // A file cut right after the section's name ends without a block.
+        if (!mIdsMet.empty())
+            Notify("The Connections section holds no block: its objects are not linked to each other");
         mIO->FieldReadEnd();
         return true;
     }
     DezIO& io = *mIO;
+    // Records of another name (a damaged "C") make no link: they are named, with their count.
+    for (int i = 0, n = io.FieldGetCount(); i < n; ++i)
+    {
+        const char* name = io.FieldGetName(i);
+        const int count = name && *name && strcasecmp(name, "C") != 0 ? io.FieldGetInstanceCount(name) : 0;
+        if (count > 0)
+            Notify(DezString(std::to_string(count).c_str()) + (count == 1 ? " record" : " records") + " named \"" +
+                   name + "\" in the Connections section " + (count == 1 ? "is" : "are") +
+                   " not read: a connection is a \"C\" record");
+    }
     // A link of objects naming an identifier no record of the file has is named; one
     // naming an object the options left unread is not.
     bool metSorted = false;
@@ -52,7 +66,7 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
         metSorted = true;
         return !std::binary_search(mIdsMet.begin(), mIdsMet.end(), id);
     };
-    while (io.FieldReadBegin("C"))
+    for (int index = 1; io.FieldReadBegin("C"); ++index)
     {
         // The kind is compared where the reader keeps it, before any other text is read.
         const char* kind = io.FieldReadC();
@@ -92,7 +106,12 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
         else if (ep)
             source = document;
         else
+        {
+            Notify(DezString("Connection ") + DezString(std::to_string(index).c_str()) +
+                   " of the Connections section has a kind, \"" + kind + "\", that the reader does not know: it is "
+                   "left out");
             valid = false;
+        }
         if (valid)
         {
             destinationId = io.FieldReadLL();

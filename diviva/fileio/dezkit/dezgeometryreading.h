@@ -255,8 +255,12 @@ bool DezReadMeshSmoothness(DezIO& io, DezMesh& mesh);
 bool DezReadMeshVertices(DezIO& io, DezMesh& mesh);
 /// "PolygonVertexIndex" into polygons (a negative value -(v + 1) closes one). With
 /// `strict` a corner past the control points sets eIndexOutOfRange and answers
-/// false (the mesh is to be dropped); otherwise true.
-bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict);
+/// false (the mesh is to be dropped); otherwise true. `present`, when given, is set
+/// when the record has the field.
+bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict, bool* present = nullptr);
+
+/// Whether one of the mesh's polygons has three corners or more (fewer make no face).
+bool DezMeshHasFace(const DezMesh& mesh);
 /// "Edges": a value that is no corner of the mesh leaves its slot as it is, sets
 /// eIndexOutOfRange and makes the answer false (the mesh is kept).
 bool DezReadMeshEdges(DezIO& io, DezStatus& status, DezMesh& mesh);

@@ -244,10 +244,21 @@ bool DezReadMeshVertices(DezIO& io, DezMesh& mesh)
     return true;
 }
 
-bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict)
+bool DezMeshHasFace(const DezMesh& mesh)
+{
+    // The first polygon answers for nearly every mesh.
+    for (int i = 0, n = mesh.GetPolygonCount(); i < n; ++i)
+        if (mesh.GetPolygonSize(i) >= 3)
+            return true;
+    return false;
+}
+
+bool DezReadMeshPolygonIndex(DezIO& io, DezStatus& status, DezMesh& mesh, bool strict, bool* present)
 {
     if (!io.FieldReadBegin("PolygonVertexIndex"))
         return true;
+    if (present)
+        *present = true;
     // Corners are read straight into the mesh's corner array unless the first layer
     // takes per-polygon values that each new polygon extends.
     const int firstCorner = mesh.mPolygonVertices.GetCount();

@@ -28,6 +28,7 @@
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/dezscene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -769,6 +770,37 @@ void FixDocumentNames(DezDocument* document)
     FixDocumentNamesOnce(document, visited);
 }
 
+void DezNoteUnlistedRecords(DezIO& io, DezManager& manager, const std::unordered_set<std::string>& listed,
+                            const char* apart, const std::function<void(DezIO&)>& met)
+{
+    // The names are taken from the block's index before any record is read.
+    std::vector<DezString> others;
+    std::unordered_set<std::string> seen;
+    const int fields = io.FieldGetCount();
+    for (int i = 0; i < fields; ++i)
+    {
+        const char* name = io.FieldGetName(i);
+        if (name && *name && !(apart && std::strcmp(name, apart) == 0) && !listed.count(name) &&
+            seen.insert(name).second)
+            others.emplace_back(name);
+    }
+    DezUserNotification* notification = manager.GetUserNotification();
+    for (const DezString& type : others)
+    {
+        int count = 0;
+        for (; io.FieldReadBegin(type.Buffer()); ++count)
+        {
+            met(io);
+            io.FieldReadEnd();
+        }
+        if (count > 0 && notification)
+            notification->AddDetail(DezUserNotification::eFileIONotify,
+                                    DezString(std::to_string(count).c_str()) + (count == 1 ? " record" : " records") +
+                                        " of type \"" + type + "\" in the Objects section " +
+                                        (count == 1 ? "is" : "are") + " not read: the definitions list no such type");
+    }
+}
+
 // ---- Cameras ------------------------------------------------------------
 
 void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes, bool keepSource,
@@ -776,9 +808,11 @@ void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes,
 {
     DezGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
     std::vector<DezNode*> producers;
+    // Nodes of replaced switchers: the settings destroy them, so they are met no more.
+    std::unordered_set<const DezNode*> gone;
     for (DezNode* node : nodes)
     {
-        if (!node || (parentlessOnly && node->GetParent()))
+        if (!node || gone.count(node) || (parentlessOnly && node->GetParent()))
             continue;
         if (DezCamera* camera = node->GetCamera())
             if (settings.CopyProducerCamera(node->GetName(), camera, keepSource))
@@ -786,13 +820,18 @@ void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes,
         if (DezCameraSwitcher* switcher = node->GetCameraSwitcher())
         {
             DezCameraSwitcher* held = settings.GetCameraSwitcher();
-            if (held && held != switcher && held->GetNode())
-                forget(held->GetNode(), false);
+            if (DezNode* heldNode = held && held != switcher ? held->GetNode(0) : nullptr)
+            {
+                forget(heldNode, true);
+                gone.insert(heldNode);
+            }
             settings.SetCameraSwitcher(switcher);
         }
     }
     for (auto it = producers.rbegin(); it != producers.rend(); ++it)
     {
+        if (gone.count(*it))
+            continue;
         forget(*it, true);
         (*it)->Destroy();
     }

@@ -283,11 +283,18 @@ DezString DezUnheldConnectionNote(const char* kind, const DezString& sourceName,
                                   const DezString& destinationName, bool destinationFound,
                                   const std::unordered_set<std::string>& namesMet);
 
+/// Names, with their count, the records of the open "Objects" block whose type is not
+/// `listed` (the reader reads records by the types the definitions list), other than
+/// `apart` when given; `met(io)` is called on each such record, opened, before its
+/// values are read. Called before any record is read.
+void DezNoteUnlistedRecords(DezIO& io, DezManager& manager, const std::unordered_set<std::string>& listed,
+                            const char* apart, const std::function<void(DezIO&)>& met);
+
 /// Producer-camera nodes among `nodes` (in order; only parentless ones when
 /// `parentlessOnly`) give their camera to the scene's camera settings; a camera
 /// switcher's node makes it the settings' switcher. `forget(node, destroyed)` is
-/// called for the node of a replaced switcher (false) and, last first, for every
-/// producer node just before it is destroyed (true).
+/// called, with true, for the node of a replaced switcher just before the settings
+/// destroy it and, last first, for every producer node just before it is destroyed.
 void DezMoveProducerCameras(DezScene& scene, const std::vector<DezNode*>& nodes, bool keepSource,
                             bool parentlessOnly, const std::function<void(DezNode*, bool destroyed)>& forget);
 
