@@ -2,9 +2,13 @@
 #include "converter/animextract.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <span>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -145,6 +149,51 @@ bool mark_node_animation(MyNodeDic& nodes, const std::string& key, const MyHiera
     return animated;
 }
 
+// ---- The sampled PoseKey lists
+
+// The samples are made in place in storage taken raw, and a block is dropped without
+// visiting them.
+static_assert(std::is_trivially_copyable_v<MyPoseKey> && std::is_trivially_destructible_v<MyPoseKey>);
+
+MyPoseKey* MySampledPoseKeys::add_stack(size_t lists, size_t frames)
+{
+    if (lists == 0 || frames == 0)
+        return nullptr;
+    assert(frames <= std::numeric_limits<size_t>::max() / sizeof(MyPoseKey) / lists);
+    Block& block = mBlocks.emplace_back();
+    block.keys.reset(static_cast<MyPoseKey*>(::operator new(lists * frames * sizeof(MyPoseKey))));
+    block.lists = lists;
+    block.frames = frames;
+    mLists += lists;
+    return block.keys.get();
+}
+
+MySampledPoseKeys::MySampledPoseKeys(const MySampledPoseKeys& other)
+{
+    mBlocks.reserve(other.mBlocks.size());
+    for (const Block& block : other.mBlocks)
+        std::memcpy(add_stack(block.lists, block.frames), block.keys.get(),
+                    block.lists * block.frames * sizeof(MyPoseKey));
+}
+
+MySampledPoseKeys& MySampledPoseKeys::operator=(const MySampledPoseKeys& other)
+{
+    if (this != &other)
+        *this = MySampledPoseKeys(other);
+    return *this;
+}
+
+std::span<const MyPoseKey> MySampledPoseKeys::list(long long index) const
+{
+    for (const Block& block : mBlocks)
+    {
+        if (index >= 0 && static_cast<size_t>(index) < block.lists)
+            return {block.keys.get() + static_cast<size_t>(index) * block.frames, block.frames};
+        index -= static_cast<long long>(block.lists);
+    }
+    return {};
+}
+
 // ---- The sampling plan of one stack
 
 namespace
@@ -155,7 +204,7 @@ struct MyPoseWork
 {
     DezNode* node = nullptr;
     DezAMatrix geometry; // the node's geometric transform, the same at every time
-    std::vector<MyPoseKey>* list = nullptr;
+    MyPoseKey* list = nullptr; // the entry's frame_count samples in the stack's block
     bool armature = false;
     DezAMatrix armature_bind; // the armature's bind pose (used for an ARMATURE)
     bool has_armature_bind = false;
@@ -403,17 +452,15 @@ bool enter_stack(MyAnimation& animation, DezAnimStack* stack)
     return true;
 }
 
-// The pose work of one animated entry: the list claimed at frame position 0 and the
-// adjustments of its type.
-MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarchy& record,
+// The pose work of one animated entry: the node record of its list `index` and the
+// adjustments of its type (its samples' place is given once the stack's block is taken).
+MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarchy& record, int index,
                      const std::string& stack_name, MyBindPoseSources& sources, bool optimize_for_blender,
                      bool reset_mesh_origin)
 {
     MyPoseWork work;
     work.node = record.context.node;
     work.geometry = GetGeometry(work.node);
-    const int index = static_cast<int>(d.pose_keys.size());
-    work.list = &d.pose_keys[index];
     make_node(d.nodes, key, "PoseKey", stack_name, index, record.context);
     if (record.type == "ARMATURE")
     {
@@ -452,11 +499,11 @@ MyPoseWork plan_pose(MyDictionaries& d, const std::string& key, const MyHierarch
     return work;
 }
 
-// Samples one node at the time into the next position of its list (lists are filled
-// in frame order, their room taken for the stack's frames beforehand). `evaluator` is the one
-// every node of the scene reaches (asked once per stack, not per sample).
-void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime time, int32_t frame_number,
-                       const DezAMatrix& scale)
+// Samples one node at the time into position `j` of its list, made in place in the
+// stack's block. `evaluator` is the one every node of the scene reaches (asked once per
+// stack, not per sample).
+void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime time, int32_t j,
+                       int32_t frame_number, const DezAMatrix& scale)
 {
     DezAMatrix m;
     if (work.node)
@@ -487,7 +534,7 @@ void make_pose_key_dic(MyPoseWork& work, DezAnimEvaluator* evaluator, DezTime ti
             m = work.left * m * work.right;
         }
     }
-    work.list->push_back(MyPoseKey{frame_number, m});
+    ::new (static_cast<void*>(work.list + j)) MyPoseKey{frame_number, m};
 }
 
 MyShapeWork plan_shapes(DezGeometry* geometry, DezAnimLayer* layer)
@@ -628,7 +675,11 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         for (const auto& [key, record] : d.hierarchy)
         {
             if (is_marked(d.nodes[key]))
-                poses.push_back(plan_pose(d, key, record, stack_name, sources, optimize_for_blender, reset_mesh_origin));
+            {
+                const int index = static_cast<int>(d.sampled_pose_keys.size() + poses.size());
+                poses.push_back(plan_pose(d, key, record, index, stack_name, sources, optimize_for_blender,
+                                          reset_mesh_origin));
+            }
             if (record.type == "MESH")
             {
                 DezGeometry* geometry = context_geometry(record.context);
@@ -675,9 +726,11 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
         check_sample_memory(stack_name, frame_count, sampled_entries(poses.size(), shapes, cameras.size()),
                             sample_bytes, sample_budget);
         note_many_samples(animation.file_name, animation.file_bytes, stack_name, frame_count, entries, sampled);
-        // Every list takes one sample per frame: its room is taken once.
-        for (MyPoseWork& work : poses)
-            work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));
+        // Every list takes one sample per frame: the room of the stack's poses is taken
+        // in one block, the other lists' once each.
+        MyPoseKey* block = d.sampled_pose_keys.add_stack(poses.size(), static_cast<size_t>(frame_count));
+        for (size_t p = 0; p < poses.size(); ++p)
+            poses[p].list = block + p * static_cast<size_t>(frame_count);
         for (MyShapeWork& work : shapes)
             work.list->reserve(work.list->size() + static_cast<size_t>(frame_count));
         for (MyCameraWork& work : cameras)
@@ -718,7 +771,7 @@ void sample_stacks(MyDictionaries& d, MyAnimation& animation, MyObjectIndexMap& 
             const int32_t frame_number = first_frame + j;
             sample_single_layer_nodes(plain, evaluator, t);
             for (MyPoseWork& work : poses)
-                make_pose_key_dic(work, evaluator, t, frame_number, scale);
+                make_pose_key_dic(work, evaluator, t, j, frame_number, scale);
             for (MyShapeWork& work : shapes)
                 make_shape_key_dic(work, t, frame_number);
             for (MyCameraWork& work : cameras)
@@ -755,7 +808,7 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
         return;
     MySampledSpan span;
     auto drop_keys = [&d] {
-        d.pose_keys.clear();
+        d.sampled_pose_keys.clear();
         d.shape_keys.clear();
         d.camera_keys.clear();
     };
@@ -774,6 +827,12 @@ void make_pose_key_node_dic(MyDictionaries& d, MyAnimation& animation, MyObjectI
         drop_keys();
         throw MyAnimationTooLarge("the sampled animation of stack \"" + span.stack_name + "\" (" +
                                   std::to_string(span.frame_count) + " frames) does not fit in memory");
+    }
+    catch (...)
+    {
+        // A stack's block left part-written is never read.
+        drop_keys();
+        throw;
     }
 }
 
@@ -803,34 +862,48 @@ void save_keyed_lists(MyTextWriter& out, const char* section, const std::map<int
 
 } // namespace
 
-void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
+namespace
 {
-    // A PoseKey record is a tenth of an animated scene's text: each is written in place,
-    // its head counted up in text from record to record, then its frame and its sixteen
-    // numbers, eight to a reservation (the most one reservation holds).
+
+// A PoseKey record is a tenth of an animated scene's text: each is written in place,
+// its head counted up in text from record to record, then its frame and its sixteen
+// numbers, eight to a reservation (the most one reservation holds).
+void save_pose_key_list(MyTextWriter& out, long long index, std::span<const MyPoseKey> list)
+{
     static_assert(8 * kDoubleFieldRoom <= 4096);
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [index, list] : pose_keys)
+    MyListHead head("PoseKey", index, list.size());
+    for (size_t position = 0; position < list.size(); ++position, head.next())
     {
-        MyListHead head("PoseKey", index, list.size());
-        for (size_t position = 0; position < list.size(); ++position, head.next())
+        const MyPoseKey& key = list[position];
+        out.commit(format_int_field(head.put(out.reserve(head.room() + kIntFieldRoom)), key.frame));
+        const double* e = key.matrix;
+        for (int half = 0; half < 16; half += 8)
         {
-            const MyPoseKey& key = list[position];
-            out.commit(format_int_field(head.put(out.reserve(head.room() + kIntFieldRoom)), key.frame));
-            const double* e = key.matrix;
-            for (int half = 0; half < 16; half += 8)
-            {
-                char* at = out.reserve(8 * kDoubleFieldRoom);
-                // A NaN of either sign is written as the positive quiet NaN: the text
-                // shows "nan", never "-nan".
-                for (int i = half; i < half + 8; ++i)
-                    at = format_double_field(at, std::isnan(e[i]) ? kNaN : e[i]);
-                out.commit(at);
-            }
-            out.end();
+            char* at = out.reserve(8 * kDoubleFieldRoom);
+            // A NaN of either sign is written as the positive quiet NaN: the text
+            // shows "nan", never "-nan".
+            for (int i = half; i < half + 8; ++i)
+                at = format_double_field(at, std::isnan(e[i]) ? kNaN : e[i]);
+            out.commit(at);
         }
-        out.blank();
+        out.end();
     }
+    out.blank();
+}
+
+} // namespace
+
+void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys)
+{
+    for (const auto& [index, list] : pose_keys)
+        save_pose_key_list(out, index, list);
+}
+
+void save_pose_key_dic(MyTextWriter& out, const MySampledPoseKeys& pose_keys)
+{
+    pose_keys.for_each_list(
+        [&out](long long index, std::span<const MyPoseKey> list) { save_pose_key_list(out, index, list); });
 }
 
 void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys)

@@ -90,7 +90,9 @@ bool frame_span(diviva::DezTime start, diviva::DezTime stop, diviva::DezTime per
 /// numbered with), clamped to the span.
 diviva::DezTime sample_time(diviva::DezTime start, diviva::DezTime stop, diviva::DezTime period, int32_t j);
 
+/// The PoseKey section of lists read from a text, or of lists sampled from a scene.
 void save_pose_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyPoseKey>>& pose_keys);
+void save_pose_key_dic(MyTextWriter& out, const MySampledPoseKeys& pose_keys);
 void save_shape_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyShapeKey>>& shape_keys);
 void save_camera_key_dic(MyTextWriter& out, const std::map<int, std::vector<MyCameraKey>>& camera_keys);
 /// Read one record each; positions outside the list the first record fixed are dropped.

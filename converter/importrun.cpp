@@ -327,7 +327,9 @@ void save_scene_text(MyTextWriter& out, MyDictionaries& d)
     save_node_dic(out, d.nodes);
     save_pose_dic(out, "DefaultPose", d.default_poses);
     save_pose_dic(out, "BindPose", d.bind_poses);
+    // A dictionary holds lists read from a text or lists sampled from a scene.
     save_pose_key_dic(out, d.pose_keys);
+    save_pose_key_dic(out, d.sampled_pose_keys);
     save_shape_key_dic(out, d.shape_keys);
     save_camera_key_dic(out, d.camera_keys);
     save_vertex_dic(out, d.vertices);

@@ -179,6 +179,58 @@ struct MyPoseKey
     diviva::DezAMatrix matrix;
 };
 
+/// The PoseKey lists sampled from the animation stacks. Each stack's lists lie in one
+/// block taken once, list after list, each as long as the stack's frames; list indices
+/// run on from stack to stack, as the text numbers them. (Members defined in
+/// animextract.cpp, where the samples are made.)
+class MySampledPoseKeys
+{
+public:
+    MySampledPoseKeys() = default;
+    /// A copy of every list.
+    MySampledPoseKeys(const MySampledPoseKeys& other);
+    MySampledPoseKeys& operator=(const MySampledPoseKeys& other);
+    MySampledPoseKeys(MySampledPoseKeys&&) noexcept = default;
+    MySampledPoseKeys& operator=(MySampledPoseKeys&&) noexcept = default;
+
+    /// Takes the block of the next stack: `lists` lists of `frames` samples each, to be
+    /// written whole (every sample of every list) before any is read. Returns the first
+    /// sample of its first list; list i starts `i * frames` samples later.
+    MyPoseKey* add_stack(size_t lists, size_t frames);
+    /// Number of lists of every stack.
+    size_t size() const { return mLists; }
+    /// List `index` in frame order; empty for an index that is not one.
+    std::span<const MyPoseKey> list(long long index) const;
+    /// Calls `put(index, list)` for every list in index order.
+    template <class Put> void for_each_list(Put put) const
+    {
+        long long index = 0;
+        for (const Block& block : mBlocks)
+            for (size_t i = 0; i < block.lists; ++i, ++index)
+                put(index, std::span<const MyPoseKey>(block.keys.get() + i * block.frames, block.frames));
+    }
+    /// Drops every list.
+    void clear()
+    {
+        mBlocks.clear();
+        mLists = 0;
+    }
+
+private:
+    struct Release
+    {
+        void operator()(MyPoseKey* keys) const { ::operator delete(keys); }
+    };
+    struct Block
+    {
+        size_t lists = 0;
+        size_t frames = 0;
+        std::unique_ptr<MyPoseKey[], Release> keys; // storage only: samples are made in place
+    };
+    std::vector<Block> mBlocks;
+    size_t mLists = 0;
+};
+
 /// The blend-shape channel weights of one mesh at one frame.
 struct MyShapeKey
 {
@@ -649,6 +701,8 @@ struct MyDictionaries
     MyPoseDic default_poses;
     MyPoseDic bind_poses;
     std::map<int, std::vector<MyPoseKey>> pose_keys;
+    /// The PoseKey lists sampled from a scene, written as the PoseKey section.
+    MySampledPoseKeys sampled_pose_keys;
     std::map<int, std::vector<MyShapeKey>> shape_keys;
     std::map<int, std::vector<MyCameraKey>> camera_keys;
     std::map<int, MyPoints> vertices;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,8 @@ MyDictionaries sample(AnimatedRig& rig)
 size_t pose_key_count(const MyDictionaries& d)
 {
     size_t keys = 0;
-    for (const auto& [index, list] : d.pose_keys)
-        keys += list.size();
+    d.sampled_pose_keys.for_each_list(
+        [&keys](long long, std::span<const MyPoseKey> list) { keys += list.size(); });
     return keys;
 }
 
@@ -239,7 +240,7 @@ void BM_WritePoseKeys(benchmark::State& state)
     {
         MyTextWriter out;
         out.open(text_path());
-        save_pose_key_dic(out, d.pose_keys);
+        save_pose_key_dic(out, d.sampled_pose_keys);
         out.close();
     }
     state.counters["PoseKey_text_MB"] = static_cast<double>(bench::file_size(text_path())) / (1024.0 * 1024.0);

@@ -277,10 +277,12 @@ std::string AnimatedRigText(int frames)
 // The program's instructions on this rig (callgrind; 7db5b77a / before / after the
 // nodes of a stack of one layer were sampled without the evaluator's per-node cache):
 // 100 frames 604 / 568 / 539 M, 400 frames 1,886 / 1,736 / 1,617 M, 2,000 frames
-// 8,740 / 7,984 / 7,383 M. What stays at 400 frames: scanning the 2.04 million
-// numbers (350 M), the global matrices' arithmetic (306 M), the curves sampled ahead
-// (178 M), the matrix keys decomposed into curves (174 M), the PoseKey text (154 M),
-// libxml2 (140 M); and, in time, mapping fresh pages for the parsed document's texts.
+// 8,740 / 7,984 / 7,383 M. With the pose keys of a stack in one block and each matrix
+// key's scaling worked out once: 537 M, 1,610 M, 7,352 M. What stays at 400 frames:
+// scanning the 2.04 million numbers (350 M), the global matrices' arithmetic (306 M),
+// the curves sampled ahead (178 M), the matrix keys decomposed into curves (167 M),
+// the PoseKey text (154 M), libxml2 (140 M); and, in time, mapping fresh pages for the
+// parsed document's texts.
 void BM_DaeAnimImportRun(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));

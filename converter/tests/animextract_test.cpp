@@ -7,7 +7,9 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <new>
 #include <random>
+#include <span>
 
 #include "converter/animextract.h"
 #include "converter/animbuild.h"
@@ -249,18 +251,18 @@ TEST_F(AnimationTest, ArmaturesSampledTogetherPerStack)
     EXPECT_EQ(Lines(text, "[Node,0.1,PoseKey,"), (std::vector<std::string>{"[Node,0.1,PoseKey,Second,2]"}));
     EXPECT_EQ(Lines(text, "[Node,0.2,PoseKey,"), (std::vector<std::string>{"[Node,0.2,PoseKey,Second,3]"}));
     EXPECT_EQ(text.find("Animation"), std::string::npos);
-    ASSERT_EQ(d.pose_keys.size(), 4u);
-    EXPECT_EQ(d.pose_keys[0].size(), 3u);
-    ASSERT_EQ(d.pose_keys[3].size(), 4u);
-    EXPECT_EQ(d.pose_keys[3][3].frame, 4);
+    ASSERT_EQ(d.sampled_pose_keys.size(), 4u);
+    EXPECT_EQ(d.sampled_pose_keys.list(0).size(), 3u);
+    ASSERT_EQ(d.sampled_pose_keys.list(3).size(), 4u);
+    EXPECT_EQ(d.sampled_pose_keys.list(3)[3].frame, 4);
     // The prop moves 100 units = 1 text unit at frame 3 (position 2).
-    EXPECT_NEAR(d.pose_keys[0][2].matrix.GetT()[0], 1.0, 1e-9);
-    EXPECT_NEAR(d.pose_keys[0][1].matrix.GetT()[0], 0.5, 1e-6);
+    EXPECT_NEAR(d.sampled_pose_keys.list(0)[2].matrix.GetT()[0], 1.0, 1e-9);
+    EXPECT_NEAR(d.sampled_pose_keys.list(0)[1].matrix.GetT()[0], 0.5, 1e-6);
     // The knee turns 90 degrees about z by the last frame.
-    EXPECT_NEAR(d.pose_keys[3][3].matrix.GetR()[2], 90.0, 1e-6);
+    EXPECT_NEAR(d.sampled_pose_keys.list(3)[3].matrix.GetR()[2], 90.0, 1e-6);
     // The armature's samples are its bind pose.
     const int bind = find_node_entry(d.nodes, "0", "BindPose")->value;
-    for (const MyPoseKey& key : d.pose_keys[1])
+    for (const MyPoseKey& key : d.sampled_pose_keys.list(1))
         EXPECT_EQ(key.matrix, d.bind_poses[bind]);
     // Records: 21 fields, frames from 1.
     const auto records = Lines(text, "[PoseKey,3,");
@@ -281,8 +283,8 @@ TEST_F(AnimationTest, NotANumberSamples)
     options.import_animation = true;
     MyDictionaries d;
     const std::string text = Extract(mScene, options, &d);
-    ASSERT_EQ(d.pose_keys.size(), 1u);
-    for (const MyPoseKey& key : d.pose_keys[0])
+    ASSERT_EQ(d.sampled_pose_keys.size(), 1u);
+    for (const MyPoseKey& key : d.sampled_pose_keys.list(0))
         EXPECT_EQ(key.matrix, get_blender_pose(-1.0));
     EXPECT_EQ(text.find("-nan"), std::string::npos);
 
@@ -292,41 +294,44 @@ TEST_F(AnimationTest, NotANumberSamples)
     keys[0][0].matrix.SetRow(0, DezVector4(-std::nan(""), 0, 0, 0));
     save_pose_key_dic(out, keys);
     EXPECT_EQ(out.text().rfind("[PoseKey,0,0,1,0,nan,", 0), 0u) << out.text();
+    MyTextWriter from_block;
+    MySampledPoseKeys sampled;
+    ::new (sampled.add_stack(1, 1)) MyPoseKey(keys[0][0]);
+    save_pose_key_dic(from_block, sampled);
+    EXPECT_EQ(from_block.text(), out.text());
 }
 
-// The PoseKey records, written in place, read as the same records written field by
-// field: positions passing 9, 99 and 999, wide numbers (some of 300 digits), signed
-// zeros, infinities and NaNs, over more than one of the writer's blocks.
-TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
+namespace
 {
-    std::map<int, std::vector<MyPoseKey>> keys;
-    std::mt19937_64 random(83);
+
+// Fills the list with samples of wide numbers (some of 300 digits), signed zeros,
+// infinities and NaNs; frames from -3.
+void RandomPoseKeys(std::mt19937_64& random, std::vector<MyPoseKey>& list)
+{
     const double infinity = std::numeric_limits<double>::infinity();
     const double tiny = std::numeric_limits<double>::denorm_min();
     const double specials[] = {0.0,      -0.0,      1.0,          -1.0,          0.5e-6, -0.5e-6,
                                3.9999e9, -4e9,      4e9,          1e300,         -1e300, infinity,
                                -infinity, std::nan(""), -std::nan(""), tiny};
-    for (int index : {0, 7, 123})
+    for (size_t k = 0; k < list.size(); ++k)
     {
-        std::vector<MyPoseKey>& list = keys[index];
-        list.resize(index == 7 ? 6000 : 12);
-        for (size_t k = 0; k < list.size(); ++k)
+        list[k].frame = static_cast<int32_t>(k) - 3;
+        double* e = list[k].matrix;
+        for (int i = 0; i < 16; ++i)
         {
-            list[k].frame = static_cast<int32_t>(k) - 3;
-            double* e = list[k].matrix;
-            for (int i = 0; i < 16; ++i)
-            {
-                const uint64_t pick = random();
-                const int exponent = static_cast<int>(pick % 80) - 80;
-                e[i] = pick % 4 == 0 ? specials[(pick >> 8) % std::size(specials)]
-                                     : std::ldexp(static_cast<double>(pick >> 11), exponent);
-                if (pick % 7 == 0)
-                    e[i] = -e[i];
-            }
+            const uint64_t pick = random();
+            const int exponent = static_cast<int>(pick % 80) - 80;
+            e[i] = pick % 4 == 0 ? specials[(pick >> 8) % std::size(specials)]
+                                 : std::ldexp(static_cast<double>(pick >> 11), exponent);
+            if (pick % 7 == 0)
+                e[i] = -e[i];
         }
     }
-    keys[9];
+}
 
+// The lists' PoseKey records written field by field.
+std::string PoseKeysFieldByField(const std::map<int, std::vector<MyPoseKey>>& keys)
+{
     MyTextWriter expected;
     for (const auto& [index, list] : keys)
     {
@@ -341,11 +346,69 @@ TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
         }
         expected.blank();
     }
+    return expected.text();
+}
+
+} // namespace
+
+// The PoseKey records, written in place, read as the same records written field by
+// field: positions passing 9, 99 and 999, wide numbers (some of 300 digits), signed
+// zeros, infinities and NaNs, over more than one of the writer's blocks.
+TEST(PoseKeyText, InPlaceRecordsMatchFieldByField)
+{
+    std::map<int, std::vector<MyPoseKey>> keys;
+    std::mt19937_64 random(83);
+    for (int index : {0, 7, 123})
+    {
+        std::vector<MyPoseKey>& list = keys[index];
+        list.resize(index == 7 ? 6000 : 12);
+        RandomPoseKeys(random, list);
+    }
+    keys[9];
+
     MyTextWriter out;
     save_pose_key_dic(out, keys);
     ASSERT_GT(out.text().size(), size_t(1) << 20);
-    EXPECT_TRUE(out.text() == expected.text());
+    EXPECT_TRUE(out.text() == PoseKeysFieldByField(keys));
     EXPECT_EQ(out.text().find("-nan"), std::string::npos);
+}
+
+// The sampled lists, one block per stack, written in index order as the same records
+// written field by field: indices passing 9 and 99 across blocks, positions passing 999.
+TEST(PoseKeyText, SampledBlocksMatchFieldByField)
+{
+    std::map<int, std::vector<MyPoseKey>> keys;
+    std::mt19937_64 random(83);
+    // Stacks of (lists, frames): 12 lists, then 108 short ones, then one long one.
+    const std::pair<size_t, size_t> stacks[] = {{12, 12}, {108, 2}, {1, 6000}};
+    MySampledPoseKeys sampled;
+    int next = 0;
+    for (const auto& [lists, frames] : stacks)
+    {
+        MyPoseKey* block = sampled.add_stack(lists, frames);
+        for (size_t l = 0; l < lists; ++l, ++next)
+        {
+            std::vector<MyPoseKey>& list = keys[next];
+            list.resize(frames);
+            RandomPoseKeys(random, list);
+            for (size_t k = 0; k < frames; ++k)
+                ::new (block + l * frames + k) MyPoseKey(list[k]);
+        }
+    }
+    ASSERT_EQ(sampled.size(), 121u);
+    EXPECT_EQ(sampled.list(120).size(), 6000u);
+    EXPECT_TRUE(sampled.list(121).empty());
+    EXPECT_EQ(sampled.add_stack(0, 5), nullptr);
+    EXPECT_EQ(sampled.size(), 121u);
+
+    // A copy holds lists of its own.
+    const MySampledPoseKeys copy = sampled;
+    sampled.clear();
+    EXPECT_EQ(sampled.size(), 0u);
+    MyTextWriter out;
+    save_pose_key_dic(out, copy);
+    ASSERT_GT(out.text().size(), size_t(1) << 20);
+    EXPECT_TRUE(out.text() == PoseKeysFieldByField(keys));
 }
 
 // Sampled nodes come back as linear keys on the nine "Lcl" curves, one stack per
@@ -644,10 +707,10 @@ TEST_F(AnimationTest, SpansOfStacks)
     options.import_animation = true;
     MyDictionaries d;
     Extract(mScene, options, &d);
-    ASSERT_EQ(d.pose_keys.size(), 1u);
-    ASSERT_EQ(d.pose_keys[0].size(), 4u);
-    EXPECT_EQ(d.pose_keys[0][0].frame, 1);
-    EXPECT_NEAR(d.pose_keys[0][0].matrix.GetT()[0], 0.02, 1e-6) << "time 0, not the first key";
+    ASSERT_EQ(d.sampled_pose_keys.size(), 1u);
+    ASSERT_EQ(d.sampled_pose_keys.list(0).size(), 4u);
+    EXPECT_EQ(d.sampled_pose_keys.list(0)[0].frame, 1);
+    EXPECT_NEAR(d.sampled_pose_keys.list(0)[0].matrix.GetT()[0], 0.02, 1e-6) << "time 0, not the first key";
     ASSERT_EQ(d.shape_keys.size(), 2u);
     ASSERT_EQ(d.shape_keys[1].size(), 4u);
     EXPECT_EQ(d.shape_keys[1][0].frame, 0);
@@ -670,8 +733,8 @@ TEST_F(AnimationTest, ArmatureOptions)
     blender.optimize_for_blender = true;
     MyDictionaries d;
     Extract(mScene, blender, &d);
-    ASSERT_EQ(d.pose_keys.size(), 2u);
-    for (const MyPoseKey& key : d.pose_keys[0])
+    ASSERT_EQ(d.sampled_pose_keys.size(), 2u);
+    for (const MyPoseKey& key : d.sampled_pose_keys.list(0))
         EXPECT_EQ(key.matrix, DezAMatrix());
 
     const std::string text =
@@ -760,7 +823,7 @@ TEST_F(AnimationTest, SampledChainsHoldTheEvaluatorsMatrices)
             ASSERT_TRUE(mScene->GetRootNode()->GetAnimationInterval(span, stack, 0));
             DezAnimEvaluator* evaluator = mScene->GetAnimationEvaluator();
             evaluator->Reset();
-            const std::vector<MyPoseKey>& list = d.pose_keys[entry.value];
+            const std::span<const MyPoseKey> list = d.sampled_pose_keys.list(entry.value);
             ASSERT_EQ(list.size(), 8u) << key;
             for (size_t j = 0; j < list.size(); ++j)
             {

@@ -208,9 +208,13 @@ bool DezAMatrix::IsRightHand() const
     return RightHanded(mData);
 }
 
-DezVector4 DezAMatrix::GetS() const
+namespace
 {
-    const auto& m = mData;
+// The decompositions are inlined whole into each member below, as one body each.
+
+// Row lengths of the block, all three negated for a left-handed block; w = 0.
+template <class Block> [[gnu::always_inline]] inline DezVector4 ReadScaling(const Block& m)
+{
     const double s0 = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
     const double s1 = std::sqrt(m[1][0] * m[1][0] + m[1][1] * m[1][1] + m[1][2] * m[1][2]);
     const double s2 = std::sqrt(m[2][0] * m[2][0] + m[2][1] * m[2][1] + m[2][2] * m[2][2]);
@@ -219,9 +223,10 @@ DezVector4 DezAMatrix::GetS() const
     return {s0, s1, s2, 0.0};
 }
 
-DezVector4 DezAMatrix::GetR() const
+// The Euler XYZ degrees of the linear block with its rows divided by the scaling s.
+template <class Block>
+[[gnu::always_inline]] inline DezVector4 RotationWithoutScale(const Block& m, const DezVector4& s)
 {
-    const DezVector4 s = GetS();
     double block[3][3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
@@ -231,9 +236,26 @@ DezVector4 DezAMatrix::GetR() const
         const double d = s[i];
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            block[i][c] = d == 0.0 ? mData[i][c] : mData[i][c] / d;
+            block[i][c] = d == 0.0 ? m[i][c] : m[i][c] / d;
     }
     return ReadRotation(block);
+}
+} // namespace
+
+DezVector4 DezAMatrix::GetS() const
+{
+    return ReadScaling(mData);
+}
+
+DezVector4 DezAMatrix::GetR() const
+{
+    return RotationWithoutScale(mData, ReadScaling(mData));
+}
+
+void DezAMatrix::GetRS(DezVector4& r, DezVector4& s) const
+{
+    s = ReadScaling(mData);
+    r = RotationWithoutScale(mData, s);
 }
 
 DezVector4 DezAMatrix::GetROnly() const

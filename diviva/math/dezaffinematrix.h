@@ -76,6 +76,8 @@ public:
     DezVector4 GetS() const;
     /// Euler XYZ degrees of the rotation once the scaling is removed.
     DezVector4 GetR() const;
+    /// GetR() into r and GetS() into s, the row lengths worked out once for both.
+    void GetRS(DezVector4& r, DezVector4& s) const;
     /// Euler XYZ degrees read from the linear block as if it were a pure rotation.
     DezVector4 GetROnly() const;
     /// Unit quaternion of the rotation.

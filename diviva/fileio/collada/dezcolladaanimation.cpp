@@ -457,8 +457,9 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
                 m[row][column] = key[column * 4 + row];
         // The unit factor applies to lengths: the translation.
         const DezVector4 t = m.GetT();
-        const DezVector4 r = m.GetR();
-        const DezVector4 s = m.GetS();
+        DezVector4 r;
+        DezVector4 s;
+        m.GetRS(r, s);
         const DezVector4* parts[3] = {&t, &r, &s};
         times[k] = AnimTime(mTimes[k]);
         for (int p = 0; p < 3; ++p)

@@ -262,6 +262,10 @@ TEST(AMatrixBits, DecompositionsMatchThePlainForms)
         ASSERT_TRUE(SameBits(m.GetS(), PlainGetS(m))) << Describe(m);
         ASSERT_TRUE(SameBits(m.GetROnly(), PlainGetROnly(m))) << Describe(m);
         ASSERT_TRUE(SameBits(m.GetR(), PlainGetR(m))) << Describe(m);
+        DezVector4 r;
+        DezVector4 s;
+        m.GetRS(r, s);
+        ASSERT_TRUE(SameBits(r, PlainGetR(m)) && SameBits(s, PlainGetS(m))) << Describe(m);
         ASSERT_TRUE(SameBits(m.GetUnnormalizedQ(), PlainGetUnnormalizedQ(m))) << Describe(m);
         ASSERT_TRUE(SameBits(m.GetQ(), PlainGetQ(m))) << Describe(m);
         ASSERT_TRUE(SameBits(m.Inverse(), PlainInverse(m))) << Describe(m);
