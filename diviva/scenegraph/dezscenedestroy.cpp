@@ -237,7 +237,7 @@ void DezScene::DisconnectListedMembers(DezObject* const* members, int count)
     // A node or a null leaves a plain scene without events: neither side reacts to a
     // disconnection (the scene only refuses some connections, the node and the null
     // have no ConnectNotify of their own), and no one else hears of it, so the two
-    // lists drop each other's entry (six notifications less per member, a fifth of the
+    // lists drop each other's entry (six notifications less per member, a tenth of the
     // tear-down of a scene of empty nodes).
     DezProperty& root = mRootProperty;
     DezConnectionPoint* self = root.GetHandle().GetConnectionPoint();
