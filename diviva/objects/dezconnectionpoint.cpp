@@ -1034,6 +1034,26 @@ void DezConnectionPoint::WipeConnectionList()
     SubConnectRemoveAll();
 }
 
+bool DezConnectionPoint::WipeLastSrc(DezConnectionPoint* src)
+{
+    List& srcs = mConnectionList.mSrcList;
+    const int last = srcs.GetCount() - 1;
+    if (!src || src == this || last < 0 || srcs.Get(last) != src)
+        return false;
+    // Only points no one else hears through: no owner point, no view kept in step.
+    if (mOwner || src->mOwner || mSubCount > 0 || src->mSubCount > 0)
+        return false;
+    List& dsts = src->mConnectionList.mDstList;
+    if (srcs.mMayRepeat || dsts.mMayRepeat)
+        return false;
+    const int e = dsts.Find(this, true);
+    if (e == -1)
+        return false;
+    srcs.RemoveAt(last);
+    dsts.RemoveAt(e);
+    return true;
+}
+
 void DezConnectionPoint::InternalClear()
 {
     if (!(mFlags & eSubConnectKind))

@@ -300,6 +300,10 @@ public:
 
     /// Releases both lists and every sub-point without telling anyone.
     void WipeConnectionList();
+    /// Undoes the connection from `src`, this point's last source, without telling
+    /// anyone; false, with nothing done, unless both points are plain (no owner point,
+    /// no sub-point, no repeated entry) and each lists the other once.
+    bool WipeLastSrc(DezConnectionPoint* src);
     /// Flags the point, clears it, destroys it and frees it (for points made with DezNew).
     void Destroy();
 

@@ -233,7 +233,15 @@ void DezScene::DisconnectListedMembers(DezObject* const* members, int count)
     // member; as soon as the list is not what the members' own removals leave (a
     // notification connected or disconnected something), the remaining indexes take
     // the general road.
+    //
+    // A node or a null leaves a plain scene without events: neither side reacts to a
+    // disconnection (the scene only refuses some connections, the node and the null
+    // have no ConnectNotify of their own), and no one else hears of it, so the two
+    // lists drop each other's entry (six notifications less per member, a tenth of the
+    // tear-down of a scene of empty nodes).
     DezProperty& root = mRootProperty;
+    DezConnectionPoint* self = root.GetHandle().GetConnectionPoint();
+    const bool plainScene = self && GetClassId() == DezScene::ClassId;
     int index = count - 1;
     if (root.GetSrcCount() == count)
     {
@@ -242,7 +250,10 @@ void DezScene::DisconnectListedMembers(DezObject* const* members, int count)
             if (root.GetSrcCount() != index + 1 || !members[index] ||
                 root.GetSrc(index) != members[index]->mRootProperty)
                 break;
-            root.DisconnectSrc(members[index]->mRootProperty);
+            const DezProperty& member = members[index]->mRootProperty;
+            if (!plainScene || !IsPlainMember(*members[index]) ||
+                !self->WipeLastSrc(member.GetHandle().GetConnectionPoint()))
+                root.DisconnectSrc(member);
         }
     }
     const DezCriteria objects = DezCriteria::ObjectType(DezObject::ClassId);

@@ -338,6 +338,73 @@ TEST(DezConnectionPoint, DestructionDisconnectsAndWipeForgets)
     x.WipeConnectionList();
 }
 
+TEST(DezConnectionPoint, WipeLastSrcOnlyBetweenPlainPoints)
+{
+    // A connection undone without events: only from the last source, and only where no
+    // view, owner point or repeated entry would be left out of step. Refused, nothing
+    // changes and no one is told.
+    enum ESetup
+    {
+        ePlain,
+        eNotLast,
+        eViewOnDst,
+        eViewOnSrc,
+        eRepeated,
+        eNotListedBack,
+    };
+    struct Case
+    {
+        const char* name;
+        ESetup setup;
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"plain", ePlain, true},
+        {"not the last source", eNotLast, false},
+        {"a view on the destination", eViewOnDst, false},
+        {"a view on the source", eViewOnSrc, false},
+        {"a repeated entry", eRepeated, false},
+        {"a one-way connection", eNotListedBack, false},
+    };
+    int tag = 0;
+    TagFilter filter(&tag);
+    for (const Case& c : cases)
+    {
+        RecordingPoint dst, src(&tag), other(&tag);
+        if (c.setup == eRepeated || c.setup == eNotListedBack)
+        {
+            ASSERT_TRUE(dst.ConnectSrc(&src, DezConnection::eUnidirectional));
+        }
+        if (c.setup != eNotListedBack)
+        {
+            ASSERT_TRUE(dst.ConnectSrc(&src));
+        }
+        if (c.setup == eNotLast)
+            dst.ConnectSrc(&other);
+        if (c.setup == eViewOnDst)
+        {
+            ASSERT_NE(dst.SubConnectGetOrCreate(&filter), nullptr);
+        }
+        if (c.setup == eViewOnSrc)
+        {
+            ASSERT_NE(src.SubConnectGetOrCreate(&filter), nullptr);
+        }
+        const int srcs = dst.GetSrcCount();
+        const int dsts = src.GetDstCount();
+        dst.mEvents.clear();
+        src.mEvents.clear();
+        EXPECT_EQ(dst.WipeLastSrc(&src), c.wiped) << c.name;
+        EXPECT_EQ(dst.GetSrcCount(), srcs - (c.wiped ? 1 : 0)) << c.name;
+        EXPECT_EQ(src.GetDstCount(), dsts - (c.wiped ? 1 : 0)) << c.name;
+        EXPECT_TRUE(dst.mEvents.empty() && src.mEvents.empty()) << c.name;
+        EXPECT_FALSE(dst.WipeLastSrc(nullptr)) << c.name;
+        // A one-way source does not know its destination: taken off while both live.
+        dst.DisconnectAllSrc();
+        dst.SubConnectRemoveAll();
+        src.SubConnectRemoveAll();
+    }
+}
+
 TEST(DezConnectionPoint, LongListsRemoveFromBothEnds)
 {
     DezConnectionPoint scene;

@@ -42,7 +42,7 @@ public:
     bool ConnectNotify(const DezConnectEvent& event) override
     {
         DezObject* dst = event.mDst ? event.mDst->GetDezObject() : nullptr;
-        if (dst && dst == sScene && event.mType >= DezConnectEvent::eDisconnectRequest)
+        if (dst && (dst == sScene || dst == sWatched) && event.mType >= DezConnectEvent::eDisconnectRequest)
         {
             sLog.push_back(std::string(GetName()) + ":" + std::to_string(event.mType));
             if (event.mType == DezConnectEvent::eDisconnected && mOnDisconnected == eJoinLate && !sLate)
@@ -54,6 +54,7 @@ public:
     }
     EOnDisconnected mOnDisconnected = eNothing;
     static inline DezScene* sScene = nullptr;
+    static inline DezObject* sWatched = nullptr; ///< an object outside the scene whose losses are logged too
     static inline DezObject* sLate = nullptr;
     static inline DezObject* sOther = nullptr;
     static inline std::vector<std::string> sLog;
@@ -274,6 +275,68 @@ TEST_F(SceneDestroyTest, NodesAndNullsGoTogetherUnlessAnotherSceneHoldsOne)
         EXPECT_EQ(holder->GetChildCount(), 0) << held;
         EXPECT_EQ(holder->GetSrcObjectCount(), 0) << held;
         other->Destroy();
+    }
+}
+
+TEST_F(SceneDestroyTest, NodesLeaveUnheardWhileOtherMembersAndOutsidersHearTheirEvents)
+{
+    // Nodes and nulls leave the scene without events between them and the scene. The
+    // other members, between the nodes in the member list, hear theirs in the order
+    // they hear them when the scene lets every member go and the members are destroyed
+    // one by one; so does an object outside the scene a node is joined to.
+    for (bool outsider : {false, true})
+    {
+        auto run = [&](bool destroy)
+        {
+            DezScene* scene = DezScene::Create(mManager, "scene");
+            Member::sScene = scene;
+            Member::sWatched = outsider ? Member::Create(mManager, "watcher") : nullptr;
+            std::vector<DezObject*> members;
+            for (int i = 0; i < 9; ++i)
+            {
+                DezNode* node = DezNode::Create(scene, "node");
+                node->SetNodeAttribute(DezNull::Create(scene, "null"));
+                EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
+                members.push_back(node);
+                members.push_back(node->GetNodeAttribute());
+                if (i % 3 == 1)
+                    members.push_back(Member::Create(scene, ("m" + std::to_string(i)).c_str()));
+            }
+            if (Member::sWatched)
+            {
+                EXPECT_TRUE(members[2]->ConnectDstObject(Member::sWatched));
+            }
+            Member::sLog.clear();
+            if (destroy)
+            {
+                scene->Destroy();
+            }
+            else
+            {
+                scene->DisconnectAllSrcObject();
+                for (DezObject* member : members)
+                    if (Alive(member))
+                        member->Destroy();
+                scene->Destroy();
+            }
+            for (DezObject* member : members)
+                EXPECT_FALSE(Alive(member)) << outsider << destroy;
+            if (Member::sWatched)
+            {
+                EXPECT_EQ(Member::sWatched->GetSrcObjectCount(), 0);
+                std::exchange(Member::sWatched, nullptr)->Destroy();
+            }
+            Member::sScene = nullptr;
+            return Member::sLog;
+        };
+        const std::vector<std::string> general = run(false);
+        EXPECT_EQ(run(true), general) << outsider;
+        EXPECT_EQ(general.size(), outsider ? 12u : 9u);
+        EXPECT_EQ(general.front(), "m7:3");
+        if (outsider)
+        {
+            EXPECT_EQ(general.back(), "watcher:5");
+        }
     }
 }
 
