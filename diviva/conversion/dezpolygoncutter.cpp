@@ -210,37 +210,45 @@ int DezPolygonCutter::Cut(const int* corners, int n, const DezVector4* points, i
 void DezPolygonCutter::ProjectKept(const int* corners, const DezVector4* points, double factor)
 {
     const int m = static_cast<int>(mKept.size());
-    auto point = [&](int i) {
-        DezVector4 p = points[corners[mKept[static_cast<size_t>(i)]]];
+    // The Newell normal of the whole outline (a bridge walked both ways adds nothing to
+    // it) and the corners projected on the plane facing it, for points read through `point`.
+    auto project = [&](auto point) {
+        DezVector4 normal;
+        for (int i = 0; i < m; ++i)
+        {
+            const DezVector4& a = point(i);
+            const DezVector4& b = point(i + 1 == m ? 0 : i + 1);
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
         if (factor != 1.0)
-            for (int axis = 0; axis < 3; ++axis)
-                p[axis] *= factor;
-        return p;
+        {
+            // Scaled points can make a normal too small to normalise: it is brought into
+            // range first (by a power of two, so the largest component stays the largest).
+            const double largest = std::max({std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])});
+            if (largest > 0 && std::isfinite(largest))
+                for (int axis = 0; axis < 3; ++axis)
+                    normal[axis] = std::ldexp(normal[axis], -std::ilogb(largest));
+        }
+        normal.Normalize();
+        mView = ViewOf(normal);
+        mProjected.resize(static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i)
+            mProjected[static_cast<size_t>(i)] = Project(point(i), mView);
     };
-    // Newell normal of the whole outline; a bridge walked both ways adds nothing to it.
-    DezVector4 normal;
-    for (int i = 0; i < m; ++i)
+    if (factor == 1.0)
     {
-        const DezVector4 a = point(i);
-        const DezVector4 b = point(i + 1 == m ? 0 : i + 1);
-        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        project([&](int i) -> const DezVector4& { return points[corners[mKept[static_cast<size_t>(i)]]]; });
+        return;
     }
-    if (factor != 1.0)
-    {
-        // Scaled points can make a normal too small to normalise: it is brought into range
-        // first (by a power of two, so the largest component stays the largest).
-        const double largest = std::max({std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])});
-        if (largest > 0 && std::isfinite(largest))
-            for (int axis = 0; axis < 3; ++axis)
-                normal[axis] = std::ldexp(normal[axis], -std::ilogb(largest));
-    }
-    normal.Normalize();
-    mView = ViewOf(normal);
-    mProjected.resize(static_cast<size_t>(m));
+    // Scaled points are copied once.
+    mScaled.resize(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i)
-        mProjected[static_cast<size_t>(i)] = Project(point(i), mView);
+        for (int axis = 0; axis < 4; ++axis)
+            mScaled[static_cast<size_t>(i)][axis] =
+                points[corners[mKept[static_cast<size_t>(i)]]][axis] * (axis < 3 ? factor : 1.0);
+    project([&](int i) -> const DezVector4& { return mScaled[static_cast<size_t>(i)]; });
 }
 
 bool DezPolygonCutter::CutLoops(const std::vector<std::vector<int>>& loops, std::vector<int>& out)

@@ -51,6 +51,8 @@ private:
     /// Corner positions left after merging repeated neighbours.
     std::vector<int> mKept;
     std::vector<awLinear::Point2> mProjected, mPoints;
+    /// The kept corners' points scaled into range, when a polygon is cut again.
+    std::vector<DezVector4> mScaled;
     std::vector<std::vector<int>> mLoops;
     std::vector<int> mLoop, mLoopEnds, mOutput, mPattern, mPositions;
 };
