@@ -41,6 +41,15 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          "Key-frame node chunk 0xB002 at byte 2592 lies outside the key-frame chunk: its node \"Four01.B\" is not "
          "read",
          4},
+        // A named object whose kind chunk's tag is damaged (to a null tag, or to one no reader knows).
+        {"read3ds/object_kind_null_tag.3ds",
+         "Object \"Omni01\" at byte 99 holds no mesh, light or camera chunk (its chunk 0x0000 at byte 112 is "
+         "none of them): it is not read",
+         2},
+        {"read3ds/object_kind_tag_damaged.3ds",
+         "Object \"Plane02\" at byte 99 holds no mesh, light or camera chunk (its chunk 0x4500 at byte 113 is "
+         "none of them): it is not read",
+         2},
         {"dez7read/undefined_type_ascii.dez",
          "3 records of type \"Geometry\" in the Objects section are not read: the definitions list no such type", 2},
         {"dez7read/no_objects_ascii.dez", "The file holds no Objects section: no object is read", 0},

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -198,6 +199,47 @@ TEST(SurfaceRoads, LastObjLineWithoutLineEnd)
     const std::string text = file_contents(folder.path / "out.txt");
     EXPECT_NE(text.find(",MESH,triangle2,"), std::string::npos) << text;
     EXPECT_NE(text.find(",MESH,triangle1,"), std::string::npos);
+}
+
+// One corner of the keyhole damaged: a number that is not one is read as 0 and named, a
+// finite one far out (near the largest double, or of twenty digits) is kept as read. The
+// mesh keeps its triangles either way.
+TEST(SurfaceRoads, AKeyholeWithACornerDamagedKeepsItsMesh)
+{
+    const struct
+    {
+        const char* file; // under testdata/fuzz/obj/
+        double x;         // the damaged corner's first coordinate in the text
+        const char* note; // "" for none
+    } cases[] = {
+        {"keyhole_coordinate_nan.obj", 0.0,
+         "Vertex 2 on line 3 holds a number that is not finite (NaN or infinity); it is read as 0"},
+        {"keyhole_coordinate_1e308.obj", 1e308, ""},
+        {"keyhole_coordinate_20_digits.obj", 1e20, ""},
+    };
+    for (const auto& c : cases)
+        for (const char* triangulate : {"False", "True"})
+        {
+            SCOPED_TRACE(std::string(c.file) + " " + triangulate);
+            TempFolder folder;
+            const std::string source = std::string(DIVIVA_TESTDATA "/fuzz/obj/") + c.file;
+            std::filesystem::copy_file(source, folder.path / "in.obj");
+            RunResult r = run_program(Arguments("in.obj", triangulate), folder.path.string());
+            ASSERT_EQ(r.status, 0) << r.errors;
+            if (*c.note)
+            {
+                EXPECT_NE(r.errors.find(std::string("Reading \"in.obj\": ") + c.note + "\n"), std::string::npos)
+                    << r.errors;
+            }
+            else
+            {
+                EXPECT_EQ(r.errors.find("Reading"), std::string::npos) << r.errors;
+            }
+            const SceneText scene(file_contents(folder.path / "out.txt"));
+            ASSERT_EQ(scene.polygons.size(), 1u);
+            EXPECT_GE(scene.polygons.begin()->second.size(), 30u);
+            EXPECT_NEAR(scene.At(0, 1, 0), c.x, 1e-6 * c.x);
+        }
 }
 
 } // namespace

@@ -44,6 +44,24 @@ double LoopArea(const std::vector<int>& loop, const std::vector<awLinear::Point2
     return area;
 }
 
+/// Twice the signed area of a loop taken from its first point, and in tiny the area
+/// below which the loop counts as without area beside its own extent.
+double LoopAreaOwn(const std::vector<int>& loop, const std::vector<awLinear::Point2>& points, double& tiny)
+{
+    const awLinear::Point2& o = points[static_cast<size_t>(loop[0])];
+    double area = 0, width = 0, height = 0;
+    for (size_t i = 0; i < loop.size(); ++i)
+    {
+        const awLinear::Point2& a = points[static_cast<size_t>(loop[i])];
+        const awLinear::Point2& b = points[static_cast<size_t>(loop[i + 1 == loop.size() ? 0 : i + 1])];
+        area += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+        width = std::max(width, std::fabs(a.x - o.x));
+        height = std::max(height, std::fabs(a.y - o.y));
+    }
+    tiny = 1e-12 * width * height;
+    return area;
+}
+
 /// Whether p lies inside the loop (crossing count; a point on the boundary may go either way).
 bool Inside(const awLinear::Point2& p, const std::vector<int>& loop, const std::vector<awLinear::Point2>& points)
 {
@@ -152,24 +170,26 @@ int DezPolygonCutter::Cut(const int* corners, int n, const DezVector4* points, i
         repeated = std::adjacent_find(mPattern.begin(), mPattern.end()) != mPattern.end();
     }
 
-    // Newell normal of the whole outline; a bridge walked both ways adds nothing to it.
-    DezVector4 normal;
-    for (int i = 0; i < m; ++i)
-    {
-        const DezVector4& a = points[corners[mKept[static_cast<size_t>(i)]]];
-        const DezVector4& b = points[corners[mKept[static_cast<size_t>(i + 1 == m ? 0 : i + 1)]]];
-        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    normal.Normalize();
-    mView = ViewOf(normal);
-    mProjected.resize(static_cast<size_t>(m));
-    for (int i = 0; i < m; ++i)
-        mProjected[static_cast<size_t>(i)] = Project(points[corners[mKept[static_cast<size_t>(i)]]], mView);
-
+    ProjectKept(corners, points, 1.0);
     if (repeated)
-        CutRepeated(corners, out);
+    {
+        CutRepeated(corners, out, false);
+        if (out.size() == before)
+        {
+            // Every loop was judged without area against the whole polygon's extent
+            // (or that extent overflowed): one corner far out makes the others' loops
+            // tiny beside it. Cut again in range, each loop judged by its own extent.
+            double largest = 0;
+            for (int k : mKept)
+                for (int axis = 0; axis < 3; ++axis)
+                    largest = std::max(largest, std::fabs(points[corners[k]][axis]));
+            if (largest > 0 && std::isfinite(largest))
+            {
+                ProjectKept(corners, points, std::ldexp(1.0, -std::ilogb(largest)));
+                CutRepeated(corners, out, true);
+            }
+        }
+    }
     else
     {
         // One loop of the kept corners, in a list kept from polygon to polygon.
@@ -185,6 +205,50 @@ int DezPolygonCutter::Cut(const int* corners, int n, const DezVector4* points, i
             out[i] = mKept[static_cast<size_t>(out[i])];
     }
     return static_cast<int>(out.size() - before) / 3;
+}
+
+void DezPolygonCutter::ProjectKept(const int* corners, const DezVector4* points, double factor)
+{
+    const int m = static_cast<int>(mKept.size());
+    // The Newell normal of the whole outline (a bridge walked both ways adds nothing to
+    // it) and the corners projected on the plane facing it, for points read through `point`.
+    auto project = [&](auto point) {
+        DezVector4 normal;
+        for (int i = 0; i < m; ++i)
+        {
+            const DezVector4& a = point(i);
+            const DezVector4& b = point(i + 1 == m ? 0 : i + 1);
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        if (factor != 1.0)
+        {
+            // Scaled points can make a normal too small to normalise: it is brought into
+            // range first (by a power of two, so the largest component stays the largest).
+            const double largest = std::max({std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])});
+            if (largest > 0 && std::isfinite(largest))
+                for (int axis = 0; axis < 3; ++axis)
+                    normal[axis] = std::ldexp(normal[axis], -std::ilogb(largest));
+        }
+        normal.Normalize();
+        mView = ViewOf(normal);
+        mProjected.resize(static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i)
+            mProjected[static_cast<size_t>(i)] = Project(point(i), mView);
+    };
+    if (factor == 1.0)
+    {
+        project([&](int i) -> const DezVector4& { return points[corners[mKept[static_cast<size_t>(i)]]]; });
+        return;
+    }
+    // Scaled points are copied once.
+    mScaled.resize(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i)
+        for (int axis = 0; axis < 4; ++axis)
+            mScaled[static_cast<size_t>(i)][axis] =
+                points[corners[mKept[static_cast<size_t>(i)]]][axis] * (axis < 3 ? factor : 1.0);
+    project([&](int i) -> const DezVector4& { return mScaled[static_cast<size_t>(i)]; });
 }
 
 bool DezPolygonCutter::CutLoops(const std::vector<std::vector<int>>& loops, std::vector<int>& out)
@@ -311,7 +375,7 @@ void DezPolygonCutter::SplitLoops(const int* corners, std::vector<std::vector<in
     }
 }
 
-int DezPolygonCutter::CutRepeated(const int* corners, std::vector<int>& out)
+int DezPolygonCutter::CutRepeated(const int* corners, std::vector<int>& out, bool ownExtent)
 {
     std::vector<std::vector<int>> loops;
     SplitLoops(corners, loops);
@@ -319,12 +383,17 @@ int DezPolygonCutter::CutRepeated(const int* corners, std::vector<int>& out)
     double scale = 0;
     for (const awLinear::Point2& p : mProjected)
         scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
-    const double tiny = 1e-12 * scale * scale;
+    const double wholeTiny = 1e-12 * scale * scale;
     std::vector<double> areas;
     std::vector<int> outlines, holes;
     for (size_t l = 0; l < loops.size(); ++l)
     {
-        const double area = loops[l].size() >= 3 ? LoopArea(loops[l], mProjected) : 0.0;
+        double area = 0.0;
+        double tiny = wholeTiny;
+        if (loops[l].size() >= 3 && ownExtent)
+            area = LoopAreaOwn(loops[l], mProjected, tiny);
+        else if (loops[l].size() >= 3)
+            area = LoopArea(loops[l], mProjected);
         areas.push_back(area);
         if (area > tiny)
             outlines.push_back(static_cast<int>(l));

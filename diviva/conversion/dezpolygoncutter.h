@@ -39,7 +39,10 @@ private:
     void CutByPattern(const int* positions, int count, std::vector<int>& out);
     /// Splits the merged corners into loops (kept corner positions) without a repeated point.
     void SplitLoops(const int* corners, std::vector<std::vector<int>>& loops);
-    int CutRepeated(const int* corners, std::vector<int>& out);
+    /// Cuts a polygon naming a point twice by its loops; ownExtent judges a loop's area by its own extent.
+    int CutRepeated(const int* corners, std::vector<int>& out, bool ownExtent);
+    /// The Newell normal's view and the kept corners projected on it, the points scaled by factor.
+    void ProjectKept(const int* corners, const DezVector4* points, double factor);
 
     bool mNewell;
     int mView = 0;
@@ -48,6 +51,8 @@ private:
     /// Corner positions left after merging repeated neighbours.
     std::vector<int> mKept;
     std::vector<awLinear::Point2> mProjected, mPoints;
+    /// The kept corners' points scaled into range, when a polygon is cut again.
+    std::vector<DezVector4> mScaled;
     std::vector<std::vector<int>> mLoops;
     std::vector<int> mLoop, mLoopEnds, mOutput, mPattern, mPositions;
 };

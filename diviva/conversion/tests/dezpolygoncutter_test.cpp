@@ -300,3 +300,42 @@ TEST(PolygonCutter, ProjectionViewOnTies)
 }
 
 } // namespace
+
+// A keyhole ring with one outer corner far out (a damaged number, or one near the largest
+// double): beside it the loops look without area, yet the polygon keeps a surface.
+TEST(PolygonCutter, RingWithACornerFarOutKeepsASurface)
+{
+    const int n = 32, m = 32;
+    std::vector<DezVector4> points;
+    for (int i = 0; i < n; ++i)
+        points.emplace_back(2 * std::cos(2 * kPi * i / n), 2 * std::sin(2 * kPi * i / n), 0, 1);
+    for (int i = 0; i < m; ++i)
+        points.emplace_back(std::cos(2 * kPi * i / m), std::sin(2 * kPi * i / m), 0, 1);
+    // o0 .. o(n-1), o0, i0, i(m-1) .. i1, i0.
+    std::vector<int> corners = Sequence(0, n);
+    corners.push_back(0);
+    corners.push_back(n);
+    for (int i = m - 1; i >= 1; --i)
+        corners.push_back(n + i);
+    corners.push_back(n);
+    for (const double far : {1e20, 1e300, 1e308, -1e308, -1.7e308})
+    {
+        std::vector<DezVector4> moved = points;
+        moved[1][0] = far;
+        DezPolygonCutter cutter;
+        std::vector<int> out;
+        const int count = cutter.Cut(corners.data(), static_cast<int>(corners.size()), moved.data(),
+                                     static_cast<int>(moved.size()), out);
+        ASSERT_GT(count, 0) << far;
+        ASSERT_EQ(out.size(), 3 * static_cast<size_t>(count)) << far;
+        bool farCorner = false;
+        for (size_t i = 0; i < out.size(); i += 3)
+        {
+            const int a = corners[static_cast<size_t>(out[i])], b = corners[static_cast<size_t>(out[i + 1])],
+                      c = corners[static_cast<size_t>(out[i + 2])];
+            EXPECT_TRUE(a != b && b != c && a != c) << far;
+            farCorner = farCorner || a == 1 || b == 1 || c == 1;
+        }
+        EXPECT_TRUE(farCorner) << far;
+    }
+}

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace diviva
 {
@@ -230,6 +232,7 @@ bool DezReader3ds::Read(DezDocument* document)
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
     NotifyStrayNodes();
+    NotifyObjectsOfNoKind();
     InitMeshSet3ds(&mMeshSet);
     if (ToolkitFailed())
         return ReleaseToolkit(), false;
@@ -288,6 +291,55 @@ void DezReader3ds::NotifyCutChunks()
                   "its chunk 0x%04X at byte %u is not read\n",
                   static_cast<unsigned>(unread->tag), static_cast<unsigned>(unread->position));
     notification->AddDetail(DezUserNotification::eFileIONotify, detail);
+}
+
+void DezReader3ds::NotifyObjectsOfNoKind()
+{
+    DezUserNotification* notification = mManager.GetUserNotification();
+    chunk3ds* top = mDatabase ? mDatabase->topChunk : nullptr;
+    if (!notification || !top)
+        return;
+    chunk3ds* mdata = nullptr;
+    FindChunk3ds(top, MDATA, &mdata);
+    if (!mdata)
+        return;
+    std::vector<const chunk3ds*> stack;
+    for (chunk3ds* object = mdata->children; object; object = object->sibling)
+    {
+        if (object->tag != NAMED_OBJECT)
+            continue;
+        // The toolkit finds an object's kind anywhere below it, so the whole subtree is searched.
+        bool kind = false;
+        stack.assign(1, object);
+        while (!kind && !stack.empty())
+        {
+            const chunk3ds* c = stack.back();
+            stack.pop_back();
+            kind = c->tag == N_TRI_OBJECT || c->tag == N_DIRECT_LIGHT || c->tag == N_CAMERA;
+            for (const chunk3ds* child = c->children; child; child = child->sibling)
+                stack.push_back(child);
+        }
+        if (kind)
+            continue;
+        std::string name;
+        auto* text = static_cast<chunkstring3ds*>(ReadChunkData3ds(object));
+        if (ftkcontext3ds.ftkerr3ds)
+            ClearErrList3ds();
+        else if (text && text->value)
+            name = DezNameToUTF8(text->value);
+        char where[120];
+        std::snprintf(where, sizeof where, "\" at byte %u holds no mesh, light or camera chunk",
+                      static_cast<unsigned>(object->position));
+        std::string detail = "Object \"" + name + where;
+        if (const chunk3ds* first = object->children)
+        {
+            std::snprintf(where, sizeof where, " (its chunk 0x%04X at byte %u is none of them)",
+                          static_cast<unsigned>(first->tag), static_cast<unsigned>(first->position));
+            detail += where;
+        }
+        detail += ": it is not read\n";
+        notification->AddDetail(DezUserNotification::eFileIONotify, DezString(detail.c_str()));
+    }
 }
 
 void DezReader3ds::NotifyStrayNodes()

@@ -170,6 +170,9 @@ private:
     /// chunk outside the key-frame chunk, or a node header outside a node chunk (its node
     /// chunk damaged, a null tag, say).
     void NotifyStrayNodes();
+    /// Names each named object holding no mesh, light or camera chunk (its kind chunk's
+    /// tag damaged, say): nothing of it is read.
+    void NotifyObjectsOfNoKind();
     void ReleaseRecords();
     void ReleaseToolkit();
     DezFileTexture* MakeTexture(const char* mapName, const std::string& clashName);

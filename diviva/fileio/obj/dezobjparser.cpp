@@ -3,6 +3,7 @@
 
 #include "diviva/fileio/dezmemoryfile.h"
 
+#include <cmath>
 #include <utility>
 
 namespace diviva
@@ -238,6 +239,21 @@ private:
     bool ParseFace(DezObjMesh& mesh, std::string_view text, int smoothingGroup);
     /// Reads the control points of a "surf" statement; false when one is not an index.
     bool ParseSurf(DezObjSurf& surface, std::string_view text);
+    /// How many statements of a "v", "vt", "vn" or "vp" kind were read so far.
+    size_t CountOf(EStatement statement) const
+    {
+        switch (statement)
+        {
+        case EStatement::eVertex:
+            return mRecords.mVertices.size();
+        case EStatement::eNormal:
+            return mRecords.mNormals.size();
+        case EStatement::eTexture:
+            return mRecords.mTextureCoordinates.size();
+        default:
+            return mRecords.mParameterVertices.size();
+        }
+    }
     /// Notes a statement that cannot be read and is skipped.
     void Skip(size_t line, std::string_view keyword)
     {
@@ -326,6 +342,18 @@ void DezObjParser::ReadNumberRun(DezObjStatementReader& in)
             Skip(in.Line(), keyword);
             continue;
         }
+        // A NaN or infinity (a number past the range of a double) would take the whole
+        // mesh with it later on: the number is read as 0 and named.
+        bool finite = true;
+        for (int i = 0; i < got; ++i)
+            if (!std::isfinite(n[i]))
+            {
+                n[i] = 0.0;
+                finite = false;
+            }
+        if (!finite)
+            mRecords.mEvents.push_back(
+                {DezObjEvent::eNotFinite, in.Line(), keyword, 0, CountOf(statement) + 1});
         switch (statement)
         {
         case EStatement::eVertex:

@@ -95,12 +95,14 @@ struct DezObjEvent
         eSkippedStatement, ///< a statement that cannot be read: mText is its keyword
         eUnsupported,      ///< an unknown keyword: mText
         eFaceOutOfRange,   ///< a face naming a vertex past those read so far, left out
-        eFaceTooFewCorners ///< a face of fewer than three corners (a file cut in it), left out
+        eFaceTooFewCorners, ///< a face of fewer than three corners (a file cut in it), left out
+        eNotFinite          ///< a number of a "v", "vt", "vn" or "vp" not finite, read as 0: mText the keyword
     };
     EKind mKind;
     size_t mLine = 0; ///< the 1-based line the statement starts on
     std::string mText;
     size_t mSurface = 0;
+    size_t mIndex = 0; ///< eNotFinite: the 1-based number of the statement among those of its keyword
 };
 
 /// What an OBJ file holds.

@@ -57,6 +57,18 @@ namespace
 {
 // How many skipped statements get a detail of their own.
 constexpr size_t kNotifiedStatements = 100;
+
+// What a "v", "vt", "vn" or "vp" statement gives, for the notes.
+const char* NumberStatementName(std::string_view keyword)
+{
+    if (keyword == "v")
+        return "Vertex";
+    if (keyword == "vt")
+        return "Texture coordinate";
+    if (keyword == "vn")
+        return "Normal";
+    return "Parameter vertex";
+}
 } // namespace
 
 void DezReaderObj::SkipStatement(size_t line, std::string_view keyword)
@@ -146,6 +158,13 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
                 Notify(("Face on line " + std::to_string(event.mLine) + " has fewer than three corners; left out\n")
                            .c_str());
             break;
+        case DezObjEvent::eNotFinite:
+            if (++mNotFinite <= kNotifiedStatements)
+                Notify((std::string(NumberStatementName(event.mText)) + " " + std::to_string(event.mIndex) +
+                        " on line " + std::to_string(event.mLine) +
+                        " holds a number that is not finite (NaN or infinity); it is read as 0\n")
+                           .c_str());
+            break;
         case DezObjEvent::eUnsupported:
         {
             auto [at, added] = unsupportedIndex.try_emplace(event.mText, unsupported.size());
@@ -165,6 +184,9 @@ void DezReaderObj::BuildFromRecords(DezObjRecords& records)
     }
     if (mFacesTooFewCorners > kNotifiedStatements)
         Notify((std::to_string(mFacesTooFewCorners) + " faces in all have fewer than three corners; left out\n")
+                   .c_str());
+    if (mNotFinite > kNotifiedStatements)
+        Notify((std::to_string(mNotFinite) + " statements in all hold a number that is not finite; read as 0\n")
                    .c_str());
     if (mFacesOutOfRange > kNotifiedStatements)
         Notify((std::to_string(mFacesOutOfRange) + " faces in all name a vertex past those read so far; left out\n")
@@ -201,6 +223,7 @@ bool DezReaderObj::Read(DezDocument* document)
     mSkippedStatements = 0;
     mFacesOutOfRange = 0;
     mFacesTooFewCorners = 0;
+    mNotFinite = 0;
     mCreateReferenceNode = !GetIOSettings() || GetIOSettings()->GetBoolProp(kImportObjReferenceNode, true);
 
     DezObjRecords records;

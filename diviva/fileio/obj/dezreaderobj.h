@@ -125,6 +125,8 @@ private:
     size_t mFacesOutOfRange = 0;
     /// Faces of fewer than three corners left out.
     size_t mFacesTooFewCorners = 0;
+    /// Statements holding a number that is not finite, read as 0.
+    size_t mNotFinite = 0;
     /// The parser's records by key (dezobjparser.h): groups, then objects in file order.
     std::map<std::string, std::unique_ptr<DezObjMesh>> mGroups;
     /// Lower-cased material name -> material and texture (null when it failed).

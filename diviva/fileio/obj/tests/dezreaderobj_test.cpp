@@ -9,6 +9,7 @@
 #include "diviva/scenegraph/dezdocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -90,6 +91,65 @@ TEST_F(ObjReader, FacesNameTheVerticesReadSoFar)
     const std::string notes = Details(manager);
     EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 101);
     EXPECT_NE(notes.find("\n150 faces in all name a vertex past those read so far; left out\n"), std::string::npos);
+    DezUserNotification::Destroy(manager);
+}
+
+// A number past the range of a double or not a number at all would take the whole mesh
+// with it when it is cut into triangles: it is read as 0 and named. A large finite one
+// is kept as read.
+TEST_F(ObjReader, NumbersThatAreNotFiniteAreReadAsZeroAndNamed)
+{
+    struct Case
+    {
+        const char* text;
+        double x; ///< the first control point's x
+        const char* notes;
+    };
+    const char* note = " holds a number that is not finite (NaN or infinity); it is read as 0\n";
+    const std::string v1 = std::string("Vertex 1 on line 1") + note;
+    const std::string v2 = std::string("Vertex 2 on line 2") + note;
+    const std::string vt = std::string("Texture coordinate 1 on line 4") + note;
+    const std::string vn = std::string("Normal 2 on line 6") + note;
+    const std::string both = v1 + v2;
+    const std::string others = vt + vn;
+    const Case cases[] = {
+        {"v nan 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0.0, v1.c_str()},
+        {"v 1e400 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0.0, v1.c_str()},
+        {"v -inf 0 0\nv 1 -1e999 0\nv 1 1 0\nf 1 2 3\n", 0.0, both.c_str()},
+        {"v 0 0 0 nan\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0.0, v1.c_str()},
+        {"v 1e308 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 1e308, ""},
+        {"v 99999999999999999999 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 1e20, ""},
+        {"v 2 0 0\nv 1 0 0\nv 1 1 0\nvt nan 0\nvn 0 0 1\nvn 0 inf 0\nf 1/1/1 2/1/2 3/1/1\n", 2.0,
+         others.c_str()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        scene = DezScene::Create(manager, "myScene");
+        DezUserNotification::Destroy(manager);
+        DezUserNotification::Create(manager, "", "");
+        ASSERT_TRUE(Import(c.text));
+        DezMesh* mesh = MeshAt(0);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(Polygons(mesh), "0 1 2");
+        EXPECT_EQ(mesh->GetControlPoints()[0][0], c.x);
+        for (int i = 0; i < mesh->GetControlPointsCount(); ++i)
+            for (int axis = 0; axis < 4; ++axis)
+                EXPECT_TRUE(std::isfinite(mesh->GetControlPoints()[i][axis]));
+        EXPECT_EQ(Details(manager), c.notes);
+    }
+    // Past the first hundred, one line counts them all.
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += "v nan 0 0\n";
+    scene = DezScene::Create(manager, "myScene");
+    DezUserNotification::Destroy(manager);
+    DezUserNotification::Create(manager, "", "");
+    ASSERT_TRUE(Import(many + "f 1 2 3\n"));
+    const std::string notes = Details(manager);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 101);
+    EXPECT_NE(notes.find("\n150 statements in all hold a number that is not finite; read as 0\n"),
+              std::string::npos);
     DezUserNotification::Destroy(manager);
 }
 
