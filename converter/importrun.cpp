@@ -27,6 +27,7 @@
 #include "converter/skins.h"
 #include "converter/vertexcaches.h"
 #include "diviva/fileio/dezcontainedfile.h"
+#include "diviva/geometry/dezmesh.h"
 #include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezusernotification.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
@@ -205,6 +206,31 @@ void make_mesh_records(MyDictionaries& d, const MyImportOptions& options, const 
     }
 }
 
+// Names each mesh the text leaves out because it holds no polygon (its points alone
+// make no object of the text), so that a file whose faces were all lost on the way
+// (damaged, without area, cut away by triangulation) never ends as a quiet empty scene.
+void note_meshes_without_polygons(const std::vector<MyContextObject>& list, const std::string& input_path)
+{
+    constexpr size_t kNamed = 10;
+    size_t count = 0;
+    for (const MyContextObject& context : list)
+    {
+        const DezNodeAttribute* attribute = context.attribute;
+        if (!attribute || attribute->GetAttributeType() != DezNodeAttribute::eMesh ||
+            static_cast<const DezMesh*>(attribute)->GetPolygonCount() > 0)
+            continue;
+        if (++count <= kNamed)
+            print_read_note(input_path,
+                            "The mesh of node \"" + std::string(context.node ? context.node->GetName() : "") +
+                                "\" holds no polygon: it is left out of the text",
+                            1);
+    }
+    if (count > kNamed)
+        print_read_note(input_path,
+                        std::to_string(count - kNamed) + " more meshes hold no polygon and are left out of the text",
+                        1);
+}
+
 // The scene of the records' nodes.
 DezScene* scene_of(const MyHierarchyDic& hierarchy)
 {
@@ -301,6 +327,7 @@ bool extract_scene(DezScene* scene, const MyImportOptions& options, const std::s
     std::vector<MyContextObject> list;
     get_all_context_objects(root, list, options.only_deform_bones, deform_set);
     make_hierarchy_dic(d.hierarchy, list, fixed_set);
+    note_meshes_without_polygons(list, input_path);
     make_generic_node_dic(d, options, input_path);
     mark_all_deform_bones(d.hierarchy, d.nodes, deform_set);
     if (options.import_animation)

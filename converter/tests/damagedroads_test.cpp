@@ -248,7 +248,8 @@ TEST(DamagedRoads, PartsLeftOutOfDamagedFilesAreNamed)
     } cases[] = {
         {"/fuzz/colladaread/vcount_past_p.dae",
          "Reading \"in.dae\": Warning: Polygon sizes and indices disagree in <polylist> in geometry \"quad\": 21 "
-         "value(s) of <p> make no polygon and 2 polygon(s) get no corners.\n"},
+         "value(s) of <p> make no polygon and 2 polygon(s) get no corners.\n"
+         "Reading \"in.dae\": The mesh of node \"polylist\" holds no polygon: it is left out of the text\n"},
         {"/fuzz/colladaread/key_time_nan.dae",
          "Reading \"in.dae\": Warning: Animation \"bone-anim\" of \"bone/translate.X\" is not read: its key times "
          "or values are not all finite numbers, or their counts disagree.\n"},

@@ -23,7 +23,7 @@ const std::string kDxfData = DIVIVA_TESTDATA "/dxf/";
 // R12 and R2000 files with polyfaces, 3DFACEs, nested blocks and CRLF line ends read
 // into the scene text stored beside them; what no mesh is built from is counted on
 // standard error, and so are the 3DFACEs without area and the INSERTs of a block the
-// file does not define left out.
+// file does not define left out, and a layer mesh left with no polygon.
 TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
 {
     struct Case
@@ -38,7 +38,8 @@ TEST(DxfRoads, DxfFilesBecomeTheirSceneText)
         {"faces_r2000", "1 line, 1 curve", "1 3DFACE left out: its corners enclose no area"},
         {"blocks_r12", nullptr, missingBlock},
         {"blocks_r2000", nullptr, missingBlock},
-        {"mesh_crlf", "1 polyline without faces", nullptr},
+        {"mesh_crlf", "1 polyline without faces",
+         "The mesh of node \"0\" holds no polygon: it is left out of the text"},
     };
     for (const auto& [name, unread, leftOut] : cases)
     {
@@ -78,7 +79,8 @@ TEST(DxfRoads, LineWorkIsCountedNotRead)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors,
               "Reading \"plan.dxf\": Entities not read (only 3DFACE and POLYLINE faces become meshes): "
-              "3 lines, 1 polyline without faces, 5 curves, 1 point, 3 texts, 2 other entities\n");
+              "3 lines, 1 polyline without faces, 5 curves, 1 point, 3 texts, 2 other entities\n"
+              "Reading \"plan.dxf\": The mesh of node \"\" holds no polygon: it is left out of the text\n");
     EXPECT_TRUE(lines_starting(file_contents(folder.path / "out.txt"), "[Polygon,").empty());
 }
 

@@ -129,6 +129,8 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          "The Connections section holds no block: its objects are not linked to each other", 0},
         {"dez7read/connection_record_name_damaged_ascii.dez",
          "1 record named \"D\" in the Connections section is not read: a connection is a \"C\" record", 2},
+        // Meshes whose faces were all lost on the way are named where the text leaves them out.
+        {"dez6read/full_ascii.dez", "The mesh of node \"b\" holds no polygon: it is left out of the text", 1},
     };
     TempFolder folder;
     for (const DropCase& c : cases)
@@ -142,6 +144,22 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
         EXPECT_NE(r.errors.find("Reading \"" + name + "\": " + c.note + "\n"), std::string::npos) << r.errors;
         EXPECT_EQ(lines_starting(file_text(folder.path / "out.txt"), "[Hierarchy,").size(), c.nodes);
     }
+}
+
+// Twelve layers of polylines without faces and one of a face: ten meshes are named, the
+// other two counted, and the text holds the face's mesh alone.
+TEST(SilentDropRoads, MeshesWithoutPolygonsAreNamedUpToTen)
+{
+    TempFolder folder;
+    std::filesystem::copy_file(DIVIVA_TESTDATA "/fuzz/dxf/polylines_without_faces.dxf", folder.path / "in.dxf");
+    const RunResult r = run_program(import_arguments("in.dxf", "out.txt"), folder.path.string());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("Reading \"in.dxf\": The mesh of node \"L7\" holds no polygon: it is left out of the "
+                            "text\nReading \"in.dxf\": 2 more meshes hold no polygon and are left out of the text\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(lines_starting(r.errors, "Reading \"in.dxf\": The mesh of node").size(), 10u);
+    EXPECT_EQ(lines_starting(file_text(folder.path / "out.txt"), "[Hierarchy,").size(), 2u);
 }
 
 // A DEZ 7 text file with a closing brace no block opened fails as a damaged file,
