@@ -675,6 +675,31 @@ TEST(DezFieldWriter, BulkValuesAreTheBytesOfOneCallPerValue)
                          [](DezIO& io, unsigned char v) { io.FieldWriteUByte(v); });
 }
 
+namespace
+{
+
+// Arrays written to the project are deflated at the fastest level; with workers, the
+// arrays announced are deflated ahead on that many threads.
+void DeflateArrays(MemoryProject& p, int workers)
+{
+    p.io.CompressArrays(true);
+    p.io.CompressLevel(1);
+    if (workers > 0)
+        p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+}
+
+// The bytes written from `from` on, once the announcements are dropped; the writes
+// must have succeeded.
+Bytes WrittenSince(MemoryProject& p, size_t from)
+{
+    p.io.FieldWriteArraysAheadDrop();
+    EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+    Bytes b = p.Peek();
+    return Bytes(b.begin() + static_cast<long>(from), b.end());
+}
+
+} // namespace
+
 // Arrays announced ahead are deflated on worker threads; the file holds the same
 // bytes as when every array is deflated where it is written: packed and strided
 // arrays, an array written twice, an announcement that no write matches (other count,
@@ -690,10 +715,7 @@ TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
         corners[i] = static_cast<int>(i * i % kPoints);
     auto file = [&](int workers, bool announce) {
         MemoryProject p(DezIO::eBinary64, true, 7500);
-        p.io.CompressArrays(true);
-        p.io.CompressLevel(1);
-        if (workers > 0)
-            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+        DeflateArrays(p, workers);
         const size_t P = static_cast<size_t>(p.Tell());
         if (announce)
         {
@@ -714,10 +736,7 @@ TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
         p.io.CompressLevel(6);
         p.io.FieldWriteArrayD(kPoints, points.data(), 2, 16);
         p.io.FieldWriteEnd();
-        p.io.FieldWriteArraysAheadDrop();
-        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
-        Bytes b = p.Peek();
-        return Bytes(b.begin() + static_cast<long>(P), b.end());
+        return WrittenSince(p, P);
     };
     const Bytes in_place = file(0, false);
     ASSERT_GT(in_place.size(), 1000u);
@@ -750,10 +769,7 @@ TEST(DezFieldWriter, ArraysAnnouncedTwiceAreDeflatedOnce)
     size_t twins = 0;
     auto file = [&](int workers, bool announce) {
         MemoryProject p(DezIO::eBinary64, true, 7500);
-        p.io.CompressArrays(true);
-        p.io.CompressLevel(1);
-        if (workers > 0)
-            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(workers);
+        DeflateArrays(p, workers);
         const size_t P = static_cast<size_t>(p.Tell());
         if (announce)
         {
@@ -773,13 +789,11 @@ TEST(DezFieldWriter, ArraysAnnouncedTwiceAreDeflatedOnce)
         p.io.FieldWriteArrayI(kCount, later_copy.data());
         p.io.FieldWriteArrayI(kCount, later.data());
         p.io.FieldWriteEnd();
-        p.io.FieldWriteArraysAheadDrop();
+        Bytes written = WrittenSince(p, P);
         EXPECT_TRUE(p.io.GetImpl()->mAheadTwins.empty()) << "dropped with the announcements";
         for (const DezDeflatedArray& kept : p.io.GetImpl()->mDeflatedArrays)
             EXPECT_EQ(kept.announced.src, nullptr) << "no kept stream names a dropped array";
-        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
-        Bytes b = p.Peek();
-        return Bytes(b.begin() + static_cast<long>(P), b.end());
+        return written;
     };
     const Bytes in_place = file(0, false);
     for (int workers : {1, 3})
@@ -841,11 +855,9 @@ TEST(DezFieldWriterHooks, StreamsDeflatedAheadAreKeptInTheLibrarysBlocks)
     const std::vector<int> copy = values;
     auto file = [&](bool announce) {
         MemoryProject p(DezIO::eBinary64, true, 7500);
-        p.io.CompressArrays(true);
-        p.io.CompressLevel(1);
+        DeflateArrays(p, announce ? 2 : 0);
         if (announce)
         {
-            p.io.GetImpl()->mDeflateAhead = std::make_unique<DezDeflateAhead>(2);
             p.io.FieldWriteArrayAheadI(kCount, values.data());
             p.io.FieldWriteArrayAheadI(kCount, copy.data());
         }
@@ -854,10 +866,7 @@ TEST(DezFieldWriterHooks, StreamsDeflatedAheadAreKeptInTheLibrarysBlocks)
         p.io.FieldWriteArrayI(kCount, values.data());
         p.io.FieldWriteArrayI(kCount, copy.data());
         p.io.FieldWriteEnd();
-        p.io.FieldWriteArraysAheadDrop();
-        EXPECT_EQ(p.status.GetCode(), DezStatus::eSuccess);
-        Bytes b = p.Peek();
-        return Bytes(b.begin() + static_cast<long>(P), b.end());
+        return WrittenSince(p, P);
     };
     const Bytes in_place = file(false);
     DezSetMallocHandler(&hook_malloc);
