@@ -698,6 +698,16 @@ Bytes WrittenSince(MemoryProject& p, size_t from)
     return Bytes(b.begin() + static_cast<long>(from), b.end());
 }
 
+// Past the count from which deflated streams are kept: values that spread over a
+// large range, so that each array deflates to a stream of its own.
+std::vector<int> KeptStreamValues()
+{
+    std::vector<int> values(300000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int>(i * 7919 % 100003);
+    return values;
+}
+
 } // namespace
 
 // Arrays announced ahead are deflated on worker threads; the file holds the same
@@ -752,10 +762,8 @@ TEST(DezFieldWriter, ArraysDeflatedAheadAreTheBytesDeflatedInPlace)
 // array deflated where it is written.
 TEST(DezFieldWriter, ArraysAnnouncedTwiceAreDeflatedOnce)
 {
-    constexpr int kCount = 300000; // past the size from which streams are kept
-    std::vector<int> original(kCount);
-    for (size_t i = 0; i < original.size(); ++i)
-        original[i] = static_cast<int>(i * 7919 % 100003);
+    const std::vector<int> original = KeptStreamValues();
+    const int kCount = static_cast<int>(original.size());
     const std::vector<int> copy = original;
     std::vector<int> interleaved(2 * kCount, -1);
     for (size_t i = 0; i < original.size(); ++i)
@@ -848,10 +856,8 @@ void* hook_realloc(void* data, size_t size)
 // the file is the same. The hooks are process-wide: the case runs alone.
 TEST(DezFieldWriterHooks, StreamsDeflatedAheadAreKeptInTheLibrarysBlocks)
 {
-    constexpr int kCount = 300000; // past the size from which streams are kept
-    std::vector<int> values(kCount);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<int>(i * 7919 % 100003);
+    const std::vector<int> values = KeptStreamValues();
+    const int kCount = static_cast<int>(values.size());
     const std::vector<int> copy = values;
     auto file = [&](bool announce) {
         MemoryProject p(DezIO::eBinary64, true, 7500);
