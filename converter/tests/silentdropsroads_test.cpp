@@ -129,6 +129,10 @@ TEST(SilentDropRoads, EachDamagedFileSaysWhatItsReaderLeftOut)
          "The Connections section holds no block: its objects are not linked to each other", 0},
         {"dez7read/connection_record_name_damaged_ascii.dez",
          "1 record named \"D\" in the Connections section is not read: a connection is a \"C\" record", 2},
+        {"dez7read/skin_kind_damaged_ascii.dez",
+         "Deformer \"skin\" is of a kind, \"Skhn\", that the reader does not know: it is kept as a plain "
+         "deformer, which deforms nothing",
+         2},
         // Meshes whose faces were all lost on the way are named where the text leaves them out.
         {"dez6read/full_ascii.dez", "The mesh of node \"b\" holds no polygon: it is left out of the text", 1},
     };

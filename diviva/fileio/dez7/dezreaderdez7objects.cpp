@@ -436,6 +436,16 @@ void Dez7ReadPose(Dez7Object& o)
     }
 }
 
+// A deformer of a kind the reader does not know is kept as a plain deformer, which
+// deforms nothing: a skin or cluster whose kind is damaged would lose its weights, so
+// the loss is named.
+void Dez7ReadOtherDeformer(Dez7Object& o)
+{
+    o.mReader.Notify(DezString("Deformer \"") + o.mName + "\" is of a kind, \"" + o.mSubType +
+                     "\", that the reader does not know: it is kept as a plain deformer, which deforms nothing");
+    o.Generic(DezDeformer::ClassId);
+}
+
 void Dez7ReadGenericNode(Dez7Object& o)
 {
     if (DezGenericNode* node = DezGenericNode::Create(o.mReader.mManager, o.mName.Buffer()))
@@ -529,7 +539,7 @@ const Dez7Row kDez7Objects[] = {
     {"Deformer", "VertexCacheDeformer", &Dez7ReadPlain<DezVertexCacheDeformer, &I7::ReadVertexCacheDeformer>},
     {"Deformer", "BlendShape", &Dez7ReadBlendShapePart<DezBlendShape, &I7::ReadBlendShape>},
     {"Deformer", "BlendShapeChannel", &Dez7ReadBlendShapePart<DezBlendShapeChannel, &I7::ReadBlendShapeChannel>},
-    {"Deformer", nullptr, &Dez7ReadGeneric<DezDeformer::ClassId>},
+    {"Deformer", nullptr, &Dez7ReadOtherDeformer},
     {"Pose", "CharacterPose", &Dez7ReadCharacterPose, kScene},
     {"Pose", "BindPose", &Dez7ReadPose, kScene},
     {"Pose", "RestPose", &Dez7ReadPose, kScene},
