@@ -166,7 +166,7 @@ bool DezReaderDez5_Impl::ReadConnectionSection()
         auto it = mObjectMap.find(name ? name : "");
         return it != mObjectMap.end() ? it->second : nullptr;
     };
-    while (io.FieldReadBegin("Connect"))
+    for (int index = 1; io.FieldReadBegin("Connect"); ++index)
     {
         // Up to 31 characters of the kind count.
         const std::string kind = std::string(io.FieldReadC()).substr(0, 31);
@@ -207,6 +207,8 @@ bool DezReaderDez5_Impl::ReadConnectionSection()
                     destination = candidate;
             }
         }
+        else
+            Notify(DezUnknownConnectionKindNote(index, kind.c_str()));
         if (source && destination)
         {
             DezProperty target = destinationProperty.IsValid() ? destinationProperty : destination->mRootProperty;

@@ -62,7 +62,7 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
         if (!property.IsValid())
             object = nullptr;
     };
-    while (io.FieldReadBegin("Connect"))
+    for (int index = 1; io.FieldReadBegin("Connect"); ++index)
     {
         const DezString kindText(io.FieldReadC());
         const char* kind = kindText.Buffer();
@@ -123,6 +123,8 @@ bool DezReaderDez6_Impl::ReadConnectionSection(DezDocument* document)
             source = document;
             objectWithProperty(destination, destinationProperty);
         }
+        else
+            Notify(DezUnknownConnectionKindNote(index, kind));
 
         if (source && destination)
         {

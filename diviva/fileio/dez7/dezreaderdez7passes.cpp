@@ -107,9 +107,7 @@ bool DezReaderDez7_Impl::ReadConnectionSection(DezDocument* document)
             source = document;
         else
         {
-            Notify(DezString("Connection ") + DezString(std::to_string(index).c_str()) +
-                   " of the Connections section has a kind, \"" + kind + "\", that the reader does not know: it is "
-                   "left out");
+            Notify(DezUnknownConnectionKindNote(index, kind));
             valid = false;
         }
         if (valid)

@@ -764,6 +764,13 @@ DezString DezUnheldConnectionNote(const char* kind, const DezString& sourceName,
            "\", which the file's Objects section does not hold: it is left out";
 }
 
+DezString DezUnknownConnectionKindNote(int index, const char* kind)
+{
+    return DezString("Connection ") + DezString(std::to_string(index).c_str()) +
+           " of the Connections section has a kind, \"" + (kind ? kind : "") +
+           "\", that the reader does not know: it is left out";
+}
+
 void FixDocumentNames(DezDocument* document)
 {
     std::unordered_set<const DezDocument*> visited;

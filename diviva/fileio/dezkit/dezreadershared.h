@@ -283,6 +283,10 @@ DezString DezUnheldConnectionNote(const char* kind, const DezString& sourceName,
                                   const DezString& destinationName, bool destinationFound,
                                   const std::unordered_set<std::string>& namesMet);
 
+/// The note for connection `index` (counted from 1) of the Connections section, whose
+/// `kind` the reader does not know: the record is left out.
+DezString DezUnknownConnectionKindNote(int index, const char* kind);
+
 /// Names, with their count, the records of the open "Objects" block whose type is not
 /// `listed` (the reader reads records by the types the definitions list), other than
 /// `apart` when given; `met(io)` is called on each such record, opened, before its
