@@ -104,9 +104,8 @@ void MyPageToucher::work()
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     // A range is made present a huge page at a time, so that a stop is seen soon, and
     // from its end back: the thread filling it works from its front, so the two meet
-    // once, rather than both waiting on the same pages all the way. The range queued
-    // last goes first: it is the one being filled now, while the filling of earlier
-    // ones has gone on meanwhile.
+    // once, rather than both waiting on the same pages all the way. Ranges are taken
+    // in the order they were queued, those of touch() before those of touch_later().
     constexpr size_t kStep = size_t(2) << 20;
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;)
