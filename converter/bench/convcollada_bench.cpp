@@ -282,7 +282,10 @@ std::string AnimatedRigText(int frames)
 // scanning the 2.04 million numbers (350 M), the global matrices' arithmetic (306 M),
 // the curves sampled ahead (178 M), the matrix keys decomposed into curves (167 M),
 // the PoseKey text (154 M), libxml2 (140 M); and, in time, mapping fresh pages for the
-// parsed document's texts.
+// parsed document's texts. With numbers of one or two digits and six decimals summed
+// as one eight-digit word (other decimals eight digits at a time), interpolation words
+// passed by a table and each key time converted once: 487 M, 1,412 M, 6,360 M; the
+// numbers then take 163 M at 400 frames.
 void BM_DaeAnimImportRun(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));

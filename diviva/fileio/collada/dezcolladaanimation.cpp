@@ -439,13 +439,19 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
             curve->KeyClear();
             curves[p * 3 + c] = curve;
         }
+    // The key times, converted once for the order check and the keys.
+    const size_t K = static_cast<size_t>(mKeyCount);
+    std::vector<DezTime> times(K);
+    bool increasing = true;
+    for (size_t k = 0; k < K; ++k)
+    {
+        times[k] = AnimTime(mTimes[k]);
+        increasing = increasing && (k == 0 || times[k - 1] < times[k]);
+    }
     // Storage is taken once every curve is there, to be filled by the loop below.
-    const bool increasing = TimesIncrease(mTimes);
     for (DezAnimCurve* curve : curves)
         ReserveKeysFor(curve->GetKFCurve(), mKeyCount, increasing);
     // Every key decomposed once into its nine values, laid out curve by curve.
-    const size_t K = static_cast<size_t>(mKeyCount);
-    std::vector<DezTime> times(K);
     std::vector<float> values(9 * K);
     for (size_t k = 0; k < K; ++k)
     {
@@ -461,7 +467,6 @@ bool AnimationElement::ToDEZ(DezNode* node, DezAnimLayer* layer, double scale)
         DezVector4 s;
         m.GetRS(r, s);
         const DezVector4* parts[3] = {&t, &r, &s};
-        times[k] = AnimTime(mTimes[k]);
         for (int p = 0; p < 3; ++p)
             for (int c = 0; c < 3; ++c)
                 values[static_cast<size_t>(p * 3 + c) * K + k] =

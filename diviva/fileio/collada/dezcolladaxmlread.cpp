@@ -10,6 +10,7 @@
 
 #include <libxml/xmlmemory.h>
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cctype>
@@ -502,16 +503,63 @@ std::string_view NumberToken(const char* text)
     return std::string_view(text, static_cast<size_t>(end - text));
 }
 
+// The number of decimal digits at the start of the eight bytes `word` holds (in memory
+// order, the first in the low byte), and their value. Only the bytes up to the first
+// that is not a digit decide: a borrow or carry between bytes starts at such a byte.
+struct DigitRun
+{
+    int count;
+    uint64_t value;
+};
+
+inline DigitRun EightDigitsIn(uint64_t word)
+{
+    const uint64_t digits = word - 0x3030303030303030u;
+    const uint64_t flags = (digits | (word + 0x4646464646464646u)) & 0x8080808080808080u;
+    const int count = flags ? std::countr_zero(flags) >> 3 : 8;
+    if (count == 0)
+        return {0, 0};
+    // The run moved to the high bytes, zeros before it, then summed in pairs, fours and
+    // eights by multiplications.
+    uint64_t v = digits << (64 - 8 * count);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    return {count, v & 0xFFFFFFFFu};
+}
+
+// The same of the eight bytes at `at`.
+inline DigitRun EightDigitsAt(const char* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return EightDigitsIn(word);
+}
+
+// The white space of kColladaNumberForm's scan, by byte.
+constexpr std::array<bool, 256> kCSpace = [] {
+    std::array<bool, 256> space{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        space[c] = true;
+    return space;
+}();
+
 // A plain decimal number of at most 15 digits at `text`, read as the general scan in
 // kColladaNumberForm reads it, in one pass over the text; false, with nothing set, for
 // anything else (no digits, more digits, two signs, an exponent out of range), which
 // the general scan then reads. Float arrays are most of a document's text, and this
-// pass reads them in about half the time.
-bool ScanPlainReal(const char* text, double& value, const char** end)
+// pass reads them in about half the time. `limit` is where the text ends (its null),
+// or null when not known: the digits after a point are then read one by one, else
+// eight at a time while the text holds them.
+inline bool ScanPlainRealAt(const char* text, const char* limit, double& value, const char** end)
 {
+    static constexpr uint64_t kPowers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
     const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    while (kCSpace[static_cast<unsigned char>(*p)])
         ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -519,18 +567,65 @@ bool ScanPlainReal(const char* text, double& value, const char** end)
     // The general scan sums the digits as a double, value * 10 + digit; below 2^53 each
     // step is exact, so 15 digits (at most 10^15 - 1) summed as an integer give the same.
     uint64_t whole = 0;
+    long digits = 0;
+    long exponent = 0;
+    // One or two digits, a point and six digits, what writers mostly write: the digits
+    // packed into eight (a zero in front of one), then summed at once.
+    const long point = limit && limit - p >= 10 ? (p[1] == '.' ? 1 : p[2] == '.' ? 2 : 0) : 0;
+    if (point && !digit(p[point + 7]) && p[point + 7] != 'e' && p[point + 7] != 'E')
+    {
+        uint64_t word;
+        uint64_t after;
+        std::memcpy(&word, p, sizeof word);
+        std::memcpy(&after, p + 1, sizeof after);
+        if constexpr (std::endian::native == std::endian::big)
+        {
+            word = __builtin_bswap64(word);
+            after = __builtin_bswap64(after);
+        }
+        const uint64_t packed = point == 1 ? (word & ~uint64_t{0xFFFF}) | ((word & 0xFF) << 8) | '0'
+                                           : (after & ~uint64_t{0xFFFF}) | (word & 0xFFFF);
+        const DigitRun run = EightDigitsIn(packed);
+        if (run.count == 8)
+        {
+            // As below: the sum, its sign, then 10^6 in the two steps of the exponent's
+            // bits (a zero is not divided).
+            const double number = static_cast<double>(run.value);
+            value = negative ? -number : number;
+            if (run.value != 0)
+                value = value / 1e2 / 1e4;
+            *end = p + point + 7;
+            return true;
+        }
+    }
     const char* first = p;
     for (; digit(*p); ++p)
         whole = whole * 10 + static_cast<unsigned>(*p - '0');
-    long digits = p - first;
-    long exponent = 0;
+    digits = p - first;
     if (*p == '.')
     {
         first = ++p;
-        for (; digit(*p); ++p)
-            whole = whole * 10 + static_cast<unsigned>(*p - '0');
+        // Past 15 digits the result is false whatever follows: the run stops there.
+        bool ended = false;
+        while (digits <= 15 && limit && limit - p >= 8)
+        {
+            const DigitRun run = EightDigitsAt(p);
+            whole = whole * kPowers[run.count] + run.value;
+            digits += run.count;
+            p += run.count;
+            if (run.count < 8)
+            {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended && digits <= 15)
+            for (; digit(*p); ++p)
+            {
+                whole = whole * 10 + static_cast<unsigned>(*p - '0');
+                ++digits;
+            }
         exponent = -(p - first);
-        digits -= exponent;
     }
     if (digits == 0 || digits > 15)
         return false;
@@ -555,18 +650,41 @@ bool ScanPlainReal(const char* text, double& value, const char** end)
     unsigned long bits = static_cast<unsigned long>(exponent < 0 ? -exponent : exponent);
     if (bits < 32)
     {
-        // The squares below 10^32 (10, 10^2, 10^4, 10^8, 10^16) are exact: the steps of
-        // the loop below are taken from a table, only at the set bits. A zero divided
-        // stays the same zero; multiplied it stays so too, as no power here is infinite.
-        // Most numbers of a written array have six decimals, many of them zero: this
-        // skips their divisions.
-        static constexpr double kSquares[5] = {1e1, 1e2, 1e4, 1e8, 1e16};
-        if (whole != 0)
-            for (; bits; bits &= bits - 1)
-            {
-                const double power = kSquares[std::countr_zero(bits)];
-                number = exponent < 0 ? number / power : number * power;
-            }
+        // The squares below 10^32 (10, 10^2, 10^4, 10^8, 10^16) are exact: the loop's
+        // steps below are taken at the set bits, lowest first, six decimals (what
+        // writers mostly write) first of all. A zero divided stays the same zero;
+        // multiplied it stays so too, as no power here is infinite. Most numbers of a
+        // written array have six decimals, many of them zero: this skips their divisions.
+        if (whole != 0 && exponent == -6)
+        {
+            number = number / 1e2 / 1e4;
+        }
+        else if (whole != 0 && exponent < 0)
+        {
+            if (bits & 1)
+                number /= 1e1;
+            if (bits & 2)
+                number /= 1e2;
+            if (bits & 4)
+                number /= 1e4;
+            if (bits & 8)
+                number /= 1e8;
+            if (bits & 16)
+                number /= 1e16;
+        }
+        else if (whole != 0)
+        {
+            if (bits & 1)
+                number *= 1e1;
+            if (bits & 2)
+                number *= 1e2;
+            if (bits & 4)
+                number *= 1e4;
+            if (bits & 8)
+                number *= 1e8;
+            if (bits & 16)
+                number *= 1e16;
+        }
         value = number;
         *end = p;
         return true;
@@ -581,6 +699,11 @@ bool ScanPlainReal(const char* text, double& value, const char** end)
     value = number;
     *end = p;
     return true;
+}
+
+bool ScanPlainReal(const char* text, double& value, const char** end)
+{
+    return ScanPlainRealAt(text, nullptr, value, end);
 }
 
 // Where reading stopped on text that holds no number: after the white space and the sign.
@@ -818,16 +941,27 @@ int64_t ElementContentAccessor::GetNextNumbers(std::vector<double>& out, int64_t
     // most of a document's text.
     int64_t read = 0;
     const char* at = mPointer;
+    // Where the text ends, for the digits read eight at a time.
+    const char* const limit = count > 0 ? at + std::strlen(at) : at;
     for (; read < count; ++read)
     {
         double value = 0.0;
         const char* next = at;
-        // ReadReal's two scans called directly: a call a number fewer.
-        const bool ok = ScanPlainReal(at, value, &next) || ReadGeneralReal(at, value, next);
-        at = next;
+        // ReadReal's two scans called directly: a call a number fewer. The general one
+        // works on variables of its own, so that the plain one's stay in registers.
+        if (ScanPlainRealAt(at, limit, value, &next))
+        {
+            at = next;
+            out.push_back(value);
+            continue;
+        }
+        double general = 0.0;
+        const char* stop = at;
+        const bool ok = ReadGeneralReal(at, general, stop);
+        at = stop;
         if (!ok)
             break;
-        out.push_back(value);
+        out.push_back(general);
     }
     mPointer = at;
     return read;
@@ -837,9 +971,33 @@ bool ElementContentAccessor::SkipWord()
 {
     if (!mPointer)
         return false;
-    const char* start = nullptr;
-    mPointer = WordAt(mPointer, start);
-    return mPointer != start;
+    // WordAt's walk with the ASCII bytes told apart by a table, without a library call:
+    // a word list (a matrix animation's interpolations) is read a word a key. The
+    // other bytes are asked of the locale, as IsSpace asks.
+    static constexpr std::array<bool, 256> kWordByte = [] {
+        std::array<bool, 256> word{};
+        for (unsigned c = 1; c < 0x80; ++c)
+            word[c] = !kCSpace[c];
+        return word;
+    }();
+    const auto space = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 ? kCSpace[u] : IsSpace(c);
+    };
+    const char* at = mPointer;
+    while (space(*at))
+        ++at;
+    const char* start = at;
+    for (;;)
+    {
+        while (kWordByte[static_cast<unsigned char>(*at)])
+            ++at;
+        if (!*at || space(*at))
+            break;
+        ++at;
+    }
+    mPointer = at;
+    return at != start;
 }
 
 void ElementContentAccessor::Take(const xmlNode* element)

@@ -290,7 +290,8 @@ TEST_F(ColladaAnimation, MatricesBecomeTranslationRotationAndScaling)
     const Case cases[] = {{"3", "", false},
                           {"", "LINEAR STEP BEZIER LINEAR", false},
                           {"", "LINEAR STEP BEZIER LINEAR LINEAR LINEAR", false},
-                          {"", "LINEAR\nSTEP BEZIER  LINEAR HERMITE", true}};
+                          {"", "LINEAR\nSTEP BEZIER  LINEAR HERMITE", true},
+                          {"", "\tLINEAR\r\nSTEP\tBEZIER \xC3\xA9 HERMITE ", true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.outputCount) + "/" + c.interpolations);

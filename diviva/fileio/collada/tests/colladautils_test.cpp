@@ -342,6 +342,24 @@ TEST(ColladaNumbers, NumbersReadTogetherAsOneByOne)
         "0.9910541234567890123 12345678", "12345678901234567890123456789", "1.23456789e5 8.76543210E-3x"};
     for (const char* text : texts)
         ExpectReadTogetherAsOneByOne(text, {0, 1, 3, 8, 100});
+    // Decimals of every length, followed by the bytes just outside the digits and by
+    // one past ASCII, ending at every distance from the text's end: digits after a point
+    // are taken eight at a time only where the text holds eight more bytes.
+    for (int length = 0; length <= 20; ++length)
+        for (const char* after : {"", " 5", "/", ":", "\xC3\xA9", "e-3", "E+2 1"})
+            for (int tail = 0; tail <= 9; ++tail)
+            {
+                std::string digits;
+                for (int k = 0; k < length; ++k)
+                    digits += static_cast<char>('0' + (k * 7 + length) % 10);
+                ExpectReadTogetherAsOneByOne("0.5 -12." + digits + after + std::string(static_cast<size_t>(tail), ' '),
+                                             {3});
+                ExpectReadTogetherAsOneByOne("7 ." + digits + after + std::string(static_cast<size_t>(tail), '\n'),
+                                             {3});
+                ExpectReadTogetherAsOneByOne("\t-4." + digits + after + " 0." + digits + after +
+                                                 std::string(static_cast<size_t>(tail), '\t'),
+                                             {3});
+            }
     // Long arrays of random decimals of 1 to 24 digits, a point anywhere, signs,
     // exponents and separators of every kind, ended anywhere.
     std::mt19937_64 random(95);
