@@ -451,6 +451,7 @@ namespace
 void MergePolygonsAndEdges(const std::vector<DezMesh*>& sources, const std::vector<int>& offsets, DezMesh& mergedMesh)
 {
     DezMesh* merged = &mergedMesh;
+    const int before = merged->GetPolygonCount();
     for (size_t s = 0; s < sources.size(); ++s)
     {
         DezMesh* mesh = sources[s];
@@ -459,7 +460,7 @@ void MergePolygonsAndEdges(const std::vector<DezMesh*>& sources, const std::vect
         const int* vertices = mesh->GetPolygonVertices();
         for (int p = 0, polygons = mesh->GetPolygonCount(); p < polygons; ++p)
         {
-            merged->BeginPolygon(-1, -1, -1, false);
+            merged->AppendPolygon();
             const int first = mesh->GetPolygonVertexIndex(p);
             for (int j = 0, size = mesh->GetPolygonSize(p); j < size; ++j)
             {
@@ -470,6 +471,8 @@ void MergePolygonsAndEdges(const std::vector<DezMesh*>& sources, const std::vect
             merged->EndPolygon();
         }
     }
+    // The polygons' (empty) material indices, as a polygon begun without one stores them.
+    merged->StorePolygonIndices(nullptr, nullptr, merged->GetPolygonCount() - before, false);
     // Edges after every polygon, with one look-up table for the whole merge.
     bool anyEdges = false;
     for (DezMesh* mesh : sources)

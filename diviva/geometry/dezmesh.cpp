@@ -160,6 +160,61 @@ void DezMesh::BeginPolygon(int material, int texture, int group, bool legacy)
     StorePolygonIndex(textures, textures ? &textures->GetIndexArray() : nullptr, texture);
 }
 
+void DezMesh::StorePolygonIndices(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray,
+                                  const int* values, int count)
+{
+    if (!element || element->GetMappingMode() != E::eByPolygon || element->GetReferenceMode() == E::eDirect)
+        return;
+    DezLayerElementArrayTemplate<int>& indices = *indexArray;
+    const int first = mPolygons.GetCount() - count;
+    // One polygon at a time would cut the array to the polygons before these (or fill
+    // it with zeros up to them), then give each its index.
+    indices.SetCount(first);
+    indices.ResizeForOverwrite(first + count);
+    int* data = indices.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock);
+    if (!data)
+    {
+        for (int i = 0; i < count; ++i)
+            indices.SetAt(first + i, values ? values[i] : -1);
+        return;
+    }
+    if (values)
+        std::copy_n(values, count, data + first);
+    else
+        std::fill_n(data + first, count, -1);
+    void* pointer = data;
+    indices.Release(&pointer, DezLayerElementArrayTemplate<int>::kType);
+}
+
+void DezMesh::StorePolygonIndices(const int* materials, const int* textures, int count, bool legacy)
+{
+    assert(count <= mPolygons.GetCount());
+    if (count <= 0 || count > mPolygons.GetCount())
+        return;
+    DezLayer* layer = GetLayer(0);
+    if (!layer)
+        layer = GetLayer(CreateLayer());
+    // Polygon by polygon, an element is made on the mesh's first polygon only.
+    const bool first = mPolygons.GetCount() == count;
+    DezLayerElementMaterial* materialElement = layer->GetMaterials();
+    if (!materialElement && first && materials && materials[0] != -1)
+    {
+        materialElement = DezLayerElementMaterial::Create(this, "");
+        layer->SetMaterials(materialElement);
+    }
+    StorePolygonIndices(materialElement, materialElement ? &materialElement->GetIndexArray() : nullptr, materials,
+                        count);
+    if (!legacy)
+        return;
+    DezLayerElementTexture* textureElement = layer->GetTextures(E::eTextureDiffuse);
+    if (!textureElement && first && textures && textures[0] != -1)
+    {
+        textureElement = DezLayerElementTexture::Create(this, "");
+        layer->SetTextures(E::eTextureDiffuse, textureElement);
+    }
+    StorePolygonIndices(textureElement, textureElement ? &textureElement->GetIndexArray() : nullptr, textures, count);
+}
+
 void DezMesh::BeginPolygonExt(int material, int* textures)
 {
     BeginPolygon(material, -1, -1, false);

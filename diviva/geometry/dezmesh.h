@@ -121,6 +121,11 @@ public:
     /// AppendPolygon, then its `size` corners' control points (as AddPolygon without UV
     /// index adds them), in one call.
     void AppendPolygon(const int* controlPoints, int size, int group = -1);
+    /// Stores the material (and, with `legacy`, the diffuse texture) index of each of
+    /// the last `count` polygons in layer 0's by-polygon index elements, as BeginPolygon
+    /// would have stored them polygon by polygon (a null array stands for -1 each),
+    /// each index array written once: for a caller appending with AppendPolygon.
+    void StorePolygonIndices(const int* materials, const int* textures, int count, bool legacy = true);
     /// BeginPolygon with a texture index per channel (`textures` indexed by EType 14 to 30).
     void BeginPolygonExt(int material, int* textures);
     /// Appends a corner to the polygon begun last (and its UV index when not -1).
@@ -370,6 +375,9 @@ private:
     bool CornersAreIdentity() const;
     /// Stores a by-polygon index in layer 0's element for the polygon begun last.
     void StorePolygonIndex(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray, int value);
+    /// Stores by-polygon indices in layer 0's element for the last `count` polygons.
+    void StorePolygonIndices(DezLayerElement* element, DezLayerElementArrayTemplate<int>* indexArray,
+                             const int* values, int count);
 
     ESmoothness mSmoothness = eHull;
     int mPreviewDivisionLevels = 0;

@@ -277,6 +277,9 @@ DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* n
     int recorded[256];
     std::fill(std::begin(recorded), std::end(recorded), kNotYet);
     std::vector<int> corners;
+    // The first face's material index goes in as it is appended (it may make the
+    // element, as a polygon begun with it does); the other faces' at once, at the end.
+    std::vector<int> materials;
     size_t p = 2;
     while (p + 2 <= indices.size())
     {
@@ -341,12 +344,14 @@ DezNodeAttribute* DezReaderDxf::BuildMesh(const DezDxfArrays& arrays, DezNode* n
             if (!(d >= 0.0))
                 std::reverse(corners.begin(), corners.end());
         }
-        mesh->BeginPolygon(material, -1, -1, true);
-        for (int corner : corners)
-            mesh->AddPolygon(corner);
-        mesh->EndPolygon();
+        mesh->AppendPolygon(corners.data(), static_cast<int>(corners.size()));
+        if (mesh->GetPolygonCount() == 1)
+            mesh->StorePolygonIndices(&material, nullptr, 1, true);
+        else
+            materials.push_back(material);
         p = next;
     }
+    mesh->StorePolygonIndices(materials.data(), nullptr, static_cast<int>(materials.size()), true);
     return mesh;
 }
 

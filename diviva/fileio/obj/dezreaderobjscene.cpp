@@ -386,6 +386,12 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
     ++mMeshStamp;
     if (mMaterialLibraryValid && mSlots.size() != mSelections.size())
         mSlots.assign(mSelections.size(), SelectionSlots());
+    // The first face's material and texture index go in as it is appended (it may make
+    // their elements, as a polygon begun with them does); the other faces' go into the
+    // elements at once, after the faces.
+    std::vector<int> materialIndices, textureIndices;
+    materialIndices.reserve(order.size());
+    textureIndices.reserve(order.size());
     for (int f : order)
     {
         const DezObjFace& face = faces[static_cast<size_t>(f)];
@@ -397,7 +403,14 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
             materialIndex = slot.mMaterial;
             textureIndex = slot.mTexture;
         }
-        mesh->BeginPolygon(materialIndex, textureIndex, -1, true);
+        mesh->AppendPolygon();
+        if (mesh->GetPolygonCount() == 1)
+            mesh->StorePolygonIndices(&materialIndex, &textureIndex, 1, true);
+        else
+        {
+            materialIndices.push_back(materialIndex);
+            textureIndices.push_back(textureIndex);
+        }
         for (int k = 0; k < face.mCount; ++k)
         {
             const DezObjIndexGroup& corner = corners[static_cast<size_t>(face.mFirstCorner + k)];
@@ -407,6 +420,8 @@ DezMesh* DezReaderObj::CreateDezMeshFromObjMesh(DezObjMesh* objMesh, DezNode* no
         if (smoothingElement)
             smoothing.push_back(face.mSmoothingGroup);
     }
+    mesh->StorePolygonIndices(materialIndices.data(), textureIndices.data(), static_cast<int>(materialIndices.size()),
+                              true);
     if (smoothingElement)
         FillArray(smoothingElement->GetDirectArray(), smoothing);
     if (objMesh->mHasAllNormals)

@@ -1,5 +1,6 @@
 // Meshes at 10^5 and 10^6 quads: building (UVs by polygon vertex, a by-polygon
-// material element, normals), edges, the edge walk, both adjacency maps, normals
+// material element, normals), polygons begun one by one or their material indices
+// stored at once, edges, the edge walk, both adjacency maps, normals
 // without and with smoothing, tangents, removal of 10^4 bad polygons, and a fan of
 // 10^4 corners on one point.
 //
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 using namespace diviva;
 using E = DezLayerElement;
@@ -210,6 +212,47 @@ BENCHMARK(BM_AddPolygons)
     ->Args({1000000, 0})
     ->Args({1000000, 1})
     ->ArgNames({"quads", "reserve"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Quads of a mesh with a by-polygon material element, each begun with its material
+// index (0), or appended and their indices stored at once after them (1).
+void BM_PolygonMaterials(benchmark::State& state)
+{
+    const int quads = int(state.range(0));
+    const bool atOnce = state.range(1) != 0;
+    std::vector<int> materials(static_cast<size_t>(quads));
+    for (int q = 0; q < quads; ++q)
+        materials[size_t(q)] = q % 3;
+    for (auto _ : state)
+    {
+        DezMesh* mesh = DezMesh::Create(Manager(), "materials");
+        mesh->InitMaterialIndices(E::eByPolygon);
+        mesh->ReservePolygons(quads, 4 * quads);
+        for (int q = 0; q < quads; ++q)
+        {
+            const int corners[4] = {q, q + 1, q + 2, q + 3};
+            if (atOnce)
+                mesh->AppendPolygon(corners, 4);
+            else
+            {
+                mesh->BeginPolygon(materials[size_t(q)], -1, -1, false);
+                for (int c : corners)
+                    mesh->AddPolygon(c);
+            }
+        }
+        if (atOnce)
+            mesh->StorePolygonIndices(materials.data(), nullptr, quads, false);
+        benchmark::DoNotOptimize(mesh->GetPolygonVertexCount());
+        state.PauseTiming();
+        mesh->Destroy();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PolygonMaterials)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->ArgNames({"quads", "at_once"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

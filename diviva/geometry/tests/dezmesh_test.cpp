@@ -220,6 +220,102 @@ TEST_F(Meshes, AppendedPolygonsLeaveTheElementsAlone)
     EXPECT_EQ(appended->GetLayer(0)->GetUVs(E::eTextureDiffuse)->GetIndexArray().GetCount(), 0);
 }
 
+// Indices stored for many appended polygons at once leave the layer as polygons begun
+// one by one with them: elements made (or not) as the first polygon would make them,
+// index arrays cut or filled up to the polygons before, reference and mapping modes
+// that take no index, null arrays standing for -1.
+TEST_F(Meshes, PolygonIndicesStoredAtOnceMatchPolygonsBegunOneByOne)
+{
+    struct Case
+    {
+        const char* name;
+        void (*setup)(DezMesh*);
+        Ints materials;
+        Ints textures; ///< empty: a null array
+        bool legacy;
+    };
+    auto none = [](DezMesh*) {};
+    auto byPolygon = [](DezMesh* mesh) {
+        mesh->InitMaterialIndices(E::eByPolygon);
+        mesh->InitTextureIndices(E::eByPolygon);
+    };
+    // Two polygons held before, their index arrays shorter and longer than they.
+    auto shortArrays = [](DezMesh* mesh) {
+        AddPolygons(mesh, {{0, 1, 2}, {2, 1, 3}});
+        mesh->InitMaterialIndices(E::eByPolygon);
+        mesh->InitTextureIndices(E::eByPolygon);
+        mesh->GetLayer(0)->GetMaterials()->GetIndexArray().Clear();
+        mesh->GetLayer(0)->GetMaterials()->GetIndexArray().Add(4);
+    };
+    auto longArrays = [](DezMesh* mesh) {
+        AddPolygons(mesh, {{0, 1, 2}, {2, 1, 3}});
+        mesh->InitMaterialIndices(E::eByPolygon);
+        for (int value : {5, 6, 7, 8})
+            mesh->GetLayer(0)->GetMaterials()->GetIndexArray().Add(value);
+    };
+    auto direct = [](DezMesh* mesh) {
+        mesh->InitMaterialIndices(E::eByPolygon);
+        mesh->GetLayer(0)->GetMaterials()->SetReferenceMode(E::eDirect);
+        mesh->InitTextureIndices(E::eAllSame);
+    };
+    const Case cases[] = {
+        {"no elements, first material given", none, {2, 0, 1}, {3, -1, 0}, true},
+        {"no elements, first material none", none, {-1, 4, 1}, {-1, 2, 2}, true},
+        {"no elements, not legacy", none, {0, 1}, {5, 5}, false},
+        {"by polygon", byPolygon, {1, -1, 3, 0}, {0, 2, -1, 1}, true},
+        {"by polygon, null textures", byPolygon, {1, 2}, {}, true},
+        {"by polygon, not legacy", byPolygon, {3, 1, 2}, {4, 4, 4}, false},
+        {"short arrays", shortArrays, {6, 7}, {1, 0}, true},
+        {"long arrays", longArrays, {9}, {}, true},
+        {"direct and all same", direct, {1, 2, 3}, {0, 1, 2}, true},
+    };
+    auto summary = [](DezMesh* mesh) {
+        std::vector<Ints> out;
+        DezLayer* layer = mesh->GetLayer(0);
+        if (!layer)
+            return out;
+        for (DezLayerElement* element :
+             {static_cast<DezLayerElement*>(layer->GetMaterials()), static_cast<DezLayerElement*>(
+                                                                         layer->GetTextures(E::eTextureDiffuse))})
+        {
+            if (!element)
+            {
+                out.push_back({-100});
+                continue;
+            }
+            Ints items{element->GetMappingMode(), element->GetReferenceMode()};
+            auto& indices = element == layer->GetMaterials() ? layer->GetMaterials()->GetIndexArray()
+                                                             : layer->GetTextures(E::eTextureDiffuse)->GetIndexArray();
+            for (int value : Items(indices))
+                items.push_back(value);
+            out.push_back(items);
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        DezMesh* begun = DezMesh::Create(manager, "begun");
+        DezMesh* stored = DezMesh::Create(manager, "stored");
+        c.setup(begun);
+        c.setup(stored);
+        for (size_t i = 0; i < c.materials.size(); ++i)
+        {
+            begun->BeginPolygon(c.materials[i], c.textures.empty() ? -1 : c.textures[i], -1, c.legacy);
+            begun->AddPolygon(static_cast<int>(i));
+            stored->AppendPolygon();
+            stored->AddPolygon(static_cast<int>(i));
+        }
+        stored->StorePolygonIndices(c.materials.data(), c.textures.empty() ? nullptr : c.textures.data(),
+                                    static_cast<int>(c.materials.size()), c.legacy);
+        EXPECT_EQ(summary(stored), summary(begun)) << c.name;
+        EXPECT_EQ(stored->GetPolygonCount(), begun->GetPolygonCount()) << c.name;
+    }
+    // Nothing to store: the mesh stays as it is.
+    DezMesh* empty = DezMesh::Create(manager, "empty");
+    empty->StorePolygonIndices(nullptr, nullptr, 0, true);
+    EXPECT_EQ(empty->GetLayer(0), nullptr);
+}
+
 // A copy for new polygons leaves out exactly the entries by polygon and by polygon
 // vertex that a copy takes (the index array in the index modes, the direct array in
 // direct mode); everything else, modes included, is copied, and a plain copy after it
