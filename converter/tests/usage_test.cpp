@@ -626,10 +626,11 @@ TEST(CommandLine, FarAwayKeyEndsWithAMessageWhenItsSamplesDoNotFit)
          "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 38000000 frames of 1 node "
          "pass the "
          "bound of 5400000 samples; \"far_back.txt\" was not written.\n"},
+        // Under a limit on memory the keys are counted against it before any is taken.
         {2, "1999000", "ulimit -v 200000;",
-         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\" (1999000 frames) does not fit "
-         "in "
-         "memory; \"far_back.txt\" was not written.\n"},
+         "Cannot convert \"far.dez\": the sampled animation of stack \"Take\": 1999000 frames of 1 node take "
+         "at least 591704000 bytes of keys and text, more than the 51200000 bytes of a quarter of the memory the "
+         "program may use; \"far_back.txt\" was not written.\n"},
     };
     for (const Case& c : cases)
     {
