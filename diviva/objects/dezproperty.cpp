@@ -1,5 +1,6 @@
 #include "diviva/objects/dezproperty.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "diviva/objects/dezalloc.h"
@@ -74,6 +75,19 @@ namespace
 {
 // The innermost plan in use on this thread.
 thread_local DezPropertyDeclarationPlan::Use* tPlanUse = nullptr;
+
+// Whether the owner's root is the root a replaying plan declares under; asked once per
+// construction (the owner's root never moves while its properties are declared).
+bool AcceptOwner(const DezPropertyPage* page, DezPropertyOwner* object, const DezPropertyOwner*& accepted)
+{
+    if (!object)
+        return false;
+    const DezPropertyHandle root = object->GetPropertyOwnerRoot();
+    if (root.GetPage() != page || root.GetId() != 0)
+        return false;
+    accepted = object;
+    return true;
+}
 } // namespace
 
 bool DezPropertyDeclarationPlan::HoldsFor(const DezProperty& root) const
@@ -108,6 +122,8 @@ DezPropertyDeclarationPlan::Use::Use(DezPropertyDeclarationPlan& plan, const Dez
     mMode = eRecord;
     plan.mClassPage = nullptr;
     plan.mIds.clear();
+    plan.mPlaces.clear();
+    plan.mWhole = false;
 }
 
 DezPropertyDeclarationPlan::Use::~Use()
@@ -118,18 +134,67 @@ DezPropertyDeclarationPlan::Use::~Use()
     {
         mPlan.mClassPage = mClassPage;
         mPlan.mStamp = mStamp;
+        mPlan.mWhole =
+            mWhole && mPage->GetEntryCount() == 0 && mPlan.mPlaces.size() == mPlan.mIds.size();
+        const auto [first, last] = std::minmax_element(mPlan.mPlaces.begin(), mPlan.mPlaces.end());
+        mPlan.mFirstPlace = first == mPlan.mPlaces.end() ? 0 : *first;
+        mPlan.mLastPlace = last == mPlan.mPlaces.end() ? 0 : *last;
     }
 }
 
+bool DezPropertyDeclarationPlan::Use::ReplayAll(DezPropertyOwner* owner, const void* object, size_t size)
+{
+    if (mMode != eReplay || !mPlan.mWhole || mNext != 0 || !owner || !object)
+        return false;
+    if (owner != mOwner && !AcceptOwner(mPage, owner, mOwner))
+        return false;
+    // Every place lies inside the object: a declaration of a property that is not the
+    // object's own (one of a local, say) is not written through the plan.
+    const std::ptrdiff_t begin = static_cast<const char*>(object) - reinterpret_cast<const char*>(owner);
+    const std::ptrdiff_t end =
+        begin + static_cast<std::ptrdiff_t>(size) - static_cast<std::ptrdiff_t>(sizeof(DezProperty));
+    if (mReplayCount > 0 && (mPlan.mFirstPlace < begin || mPlan.mLastPlace > end))
+        return false;
+    // What each declaration's ModifyFlags(eStatic, true) finds: the class page's entry
+    // (dense, so the entry of an id is at the id's offset), which must be static for
+    // the declaration to change nothing. Flags change without a new entry stamp.
+    const int count = mClassPage->GetEntryCount();
+    const DezPropertyEntry* entries = mClassPage->GetEntries();
+    if (mPage->GetEntryCount() != 0 || (count == 0 && mReplayCount > 0))
+        return false;
+    for (int i = 0; i < mReplayCount; ++i)
+    {
+        const int id = mReplayIds[i];
+        const unsigned offset = static_cast<unsigned>(id - entries[0].mId);
+        if (offset >= static_cast<unsigned>(count) || entries[offset].mId != id ||
+            !(entries[offset].mFlags.GetFlags() & DezPropertyFlags::eStatic))
+            return false;
+    }
+    DezPropertyPage* page = const_cast<DezPropertyPage*>(mPage);
+    const std::ptrdiff_t* places = mPlan.mPlaces.data();
+    for (int i = 0; i < mReplayCount; ++i)
+    {
+        auto* property = reinterpret_cast<DezProperty*>(reinterpret_cast<char*>(owner) + places[i]);
+        *property = DezProperty(DezPropertyHandle(page, mReplayIds[i]));
+    }
+    mNext = mReplayCount;
+    return true;
+}
+
 DezProperty DezProperty::Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
-                                 const char* name, bool* wasFound)
+                                 const char* name, bool* wasFound, const DezProperty* target)
 {
     DezProperty root = object ? DezProperty(object->GetPropertyOwnerRoot()) : DezProperty();
     DezPropertyDeclarationPlan::Use* use = tPlanUse;
     const DezPropertyPage* page = root.mPropertyHandle.GetPage();
     if (!use || use->mMode == DezPropertyDeclarationPlan::Use::eOff || !page || page != use->mPage ||
         root.mPropertyHandle.GetId() != 0)
+    {
+        // A declaration the plan does not hold: replaying the plan alone would miss it.
+        if (use)
+            use->mWhole = false;
         return CreateTyped(root, dataType, fallback, name, wasFound);
+    }
     std::vector<int>& ids = use->mPlan.mIds;
     const size_t at = static_cast<size_t>(use->mNext++);
     if (use->mMode == DezPropertyDeclarationPlan::Use::eReplay)
@@ -143,31 +208,25 @@ DezProperty DezProperty::Declare(DezPropertyOwner* object, const DezDataType& da
     }
     DezProperty made = CreateTyped(root, dataType, fallback, name, wasFound);
     if (*wasFound && made.mPropertyHandle.GetPage() == page)
+    {
         ids.push_back(made.mPropertyHandle.GetId());
+        if (!use->mRecordOwner)
+            use->mRecordOwner = object;
+        if (target && object == use->mRecordOwner)
+            use->mPlan.mPlaces.push_back(reinterpret_cast<const char*>(target) -
+                                         reinterpret_cast<const char*>(object));
+        else
+            use->mWhole = false;
+    }
     else
     {
         // A property made here is not the class page's: no plan from this construction.
         use->mMode = DezPropertyDeclarationPlan::Use::eOff;
         ids.clear();
+        use->mPlan.mPlaces.clear();
     }
     return made;
 }
-
-namespace
-{
-// Whether the owner's root is the root a replaying plan declares under; asked once per
-// construction (the owner's root never moves while its properties are declared).
-bool AcceptOwner(const DezPropertyPage* page, DezPropertyOwner* object, const DezPropertyOwner*& accepted)
-{
-    if (!object)
-        return false;
-    const DezPropertyHandle root = object->GetPropertyOwnerRoot();
-    if (root.GetPage() != page || root.GetId() != 0)
-        return false;
-    accepted = object;
-    return true;
-}
-} // namespace
 
 bool DezProperty::DeclareReplayed(DezPropertyOwner* object)
 {

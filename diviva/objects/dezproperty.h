@@ -7,6 +7,7 @@
 // value type; its StaticInit declares the properties of a class.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -355,9 +356,11 @@ protected:
                                    const char* name, bool* wasFound);
     /// The class property `name` of the owner as StaticInit finds or creates it:
     /// CreateTyped under the owner's root (invalid for a null owner), or the id a
-    /// declaration plan in use on the owner's root gives.
+    /// declaration plan in use on the owner's root gives. `target` is the property
+    /// StaticInit declares, which a plan being made notes the place of (null for a
+    /// forced declaration, which a plan cannot stand for).
     static DezProperty Declare(DezPropertyOwner* object, const DezDataType& dataType, EDezType fallback,
-                               const char* name, bool* wasFound);
+                               const char* name, bool* wasFound, const DezProperty* target);
     /// The whole of an unforced StaticInit that a declaration plan replays: points this property at
     /// the planned id and makes it static (the class page normally holds the flag, so
     /// nothing changes). False, with nothing done, when no plan replays on the owner's
@@ -417,7 +420,8 @@ public:
         if (!forceSet && DeclareReplayed(object))
             return *this;
         bool found = false;
-        *static_cast<DezProperty*>(this) = Declare(object, dataType, DezTypeOf<T>::value, name, &found);
+        *static_cast<DezProperty*>(this) = Declare(object, dataType, DezTypeOf<T>::value, name, &found,
+                                                     forceSet ? nullptr : this);
         if (forceSet || !found)
         {
             ModifyFlag(flags, true);
@@ -470,7 +474,8 @@ public:
         if (!forceSet && DeclareReplayed(object))
             return *this;
         bool found = false;
-        *static_cast<DezProperty*>(this) = Declare(object, dataType, eDezReference, name, &found);
+        *static_cast<DezProperty*>(this) = Declare(object, dataType, eDezReference, name, &found,
+                                                     forceSet ? nullptr : this);
         if (forceSet || !found)
         {
             ModifyFlag(flags, true);
@@ -490,7 +495,10 @@ public:
 /// the class page's entries stay as they were (its entry stamp). A replayed declaration
 /// was found on the class page, so StaticInit writes no default and sets only eStatic,
 /// which the class page already holds; other declarations go through StaticInit as
-/// without a plan.
+/// without a plan. A plan whose making construction declared only properties it found
+/// on the class page, all members of the one owner, and left the owner's page empty,
+/// can stand for the whole sequence (Use::ReplayAll): one pass writes every member's
+/// handle, as long as each class entry is still static.
 class DezPropertyDeclarationPlan
 {
 public:
@@ -512,6 +520,13 @@ public:
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
 
+        /// Points every declaration the plan holds at its planned property in one pass
+        /// (each at the place the plan noted from `owner`, inside the `size` bytes of the
+        /// object at `object`) and returns true: the caller then makes none of those
+        /// declarations. False, with nothing changed, when the plan cannot stand for all
+        /// of them there (see DezPropertyDeclarationPlan): they then go through StaticInit.
+        bool ReplayAll(DezPropertyOwner* owner, const void* object, size_t size);
+
     private:
         friend class DezProperty;
         enum EMode
@@ -530,6 +545,8 @@ public:
         Use* mOuter = nullptr;
         const int* mReplayIds = nullptr; ///< the plan's ids while replaying (they do not change then)
         int mReplayCount = 0;
+        bool mWhole = true; ///< while recording: every declaration was noted, under one owner
+        const DezPropertyOwner* mRecordOwner = nullptr; ///< the owner of the declarations noted
     };
 
     /// Whether the plan holds ids for the class page of `root`'s page as it is now.
@@ -540,6 +557,14 @@ private:
     const DezPropertyPage* mClassPage = nullptr;
     uint32_t mStamp = 0;
     std::vector<int> mIds;
+    /// Where each declared property lies, in bytes from its owner (a DezPropertyOwner);
+    /// kept beside mIds while a construction records.
+    std::vector<std::ptrdiff_t> mPlaces;
+    std::ptrdiff_t mFirstPlace = 0; ///< the least of mPlaces
+    std::ptrdiff_t mLastPlace = 0;  ///< the greatest of mPlaces
+    /// The construction that made the plan declared nothing but the planned properties,
+    /// of one owner, and wrote nothing on its page: ReplayAll may stand for it.
+    bool mWhole = false;
 };
 
 static_assert(sizeof(DezPropertyT<DezDouble3>) == sizeof(DezProperty));

@@ -558,10 +558,12 @@ int DezPropertyHandle::AddEnumValue(const char* text)
 
 void DezPropertyHandle::AddEnumValues(const char* const* items, int count)
 {
-    DezPropertyInfo* info = count > 0 ? EnumInfo(mPage, mId) : nullptr;
-    if (!info)
+    // The type is read once: it walks the chain of data types.
+    DezPropertyInfo* info = count > 0 && mPage ? mPage->GetInfo(mId) : nullptr;
+    const EDezType type = info ? info->GetType() : eDezUndefined;
+    if (!IsEnumType(type))
         return;
-    const bool refusesDuplicates = info->GetType() == eDezEnum;
+    const bool refusesDuplicates = type == eDezEnum;
     DezStringList& list = EnumList(info);
     int next = 0; // the item after the one last met
     for (int i = 0; i < count; ++i)

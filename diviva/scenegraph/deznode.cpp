@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -222,14 +223,27 @@ void DezNode::ConstructProperties(bool forceSet)
     const DezDouble3 zero(0.0, 0.0, 0.0);
     const DezDouble3 one(1.0, 1.0, 1.0);
 
-    auto enumItems = [](DezProperty& property, std::initializer_list<const char*> items)
+    static const char* const kQuaternionItems[] = {"OFF", "Classic", "Auto", "Slerp", "Squad"};
+    static const char* const kRotationOrderItems[] = {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ",
+                                                      "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
+    static const char* const kInheritItems[] = {"RrSs", "RSrs", "Rrs"};
+    auto enumItems = [](DezProperty& property, const auto& items)
     {
         // An item the property already holds is refused, so each label is there once.
-        property.AddEnumValues(items.begin(), static_cast<int>(items.size()));
+        property.AddEnumValues(items, static_cast<int>(std::size(items)));
     };
+    // The plan points every property below at its id at once; the enumeration items
+    // are still offered, as the declarations would.
+    if (planned.ReplayAll(this, this, sizeof(DezNode)))
+    {
+        enumItems(QuaternionInterpolate, kQuaternionItems);
+        enumItems(RotationOrder, kRotationOrderItems);
+        enumItems(InheritType, kInheritItems);
+        return;
+    }
 
     QuaternionInterpolate.StaticInit(this, "QuaternionInterpolate", DezEnumDT, 0, forceSet);
-    enumItems(QuaternionInterpolate, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
+    enumItems(QuaternionInterpolate, kQuaternionItems);
     RotationOffset.StaticInit(this, "RotationOffset", zero, forceSet);
     RotationPivot.StaticInit(this, "RotationPivot", zero, forceSet);
     ScalingOffset.StaticInit(this, "ScalingOffset", zero, forceSet);
@@ -244,8 +258,7 @@ void DezNode::ConstructProperties(bool forceSet)
     TranslationMaxY.StaticInit(this, "TranslationMaxY", false, forceSet);
     TranslationMaxZ.StaticInit(this, "TranslationMaxZ", false, forceSet);
     RotationOrder.StaticInit(this, "RotationOrder", DezEnumDT, DezEuler::eOrderXYZ, forceSet);
-    enumItems(RotationOrder,
-              {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
+    enumItems(RotationOrder, kRotationOrderItems);
     RotationSpaceForLimitOnly.StaticInit(this, "RotationSpaceForLimitOnly", false, forceSet);
     RotationStiffnessX.StaticInit(this, "RotationStiffnessX", 0.0, forceSet);
     RotationStiffnessY.StaticInit(this, "RotationStiffnessY", 0.0, forceSet);
@@ -263,7 +276,7 @@ void DezNode::ConstructProperties(bool forceSet)
     RotationMaxY.StaticInit(this, "RotationMaxY", false, forceSet);
     RotationMaxZ.StaticInit(this, "RotationMaxZ", false, forceSet);
     InheritType.StaticInit(this, "InheritType", DezEnumDT, DezTransform::eInheritRrSs, forceSet);
-    enumItems(InheritType, {"RrSs", "RSrs", "Rrs"});
+    enumItems(InheritType, kInheritItems);
     ScalingActive.StaticInit(this, "ScalingActive", false, forceSet);
     ScalingMin.StaticInit(this, "ScalingMin", zero, forceSet);
     ScalingMax.StaticInit(this, "ScalingMax", one, forceSet);

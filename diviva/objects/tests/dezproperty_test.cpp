@@ -41,18 +41,25 @@ public:
 
     int PageEntries() const { return mRoot.GetPage()->GetEntryCount(); }
 
-    // The declarations of a small class, with a declaration plan when one is given.
-    void ConstructProperties(bool forceSet, DezPropertyDeclarationPlan* plan = nullptr)
+    // The declarations of a small class, with a declaration plan when one is given,
+    // replayed in one pass when the plan can stand for them all and `whole` is set.
+    void ConstructProperties(bool forceSet, DezPropertyDeclarationPlan* plan = nullptr, bool whole = false)
     {
         std::optional<DezPropertyDeclarationPlan::Use> planned;
         if (plan)
             planned.emplace(*plan, DezProperty(mRoot), forceSet);
         mRoot.BeginCreateOrFindProperty();
+        mReplayedAll = whole && planned && planned->ReplayAll(this, this, sizeof(*this));
+        if (!mReplayedAll)
+            Declare(forceSet);
+        mRoot.EndCreateOrFindProperty();
+    }
+    void Declare(bool forceSet)
+    {
         mSize.StaticInit(this, "Size", 2.0, forceSet, DezPropertyFlags::eAnimatable);
         mTranslation.StaticInit(this, "Translation", DezDouble3(1, 2, 3), forceSet,
                                 DezPropertyFlags::eAnimatable);
         mName2.StaticInit(this, "Label", DezString("none"), forceSet);
-        mRoot.EndCreateOrFindProperty();
     }
 
     std::string mName;
@@ -60,6 +67,7 @@ public:
     bool mInitialized = true;
     bool mRefuseSet = false;
     bool mRefuseGet = false;
+    bool mReplayedAll = false;
     std::vector<int> mEvents;
     std::string mLastName;
     DezPropertyT<double> mSize;
@@ -351,61 +359,130 @@ TEST_F(ClassFixture, DeclarationPlanGivesWhatTheNamesFind)
         const char* what;
         void (*change)(DezPropertyHandle& classRoot); // to the class page after the plan is made
         bool forceSet;
+        bool replayedWhole; // the first construction after the change, when it may replay whole
     };
     const Case cases[] = {
-        {"unchanged class page", [](DezPropertyHandle&) {}, false},
+        {"unchanged class page", [](DezPropertyHandle&) {}, false, true},
         {"class property removed",
-         [](DezPropertyHandle& root) { EXPECT_TRUE(root.Find("Translation", true).Destroy()); }, false},
+         [](DezPropertyHandle& root) { EXPECT_TRUE(root.Find("Translation", true).Destroy()); }, false,
+         false},
         {"class property added",
          [](DezPropertyHandle& root)
          { DezProperty(DezProperty(root), "Extra", DezGetDataTypeFromEnum(eDezInt)); },
-         false},
+         false, false},
         {"removed and made again under the same name",
          [](DezPropertyHandle& root)
          {
              EXPECT_TRUE(root.Find("Size", true).Destroy());
              DezProperty(DezProperty(root), "Size", DezGetDataTypeFromEnum(eDezDouble));
          },
-         false},
+         false, false},
         {"static flag taken off a class property",
          [](DezPropertyHandle& root)
          { EXPECT_TRUE(root.Find("Translation", true).ModifyFlags(DezPropertyFlags::eStatic, false)); },
-         false},
-        {"forced declarations", [](DezPropertyHandle&) {}, true},
+         false, false},
+        {"forced declarations", [](DezPropertyHandle&) {}, true, false},
+    };
+    for (const bool whole : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (whole ? ", replayed whole" : ", one by one"));
+            DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
+            DeclareOnTheClassPage(root);
+            DezPropertyDeclarationPlan plan;
+            {
+                TestOwner maker(root, "maker");
+                maker.ConstructProperties(false, &plan, whole);
+                EXPECT_TRUE(plan.HoldsFor(DezProperty(maker.mRoot)));
+                TestOwner replayed(root, "replayed");
+                replayed.ConstructProperties(false, &plan, whole);
+                EXPECT_EQ(replayed.mReplayedAll, whole);
+                EXPECT_EQ(Declared(replayed), Declared(maker));
+                EXPECT_EQ(replayed.PageEntries(), 0);
+            }
+
+            c.change(root);
+            {
+                TestOwner general(root, "general");
+                general.ConstructProperties(c.forceSet);
+                TestOwner planned(root, "planned");
+                planned.ConstructProperties(c.forceSet, &plan, whole);
+                EXPECT_EQ(planned.mReplayedAll, whole && c.replayedWhole);
+                EXPECT_EQ(Declared(planned), Declared(general));
+                EXPECT_EQ(planned.PageEntries(), general.PageEntries());
+                EXPECT_DOUBLE_EQ(planned.mSize.Get(), general.mSize.Get());
+                // And once more, from the plan made again (or kept) by the construction before.
+                TestOwner again(root, "again");
+                again.ConstructProperties(c.forceSet, &plan, whole);
+                TestOwner generalAgain(root, "general again");
+                generalAgain.ConstructProperties(c.forceSet);
+                EXPECT_EQ(Declared(again), Declared(generalAgain));
+                EXPECT_EQ(again.PageEntries(), generalAgain.PageEntries());
+            }
+            root.Destroy();
+        }
+}
+
+// A plan made by a construction that did more than find its own members' properties on
+// the class page still replays declaration by declaration, never in one pass.
+TEST_F(ClassFixture, DeclarationPlanReplaysWholeOnlyWhatItSaw)
+{
+    struct Case
+    {
+        const char* what;
+        void (*construct)(TestOwner& owner, TestOwner& other); // the construction that makes the plan
+    };
+    const Case cases[] = {
+        {"one declaration forced",
+         [](TestOwner& owner, TestOwner&)
+         {
+             owner.Declare(false);
+             owner.mSize.StaticInit(&owner, "Size", 2.0, true, DezPropertyFlags::eAnimatable);
+         }},
+        {"a declaration under another owner",
+         [](TestOwner& owner, TestOwner& other)
+         {
+             owner.Declare(false);
+             other.mSize.StaticInit(&other, "Size", 2.0, false);
+         }},
+        {"a value written on the owner's page",
+         [](TestOwner& owner, TestOwner&)
+         {
+             owner.Declare(false);
+             owner.mSize = 3.0;
+         }},
+        {"a declared property that is no member",
+         [](TestOwner& owner, TestOwner&)
+         {
+             owner.Declare(false);
+             DezPropertyT<double> local;
+             local.StaticInit(&owner, "Size", 2.0, false);
+         }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
+        DezPropertyHandle otherRoot = DezPropertyHandle::Create("OtherClass", eDezUndefined);
         DeclareOnTheClassPage(root);
+        DeclareOnTheClassPage(otherRoot);
         DezPropertyDeclarationPlan plan;
         {
             TestOwner maker(root, "maker");
-            maker.ConstructProperties(false, &plan);
-            EXPECT_TRUE(plan.HoldsFor(DezProperty(maker.mRoot)));
-            TestOwner replayed(root, "replayed");
-            replayed.ConstructProperties(false, &plan);
-            EXPECT_EQ(Declared(replayed), Declared(maker));
-            EXPECT_EQ(replayed.PageEntries(), 0);
+            TestOwner other(otherRoot, "other");
+            std::optional<DezPropertyDeclarationPlan::Use> planned;
+            planned.emplace(plan, DezProperty(maker.mRoot), false);
+            c.construct(maker, other);
         }
-
-        c.change(root);
-        {
-            TestOwner general(root, "general");
-            general.ConstructProperties(c.forceSet);
-            TestOwner planned(root, "planned");
-            planned.ConstructProperties(c.forceSet, &plan);
-            EXPECT_EQ(Declared(planned), Declared(general));
-            EXPECT_EQ(planned.PageEntries(), general.PageEntries());
-            EXPECT_DOUBLE_EQ(planned.mSize.Get(), general.mSize.Get());
-            // And once more, from the plan made again (or kept) by the construction before.
-            TestOwner again(root, "again");
-            again.ConstructProperties(c.forceSet, &plan);
-            TestOwner generalAgain(root, "general again");
-            generalAgain.ConstructProperties(c.forceSet);
-            EXPECT_EQ(Declared(again), Declared(generalAgain));
-        }
+        TestOwner general(root, "general");
+        general.ConstructProperties(false);
+        TestOwner replayed(root, "replayed");
+        replayed.ConstructProperties(false, &plan, true);
+        EXPECT_FALSE(replayed.mReplayedAll);
+        EXPECT_EQ(Declared(replayed), Declared(general));
+        EXPECT_EQ(replayed.PageEntries(), general.PageEntries());
         root.Destroy();
+        otherRoot.Destroy();
     }
 }
 
