@@ -225,6 +225,10 @@ bool DezExporter::ExportSteps(DezDocument* document)
         document->GetDocumentInfo()->SrcDocumentUrl.Set(url);
         document->GetDocumentInfo()->DocumentUrl.Set(url);
     }
+    // The scene is complete: what the objects' memory holds beyond them is given back
+    // before the writer allocates its own.
+    if (DezManager* manager = GetDezManager())
+        manager->GetObjectSlab().Trim();
     const bool written = document && mWriter->Write(document);
     FileClose();
     mProgress.Complete("");

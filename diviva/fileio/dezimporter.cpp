@@ -436,6 +436,10 @@ bool DezImporter::ImportSteps(DezDocument* document)
     if (IsDEZ())
         GetImportOptions(eParseFile);
     const bool result = mReader->Read(document);
+    // The scene is read: what the objects' memory holds beyond them is given back
+    // before the caller's next steps allocate their own.
+    if (DezManager* manager = GetDezManager())
+        manager->GetObjectSlab().Trim();
     // A failed read always says why: a reader that gave no reason gets the plain one.
     if (!result && *mStatus.GetErrorString() == '\0')
         mStatus.SetCode(DezStatus::eInvalidFile, "File is corrupted %s", mFilename.Buffer());

@@ -18,6 +18,7 @@
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezdatatypes.h"
+#include "diviva/objects/dezobjectslab.h"
 #include "diviva/objects/dezstring.h"
 
 namespace diviva
@@ -209,6 +210,9 @@ public:
     /// Number of live managers.
     static int GetManagerCount();
 
+    /// Where the manager's objects live; it outlives every one of them.
+    DezObjectSlab& GetObjectSlab() { return mObjectSlab; }
+
     DezManager(const DezManager&) = delete;
     DezManager& operator=(const DezManager&) = delete;
 
@@ -264,6 +268,8 @@ private:
     int32_t mDestroyingScene = 0;
     int32_t mIterating = 0;
     Internal* mInternal = nullptr;
+    // Last member: destroyed after the destructor's body has destroyed every object.
+    DezObjectSlab mObjectSlab;
 };
 
 /// Releases the XML parser's global state.

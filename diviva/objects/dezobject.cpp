@@ -169,8 +169,23 @@ void DezObject::Destroy(bool recursive)
 void DezObject::Release()
 {
     void* block = dynamic_cast<void*>(this);
+    const size_t bytes = GetObjectBlockBytes();
+    DezManager* manager = mManager;
     this->~DezObject();
-    DezFree(block);
+    if (bytes != 0)
+        FreeBlock(*manager, block, bytes);
+    else
+        DezFree(block);
+}
+
+void* DezObject::AllocateBlock(DezManager& manager, size_t bytes)
+{
+    return manager.GetObjectSlab().Allocate(bytes);
+}
+
+void DezObject::FreeBlock(DezManager& manager, void* block, size_t bytes)
+{
+    manager.GetObjectSlab().Free(block, bytes);
 }
 
 DezProperty DezObject::GetClassRootProperty() const

@@ -22,13 +22,16 @@
 // that cannot be created (no allocator, no Create).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "diviva/objects/dezalloc.h"
 #include "diviva/objects/dezclassid.h"
 #include "diviva/objects/dezemitter.h"
 #include "diviva/objects/deznamehandler.h"
+#include "diviva/objects/dezobjectslab.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezpropertyowner.h"
 #include "diviva/objects/dezstringlist.h"
@@ -392,7 +395,12 @@ protected:
     template <class T>
     static DezObject* AllocateObject(DezManager& manager, const char* name, const DezObject* from)
     {
-        void* block = DezMalloc(sizeof(T));
+        // Release learns the block's size from GetObjectBlockBytes, which each class
+        // declaration defines for its own class.
+        static_assert(std::is_same_v<typename T::DeclaredObjectClass, T>,
+                      "a class made by AllocateObject is declared with DEZ_OBJECT_DECLARE");
+        constexpr size_t bytes = ObjectBlockBytes<T>();
+        void* block = bytes != 0 ? AllocateBlock(manager, bytes) : DezMalloc(sizeof(T));
         T* object = nullptr;
         try
         {
@@ -400,7 +408,10 @@ protected:
         }
         catch (...)
         {
-            DezFree(block);
+            if (bytes != 0)
+                FreeBlock(manager, block, bytes);
+            else
+                DezFree(block);
             throw;
         }
         object->Construct(from);
@@ -410,6 +421,21 @@ protected:
     /// Creation through a manager or container (the two Create forms).
     static DezObject* CreateForClass(const DezClassId& classId, DezManager* manager, const char* name);
     static DezObject* CreateForClass(const DezClassId& classId, DezObject* container, const char* name);
+
+    /// A block for an object of `bytes` from the manager's object slab.
+    static void* AllocateBlock(DezManager& manager, size_t bytes);
+    /// Gives a block of AllocateBlock back to the manager's object slab.
+    static void FreeBlock(DezManager& manager, void* block, size_t bytes);
+    /// Size of the slab block an object of class T lives in; 0 when it is a DezMalloc
+    /// block of its own (a class aligned wider than the slab's blocks).
+    template <class T> static constexpr size_t ObjectBlockBytes()
+    {
+        return alignof(T) <= DezObjectSlab::kGrain ? sizeof(T) : 0;
+    }
+    /// ObjectBlockBytes of the object's own class (each class declaration defines it).
+    virtual size_t GetObjectBlockBytes() const { return ObjectBlockBytes<DezObject>(); }
+    /// The class whose declaration defines GetObjectBlockBytes.
+    using DeclaredObjectClass = DezObject;
 
 private:
     friend class DezManager;
@@ -459,6 +485,11 @@ public:                                                                         
 protected:                                                                                                   \
     Class(::diviva::DezManager& manager, const char* name);                                                  \
     using ParentClass = Parent;                                                                              \
+    using DeclaredObjectClass = Class;                                                                       \
+    size_t GetObjectBlockBytes() const override                                                              \
+    {                                                                                                        \
+        return ObjectBlockBytes<Class>();                                                                    \
+    }                                                                                                        \
     friend ::diviva::DezObject;                                                                              \
                                                                                                              \
 private:

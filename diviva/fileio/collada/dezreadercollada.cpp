@@ -333,6 +333,10 @@ bool DezReaderCollada::ReadCollada(DezScene& scene, xmlNode* root)
     Preprocess(root);
     BuildUpLibraryMap();
     ImportScene(root);
+    // The scene's objects are made: what their memory holds beyond them is given back
+    // while the document is still held.
+    if (DezManager* manager = scene.GetDezManager())
+        manager->GetObjectSlab().Trim();
     DezRenamingStrategyCollada codec;
     codec.DecodeScene(&scene);
     return !(mStatus.GetCode() != DezStatus::eSuccess);

@@ -229,6 +229,9 @@ bool DezReaderObj::Read(DezDocument* document)
     DezObjRecords records;
     DezParseObj(&mFile, records);
     BuildFromRecords(records);
+    // The materials and textures are made: what the objects' memory holds beyond them
+    // is given back before the meshes are built.
+    mManager.GetObjectSlab().Trim();
     CloseMtlLibrary();
     const bool loaded = LoadScene(*mScene);
     if (loaded)
