@@ -552,9 +552,15 @@ void DezScene::ForceKill()
     SetWipeMode(false);
     if (manager)
         manager->DecreaseDestroyingSceneFlag();
+    // The scene's block came from its manager's object slab, as every object's does,
+    // and goes back there.
+    const size_t bytes = GetObjectBlockBytes();
     void* block = dynamic_cast<void*>(this);
     this->~DezScene();
-    DezFree(block);
+    if (bytes != 0 && manager)
+        FreeBlock(*manager, block, bytes);
+    else
+        DezFree(block);
 }
 
 // ---- Cloning
