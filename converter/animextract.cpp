@@ -871,7 +871,6 @@ namespace
 void save_pose_key_list(MyTextWriter& out, long long index, std::span<const MyPoseKey> list)
 {
     static_assert(8 * kDoubleFieldRoom <= 4096);
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     MyListHead head("PoseKey", index, list.size());
     for (size_t position = 0; position < list.size(); ++position, head.next())
     {
@@ -881,10 +880,8 @@ void save_pose_key_list(MyTextWriter& out, long long index, std::span<const MyPo
         for (int half = 0; half < 16; half += 8)
         {
             char* at = out.reserve(8 * kDoubleFieldRoom);
-            // A NaN of either sign is written as the positive quiet NaN: the text
-            // shows "nan", never "-nan".
             for (int i = half; i < half + 8; ++i)
-                at = format_double_field(at, std::isnan(e[i]) ? kNaN : e[i]);
+                at = format_matrix_field(at, e[i]);
             out.commit(at);
         }
         out.end();

@@ -5,8 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -358,33 +356,6 @@ bool get_generic_bind_pose_recursive(MyBindPoseSources& sources, const DezNode* 
 
 // ---- Sections
 
-namespace
-{
-
-// "," and one pose element. Most elements of a scene's poses are exactly 0 or 1 (nodes
-// neither rotated nor scaled): those are copied whole, a fraction of the cost of the
-// number's formatting, which every other value takes. A NaN is written without its sign.
-char* format_pose_field(char* out, double value)
-{
-    static constexpr char kZero[] = ",0.000000";
-    static constexpr char kOne[] = ",1.000000";
-    static constexpr size_t kLength = sizeof kZero - 1;
-    // +0.0 only: -0.0 is written with its sign.
-    if (std::bit_cast<uint64_t>(value) == 0)
-    {
-        std::memcpy(out, kZero, kLength);
-        return out + kLength;
-    }
-    if (value == 1.0)
-    {
-        std::memcpy(out, kOne, kLength);
-        return out + kLength;
-    }
-    return format_double_field(out, std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
-}
-
-} // namespace
-
 void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& poses)
 {
     for (const auto& [index, matrix] : poses)
@@ -394,7 +365,7 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
         {
             char* at = out.reserve(4 * kDoubleFieldRoom);
             for (int c = 0; c < 4; ++c)
-                at = format_pose_field(at, matrix.Get(r, c));
+                at = format_matrix_field(at, matrix.Get(r, c));
             out.commit(at);
         }
         out.end();

@@ -6,11 +6,13 @@
 // six decimals, integers in plain decimal.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +105,28 @@ inline char* format_double_field(char* out, double value)
 {
     *out = ',';
     return format_double(out + 1, value);
+}
+/// "," and one matrix element as format_double_field() writes it, a NaN of either sign
+/// as the positive one (the text shows "nan", never "-nan"); needs kDoubleFieldRoom.
+inline char* format_matrix_field(char* out, double value)
+{
+    // Most elements of a scene's matrices are exactly 0 or 1 (every matrix's last
+    // column, and the nodes neither rotated nor scaled): those are copied whole, a
+    // fraction of the cost of the number's formatting. +0.0 only: -0.0 keeps its sign.
+    static constexpr char kZero[] = ",0.000000";
+    static constexpr char kOne[] = ",1.000000";
+    static constexpr size_t kLength = sizeof kZero - 1;
+    if (std::bit_cast<uint64_t>(value) == 0)
+    {
+        std::memcpy(out, kZero, kLength);
+        return out + kLength;
+    }
+    if (value == 1.0)
+    {
+        std::memcpy(out, kOne, kLength);
+        return out + kLength;
+    }
+    return format_double_field(out, std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
 }
 /// Room format_int_field() needs.
 inline constexpr size_t kIntFieldRoom = 25;

@@ -171,6 +171,28 @@ TEST(SceneTextNumbers, FormatEveryFractionAndExponent)
     }
 }
 
+// A matrix element is written as any number is, its copied 0 and 1 included, and a
+// NaN of either sign as "nan".
+TEST(SceneTextNumbers, MatrixFieldWritesAsAnyNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double value;
+        const char* text;
+    } cases[] = {{0.0, ",0.000000"},        {-0.0, ",-0.000000"},     {1.0, ",1.000000"},
+                 {-1.0, ",-1.000000"},      {1e-9, ",0.000000"},      {-1e-9, ",-0.000000"},
+                 {0.9999999, ",1.000000"},  {std::nextafter(1.0, 2.0), ",1.000000"},
+                 {0.25, ",0.250000"},       {nan, ",nan"},            {-nan, ",nan"},
+                 {std::numeric_limits<double>::infinity(), ",inf"}};
+    for (const auto& c : cases)
+    {
+        char text[kDoubleFieldRoom];
+        EXPECT_EQ(std::string_view(text, static_cast<size_t>(format_matrix_field(text, c.value) - text)), c.text)
+            << std::hexfloat << c.value;
+    }
+}
+
 TEST(SceneTextReadLoop, LinesAndFrameRate)
 {
     struct Case
