@@ -389,6 +389,40 @@ void BM_ReadFlatNodeRecords(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFlatNodeRecords)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Reading the scene text file of N empty nodes as the export road reads it (the file
+// in blocks, its lines split in place), the poses after the node records as the
+// program writes them; no scene is built.
+void BM_ReadSceneTextFile(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = bench::temp_path("read_text", ".txt");
+    {
+        std::string text;
+        for (const std::string& line : flat_node_lines(n, true))
+            text.append(line).append(1, '\n');
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+            state.SkipWithError("cannot write the scene text");
+        if (file)
+            std::fclose(file);
+    }
+    size_t poses = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        if (!read_scene_text_file(path, d))
+            state.SkipWithError("cannot read the scene text");
+        poses = d.default_poses.size() + d.bind_poses.size();
+        benchmark::DoNotOptimize(poses);
+    }
+    if (poses != 2 * static_cast<size_t>(n))
+        state.SkipWithError("records lost");
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ReadSceneTextFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The per-object passes over the node dictionary that look for records most objects do
 // not have (IK chains, custom properties), on n objects that each hold three entries.
 void BM_PerObjectNodeEntries(benchmark::State& state)

@@ -106,6 +106,8 @@ TEST_F(PosesTest, NotANumberNeverWrittenWithASign)
     parse_default_pose_dic(read, std::vector<std::string_view>(fields.begin(), fields.end()));
     EXPECT_EQ(read[5].Get(0, 1), 2.0);
     EXPECT_EQ(read[5].Get(3, 0), 13.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read[5].Get(i / 4, i % 4), i + 1.0) << i;
 }
 
 TEST(PoseSection, ElementsWrittenAsEveryNumberIs)
