@@ -247,13 +247,14 @@ void create_pose_key_dic(DezScene* scene, const MyHierarchyDic& hierarchy, const
         if (ignore_armature && record.type == "ARMATURE")
             continue;
         const MyNodeEntries* entries = walk.entries_of(key);
+        // Most objects have no PoseKey entry: that is looked at first.
+        if (!first_node_entry(entries, kPoseKey))
+            continue;
         const MyNode* built = first_node_entry(entries, kObject);
         DezNode* node = built ? built->context.node : nullptr;
         if (!node)
             continue;
         auto records = entries->find(kPoseKey);
-        if (records == entries->end())
-            continue;
         const MyHierarchy* parent = nullptr;
         if (record.parent_key != "-1")
         {

@@ -53,11 +53,9 @@ DezNode* create_null_node(DezScene* scene, const MyHierarchy& record, MyNodeEntr
     DezNode* node = DezNode::Create(scene, record.name.c_str());
     if (!node)
         return nullptr;
+    // A new null already shows the cross.
     if (null)
-    {
-        null->Look.Set(DezNull::eCross);
         node->SetNodeAttribute(null);
-    }
     scene->GetRootNode()->AddChild(node);
     make_node(entries, "Object", "", -1, MyContextObject{node, null, -1});
     return node;

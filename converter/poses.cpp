@@ -375,16 +375,13 @@ void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& pose
 
 void parse_default_pose_dic(MyPoseDic& poses, MyFields fields)
 {
+    // The sixteen numbers go straight into the matrix's doubles, row after row.
     DezAMatrix matrix;
-    for (int r = 0; r < 4; ++r)
-    {
-        DezVector4 row;
-        for (int c = 0; c < 4; ++c)
-            row[c] = read_double(fields[static_cast<size_t>(2 + r * 4 + c)]);
-        matrix.SetRow(r, row);
-    }
-    // Indexes come counted up: the hint at the end places each without a search.
-    poses.insert_or_assign(poses.end(), read_int(fields[1]), matrix);
+    double* values = matrix;
+    for (size_t i = 0; i < 16; ++i)
+        values[i] = read_double(fields[2 + i]);
+    // Indexes come counted up: each goes at the end without a search.
+    poses.insert_or_assign(read_int(fields[1]), matrix);
 }
 
 // ---- Records

@@ -1,6 +1,7 @@
 // Converter stages over 100 armatures of 200 bones (20,000 bone nodes): extraction
 // of the hierarchy, poses and custom properties, writing the text file, reading it
 // back and building the node tree from it.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -388,6 +389,47 @@ void BM_ReadFlatNodeRecords(benchmark::State& state)
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadFlatNodeRecords)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Reading the scene text file of N empty nodes as the export road reads it (the file
+// in blocks, its lines split in place), the poses after the node records as the
+// program writes them, or (down=1) with the pose records in reverse, their indexes
+// counted down: the time per node should be the same. No scene is built.
+void BM_ReadSceneTextFile(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = bench::temp_path("read_text", ".txt");
+    {
+        std::vector<std::string> lines = flat_node_lines(n, true);
+        if (state.range(1) != 0)
+            std::reverse(lines.end() - 2 * n, lines.end());
+        std::string text;
+        for (const std::string& line : lines)
+            text.append(line).append(1, '\n');
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+            state.SkipWithError("cannot write the scene text");
+        if (file)
+            std::fclose(file);
+    }
+    size_t poses = 0;
+    for (auto _ : state)
+    {
+        MyDictionaries d;
+        if (!read_scene_text_file(path, d))
+            state.SkipWithError("cannot read the scene text");
+        poses = d.default_poses.size() + d.bind_poses.size();
+        benchmark::DoNotOptimize(poses);
+    }
+    if (poses != 2 * static_cast<size_t>(n))
+        state.SkipWithError("records lost");
+    state.counters["per_node"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ReadSceneTextFile)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->ArgNames({"nodes", "down"})
+    ->Unit(benchmark::kMillisecond);
 
 // The per-object passes over the node dictionary that look for records most objects do
 // not have (IK chains, custom properties), on n objects that each hold three entries.

@@ -12,6 +12,7 @@
 #include "converter/exportrun.h"
 #include "converter/textfile.h"
 #include "converter/tests/scenefixture.h"
+#include "diviva/animation/dezanimstack.h"
 #include "diviva/constraints/dezconstraintsinglechainik.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/deznull.h"
@@ -329,4 +330,20 @@ TEST_F(NodeTreeTest, ChainsPropertiesAndKeysMeetTheirObjects)
     EXPECT_EQ(Node("7"), nullptr);
     EXPECT_EQ(Node("8"), nullptr);
     EXPECT_EQ(Node("1"), nullptr);
+}
+
+// An object's PoseKey entries make their stacks in order even where the keys they
+// name are missing; an object without such entries, an empty entry and the entries of
+// a key that is no object make none.
+TEST_F(NodeTreeTest, PoseKeyEntriesMakeStacksOfTheirObjectsOnly)
+{
+    Read({"[Hierarchy,0,EMPTY,Still,-1]", "[Hierarchy,1,EMPTY,Keyed,-1]", "[Node,0,Visibility,,1]",
+          "[Node,1,PoseKey,First,7]", "[Node,1,PoseKey,Second,8]", "[Node,5,PoseKey,Stray,0]"});
+    mD.nodes["0"]["PoseKey"];
+    Build();
+    ASSERT_EQ(mScene->GetSrcObjectCount<DezAnimStack>(), 2);
+    EXPECT_STREQ(mScene->GetSrcObject<DezAnimStack>(0)->GetName(), "First");
+    EXPECT_STREQ(mScene->GetSrcObject<DezAnimStack>(1)->GetName(), "Second");
+    EXPECT_FALSE(Node("1")->LclTranslation.IsAnimated());
+    EXPECT_FALSE(Node("0")->LclTranslation.IsAnimated());
 }

@@ -16,6 +16,7 @@
 #include "converter/converterstate.h"
 #include "converter/nodeextract.h"
 #include "converter/tests/scenefixture.h"
+#include "converter/textfile.h"
 #include "diviva/animation/dezanimcurve.h"
 #include "diviva/animation/dezanimevaluator.h"
 #include "diviva/animation/dezanimlayer.h"
@@ -106,6 +107,40 @@ TEST_F(PosesTest, NotANumberNeverWrittenWithASign)
     parse_default_pose_dic(read, std::vector<std::string_view>(fields.begin(), fields.end()));
     EXPECT_EQ(read[5].Get(0, 1), 2.0);
     EXPECT_EQ(read[5].Get(3, 0), 13.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read[5].Get(i / 4, i % 4), i + 1.0) << i;
+}
+
+// Pose records read in any order hold the matrix of their index, the last record of an
+// index winning: counted up, counted down, and a repeat in between.
+TEST(PoseSection, RecordsInAnyOrderKeepTheLastOfEachIndex)
+{
+    const auto record = [](const char* section, int index, int tag) {
+        std::string line = std::string("[") + section + "," + std::to_string(index);
+        for (int i = 0; i < 16; ++i)
+            line += "," + std::to_string(tag * 100 + i) + ".500000";
+        return line + "]";
+    };
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 2, 3, 1}};
+    for (const std::vector<int>& order : orders)
+    {
+        MyDictionaries d;
+        std::map<int, int> last;
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            parse_scene_text_line(record("BindPose", order[i], static_cast<int>(i)), d);
+            parse_scene_text_line(record("DefaultPose", order[i], static_cast<int>(i) + 50), d);
+            last[order[i]] = static_cast<int>(i);
+        }
+        ASSERT_EQ(d.bind_poses.size(), last.size());
+        ASSERT_EQ(d.default_poses.size(), last.size());
+        for (const auto& [index, tag] : last)
+            for (int i = 0; i < 16; ++i)
+            {
+                EXPECT_EQ(d.bind_poses[index].Get(i / 4, i % 4), tag * 100 + i + 0.5) << index << " " << i;
+                EXPECT_EQ(d.default_poses[index].Get(i / 4, i % 4), (tag + 50) * 100 + i + 0.5) << index;
+            }
+    }
 }
 
 TEST(PoseSection, ElementsWrittenAsEveryNumberIs)
