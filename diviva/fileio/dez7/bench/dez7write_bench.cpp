@@ -135,6 +135,11 @@ BENCHMARK(BM_Dez7WriteEmptyNodesWithBindPose)
 // Nodes with three dozen properties of their own each (place, pivots, damping,
 // stiffness, flags): the write is mostly "P" records, one per property, so
 // us_per_node is the cost of a property record times the properties a node holds.
+// A record's type names worked out once per data type (and the property's descriptor
+// looked up once), and the record cells updated through their final class: 13.6 us a
+// node here (best of 3, busy machine); in the text -> DEZ 7 road at 10^4 nodes the
+// writer 298.7 M -> 264.5 M instructions (a property record 1,980 -> 1,430), the road
+// 730.2 M -> 694.7 M; placed nodes above at 10^5 513 -> 361 ms.
 static void BM_Dez7WritePropertyRecords(benchmark::State& state)
 {
     DezManager* manager = DezManager::Create();
