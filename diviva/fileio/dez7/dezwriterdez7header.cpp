@@ -83,6 +83,8 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
     mDocument = document;
     mScene = document->Is<DezScene>() ? static_cast<DezScene*>(document) : nullptr;
     mExportModel = GetOption(kExportDezModel, true);
+    // Data types may have come and gone since the last write.
+    mRecordTypeNames.clear();
     DezIO* own = mIO;
     if (io)
         mIO = io;

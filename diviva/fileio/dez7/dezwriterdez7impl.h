@@ -29,6 +29,8 @@
 namespace diviva
 {
 
+class DezPropertyPage;
+
 /// Layer elements written for one geometry, with the number each was written under.
 using KLayerElementMap = std::unordered_map<const DezLayerElement*, int>;
 
@@ -91,6 +93,17 @@ public:
     void WriteProperty(DezProperty& property);
     /// The same with the property's flags (GetFlags) already read.
     void WriteProperty(DezProperty& property, uint32_t flags);
+    /// The names a property record gives a data type, worked out once per data type.
+    struct RecordTypeNames
+    {
+        DezPropertyPage* mTypeInfo = nullptr; ///< the data type's page (null: none)
+        const char* mOwnName = "";            ///< the data type's own name
+        const char* mIOName = "";             ///< its name in the files
+        bool mNamesDiffer = false;            ///< the two differ, case aside
+        EDezType mType = eDezUndefined;       ///< the data type's value type
+    };
+    /// The record names of the data type whose page is `typeInfo`.
+    const RecordTypeNames& GetRecordTypeNames(DezPropertyPage* typeInfo);
     bool WriteObjectProperties(DezObject* object);
     bool WriteObjectPropertiesAndFlags(DezObject* object);
     /// The object this object's header names through "ReferenceTo"; null when it names none.
@@ -379,6 +392,10 @@ public:
     /// The source objects of the object whose connections are being written; kept
     /// between objects so that its storage is reused.
     std::vector<DezObject*> mSources;
+    /// Record names of the data types met in this write: a handful of types stand
+    /// for the dozens of properties of every object, and working the names out
+    /// took several look-ups along the page chain and a table search per record.
+    std::vector<RecordTypeNames> mRecordTypeNames;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
     /// The export-model option, read once per write: it is asked for each node

@@ -72,30 +72,50 @@ void DezWriterDez7_Impl::WriteProperty(DezProperty& property)
     WriteProperty(property, property.GetFlags());
 }
 
+const DezWriterDez7_Impl::RecordTypeNames& DezWriterDez7_Impl::GetRecordTypeNames(DezPropertyPage* typeInfo)
+{
+    for (const RecordTypeNames& known : mRecordTypeNames)
+        if (known.mTypeInfo == typeInfo)
+            return known;
+    const DezDataType dataType(typeInfo ? DezPropertyHandle(typeInfo, 0) : DezPropertyHandle());
+    RecordTypeNames names;
+    names.mTypeInfo = typeInfo;
+    names.mOwnName = dataType.GetName() ? dataType.GetName() : "";
+    names.mIOName = DezGetDataTypeNameForIO(dataType);
+    names.mNamesDiffer = strcasecmp(names.mOwnName, names.mIOName) != 0;
+    names.mType = dataType.GetType();
+    mRecordTypeNames.push_back(names);
+    return mRecordTypeNames.back();
+}
+
 void DezWriterDez7_Impl::WriteProperty(DezProperty& property, uint32_t flags)
 {
     if (!property.IsValid())
         return;
     if (flags & DezPropertyFlags::eNotSavable)
         return;
-    const DezDataType dataType = property.GetPropertyDataType();
+    // The descriptor is looked up once for the name and the data type.
+    const DezPropertyHandle& handle = property.GetHandle();
+    const DezPropertyInfo* info = handle.GetPage()->GetInfo(handle.GetId());
+    const RecordTypeNames& names = GetRecordTypeNames(info ? info->mTypeInfo : nullptr);
     const bool animatable = (flags & DezPropertyFlags::eAnimatable) != 0;
-    const char* ownName = dataType.GetName() ? dataType.GetName() : "";
-    const char* typeName = animatable ? ownName : DezGetDataTypeNameForIO(dataType);
 
     mIO->FieldWriteBegin("P");
     // A property right below the root is named by its own name: no compound name to build.
     const DezProperty parent = property.GetParent();
     if (parent.IsValid() && parent.GetHandle().GetId() != 0)
         mIO->FieldWriteS(property.GetHierarchicalName());
+    else if (handle.GetId() != 0)
+        mIO->FieldWriteC(info ? info->mName : "");
     else
         mIO->FieldWriteC(property.GetNameAsCStr());
-    mIO->FieldWriteC(typeName);
-    mIO->FieldWriteC(strcasecmp(ownName, typeName) != 0 ? ownName : "");
+    // An animatable property is typed by its own data type name and has no sub-type.
+    mIO->FieldWriteC(animatable ? names.mOwnName : names.mIOName);
+    mIO->FieldWriteC(!animatable && names.mNamesDiffer ? names.mOwnName : "");
     char letters[16];
     mIO->FieldWriteC(FlagLetters(flags, letters));
 
-    DezWritePropertyValue(*mIO, property, flags);
+    DezWritePropertyValue(*mIO, property, flags, names.mType);
     mIO->FieldWriteEnd();
 }
 

@@ -168,6 +168,45 @@ private:
 // ---------------------------------------------------------------------------
 // InternalImpl helpers
 
+namespace
+{
+/// Calls `fn` with the writer state as the final class of its record cells. Every
+/// record and value updates the cells of its level: through the final class those
+/// updates are inlined, and the cell width is a constant, where a virtual call for
+/// each cell read or write was a good part of writing many small records.
+template <class Fn> decltype(auto) WithCells(DezIO::InternalImpl& d, Fn&& fn)
+{
+    if (d.mBinaryType == DezIO::eBinary64)
+        return fn(static_cast<DezIO::InternalImpl64&>(d));
+    return fn(static_cast<DezIO::InternalImpl32&>(d));
+}
+
+/// Counts `count` more values of `bytes` bytes into the record open at the current level.
+void AddValues(DezIO::InternalImpl& d, long long count, long long bytes)
+{
+    WithCells(d, [&](auto& cells) { cells.AddRecordValues(cells.mLevel, count, bytes); });
+}
+
+/// BinaryCompleteLastField on the final class of the cells.
+template <class Cells> bool CompleteLastField(Cells& d, long long endOffset)
+{
+    long long start = 0, count = 0, bytes = 0;
+    d.GetRecordCells(d.mLevel, start, count, bytes);
+    if (start == 0)
+        return true;
+    if (!d.CheckPosition(endOffset))
+        return false;
+    d.SetNextField(d.mLevel, endOffset);
+    const int w = d.GetThisFieldSizeOf();
+    unsigned char head[24];
+    d.StoreNumber(head, static_cast<uint64_t>(endOffset), w);
+    d.StoreNumber(head + w, static_cast<uint64_t>(count), w);
+    d.StoreNumber(head + 2 * w, static_cast<uint64_t>(bytes), w);
+    d.PatchAt(start, head, static_cast<size_t>(3 * w));
+    return true;
+}
+} // namespace
+
 bool DezIO::InternalImpl::TopIsOpen() const
 {
     return mTop && mTop->IsOpen();
@@ -303,37 +342,31 @@ void DezIO::InternalImpl::AsciiCount(int printed)
 
 bool DezIO::InternalImpl::BinaryCompleteLastField(long long endOffset)
 {
-    long long start = 0, count = 0, bytes = 0;
-    GetRecordCells(mLevel, start, count, bytes);
-    if (start == 0)
-        return true;
-    if (!CheckPosition(endOffset))
-        return false;
-    SetNextField(mLevel, endOffset);
-    int w = GetThisFieldSizeOf();
-    unsigned char head[24];
-    StoreNumber(head, static_cast<uint64_t>(endOffset), w);
-    StoreNumber(head + w, static_cast<uint64_t>(count), w);
-    StoreNumber(head + 2 * w, static_cast<uint64_t>(bytes), w);
-    PatchAt(start, head, static_cast<size_t>(3 * w));
-    return true;
+    return WithCells(*this, [endOffset](auto& cells) { return CompleteLastField(cells, endOffset); });
 }
 
 bool DezIO::InternalImpl::BinaryCloseFieldList()
 {
     long long p = Here();
-    BinaryCompleteLastField(p);
-    if (!CheckPosition(p))
+    const bool placed = WithCells(*this,
+                                  [p](auto& cells)
+                                  {
+                                      CompleteLastField(cells, p);
+                                      if (!cells.CheckPosition(p))
+                                          return false;
+                                      cells.StartRecordCells(cells.mLevel, p);
+                                      const size_t size = static_cast<size_t>(3 * cells.GetThisFieldSizeOf() + 1);
+                                      if (unsigned char* at = cells.StageRoom(size))
+                                          std::memset(at, 0, size);
+                                      else
+                                      {
+                                          unsigned char zeros[25] = {};
+                                          cells.Put(zeros, size);
+                                      }
+                                      return true;
+                                  });
+    if (!placed)
         return false;
-    StartRecordCells(mLevel, p);
-    const size_t size = static_cast<size_t>(3 * GetThisFieldSizeOf() + 1);
-    if (unsigned char* at = StageRoom(size))
-        std::memset(at, 0, size);
-    else
-    {
-        unsigned char zeros[25] = {};
-        Put(zeros, size);
-    }
     CheckFileError(false);
     return !DezStatusFailed(mStatus);
 }
@@ -401,13 +434,16 @@ bool DezIO::InternalImpl::ASCIIWriteRawBlock(const void* data, int size)
     return true;
 }
 
-// Copies at most `room` - 1 bytes of `text`, ended by a NUL.
-void KeepShort(char* to, size_t room, const char* text)
+namespace
 {
-    const size_t length = text ? strnlen(text, room - 1) : 0;
-    std::memcpy(to, text ? text : "", length);
+// Copies at most `room` - 1 bytes of `text` (`length` bytes long), ended by a NUL.
+void KeepShort(char* to, size_t room, const char* text, size_t length)
+{
+    length = std::min(length, room - 1);
+    std::memcpy(to, text, length);
     to[length] = '\0';
 }
+} // namespace
 
 // A value that is not finite goes into the file: noted with the field (and its first
 // text, the property's name in a "P" field), so the file is not given its name.
@@ -451,11 +487,11 @@ void DezIO::FieldWriteBegin(const char* name)
         mStatus.SetCode(DezStatus::eFailure, "Begin Field error: last field not closed");
     d.mFieldOpen = 1;
     const char* n = name ? name : "";
-    KeepShort(d.mFieldName, sizeof d.mFieldName, n);
+    size_t len = std::strlen(n);
+    KeepShort(d.mFieldName, sizeof d.mFieldName, n, len);
     d.mFieldText[0] = '\0';
     if (d.mBinary)
     {
-        size_t len = std::strlen(n);
         if (n[0] == '"')
         {
             // The first and last bytes are the quotes; store what lies between.
@@ -467,26 +503,29 @@ void DezIO::FieldWriteBegin(const char* name)
         long long p = d.Here();
         if (d.CheckPosition(p))
         {
-            d.BinaryCompleteLastField(p);
-            d.StartRecordCells(d.mLevel, p);
-            // The head (completed later) and the name in one write, composed in the
-            // stage when it has room.
-            const int w = d.GetThisFieldSizeOf();
-            const size_t headBytes = static_cast<size_t>(3 * w + 1) + nameLen;
-            unsigned char buffer[24 + 1 + 255];
-            unsigned char* head = d.StageRoom(headBytes);
-            unsigned char* at = head ? head : buffer;
-            std::memset(at, 0, static_cast<size_t>(3 * w));
-            at[3 * w] = nameLen;
-            std::memcpy(at + 3 * w + 1, n, nameLen);
-            if (!head)
-                d.Put(buffer, headBytes);
+            WithCells(d,
+                      [p, n, nameLen](auto& cells)
+                      {
+                          CompleteLastField(cells, p);
+                          cells.StartRecordCells(cells.mLevel, p);
+                          // The head (completed later) and the name in one write, composed in
+                          // the stage when it has room.
+                          const int w = cells.GetThisFieldSizeOf();
+                          const size_t headBytes = static_cast<size_t>(3 * w + 1) + nameLen;
+                          unsigned char buffer[24 + 1 + 255];
+                          unsigned char* head = cells.StageRoom(headBytes);
+                          unsigned char* at = head ? head : buffer;
+                          std::memset(at, 0, static_cast<size_t>(3 * w));
+                          at[3 * w] = nameLen;
+                          std::memcpy(at + 3 * w + 1, n, nameLen);
+                          if (!head)
+                              cells.Put(buffer, headBytes);
+                      });
         }
     }
     else
     {
         std::string line(static_cast<size_t>(std::max(d.mDepth, 0)), '\t');
-        size_t len = std::strlen(n);
         if (len == 0)
         {
         }
@@ -627,7 +666,7 @@ void WriteScalar(DezIO::InternalImpl& d, DezStatus& status, char code, uint64_t 
         d.StoreNumber(bytes + 1, bits, width);
         if (!staged)
             d.Put(buffer, size);
-        d.AddRecordValues(d.mLevel, 1, 1 + width);
+        AddValues(d, 1, 1 + width);
     }
     else
     {
@@ -786,7 +825,7 @@ void DezIO::FieldWriteC(const char* value)
     }
     size_t len = std::strlen(value);
     if (d.mFieldOpen == 1)
-        KeepShort(d.mFieldText, sizeof d.mFieldText, value);
+        KeepShort(d.mFieldText, sizeof d.mFieldText, value, len);
     if (d.mBinary)
     {
         // "Class::Name" is stored as Name, 0x00, 0x01, Class.
@@ -826,7 +865,7 @@ void DezIO::FieldWriteC(const char* value)
                 d.Put(value, classLen);
             }
         }
-        d.AddRecordValues(d.mLevel, 1, 5 + static_cast<long long>(len));
+        AddValues(d, 1, 5 + static_cast<long long>(len));
     }
     else
     {
@@ -895,7 +934,7 @@ void DezIO::FieldWriteDn(const double* values, unsigned int count)
                 at[0] = static_cast<unsigned char>(eFieldDouble);
                 d.StoreNumber(at + 1, Bits(values[i]), 8);
             }
-            d.AddRecordValues(d.mLevel, count, 9LL * count);
+            AddValues(d, count, 9LL * count);
             d.mFieldOpen += static_cast<int>(count);
             d.CheckFileError(false);
             return;

@@ -152,7 +152,11 @@ void DezWritePropertyValue(DezIO& io, DezProperty& property)
 
 void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags)
 {
-    const EDezType type = property.GetPropertyDataType().GetType();
+    DezWritePropertyValue(io, property, flags, property.GetPropertyDataType().GetType());
+}
+
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags, EDezType type)
+{
     switch (type)
     {
     case eDezChar:

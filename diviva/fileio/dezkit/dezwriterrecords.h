@@ -254,6 +254,8 @@ void DezWritePropertyValue(DezIO& io, DezProperty& property);
 /// The same with the property's flags (GetFlags) already read: they are looked up
 /// along the page chain, and the record writer has them at hand.
 void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags);
+/// The same with the value type of the property's data type already known too.
+void DezWritePropertyValue(DezIO& io, DezProperty& property, uint32_t flags, EDezType type);
 
 /// The size as an int, then a block holding one "BinaryData" field of raw chunks
 /// (an empty block for no bytes).

@@ -84,6 +84,45 @@ TEST_F(Dez7WriterTest, PropertyRecordsTable)
     EXPECT_EQ(noLimits.GetMaxLimit(), 2.5);
 }
 
+// A writer that writes again after a data type gave way to another names and types
+// the records by the data types of that write, whatever storage the new one took.
+TEST_F(Dez7WriterTest, PropertyRecordTypesAreThoseOfEachWrite)
+{
+    DezGenericNode* g = DezGenericNode::Create(mScene, "g");
+    DezWriterDez7 writer(*mManager, mSettings, DezWriterDez7::eAscii, 0, mStatus);
+    auto write = [&](const char* name)
+    {
+        std::string path = Path(name);
+        EXPECT_TRUE(writer.FileCreate(path.data())) << mStatus.GetErrorString();
+        EXPECT_TRUE(writer.Write(mScene)) << mStatus.GetErrorString();
+        writer.FileClose();
+        return Section(Read(path), "Objects");
+    };
+    struct Case
+    {
+        const char* type;
+        EDezType valueType;
+        std::function<void(DezProperty&)> set;
+        const char* line;
+    } cases[] = {
+        {"FirstKind", eDezDouble, [](DezProperty& p) { p.Set(1.5); }, "P: \"kind\", \"double\", \"FirstKind\", \"\",1.5"},
+        {"SecondKind", eDezInt, [](DezProperty& p) { p.Set(7); }, "P: \"kind\", \"int\", \"SecondKind\", \"\",7"},
+        {"ThirdKind", eDezBool, [](DezProperty& p) { p.Set(true); }, "P: \"kind\", \"Action\", \"ThirdKind\", \"\",1"},
+    };
+    int written = 0;
+    for (Case& c : cases)
+    {
+        DezDataType type = DezDataType::Create(c.type, c.valueType);
+        DezProperty p = DezProperty::Create(g, type, "kind");
+        ASSERT_TRUE(p.IsValid()) << c.type;
+        c.set(p);
+        const std::string objects = write((std::to_string(++written) + ".dez").c_str());
+        EXPECT_EQ(PLine(objects, "kind"), c.line) << objects;
+        EXPECT_TRUE(p.Destroy());
+        EXPECT_TRUE(type.Destroy());
+    }
+}
+
 // A property right below the root is written by its own name, one further down by
 // the compound name the property model gives it.
 TEST_F(Dez7WriterTest, PropertyRecordNamesAtEveryDepth)
