@@ -550,7 +550,8 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     // are outside the scene model and keep doing their work.
     if (leave_memory_at_exit())
         (void)dictionaries.release();
-    dictionaries.reset();
+    else
+        dictionaries.reset();
     destroy_unless_exiting(manager);
     if (status == 0)
     {
