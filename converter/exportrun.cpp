@@ -17,6 +17,7 @@
 #include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/nodebuild.h"
+#include "converter/processend.h"
 #include "converter/textfile.h"
 #include "converter/vertexcaches.h"
 #include "diviva/fileio/deziopluginregistry.h"
@@ -161,7 +162,8 @@ int export_dez_scene(const std::string& input, const std::string& output, std::s
     const bool written = export_scene_file(manager, scene, output, writer_description, version, embed_media, &error);
     if (!written && !print_output_refusal(output))
         std::fprintf(stderr, "Cannot write \"%s\": %s\n", output.c_str(), error.c_str());
-    manager->Destroy();
+    // The output is published (or left untouched) by now.
+    destroy_unless_exiting(manager);
     return written ? 0 : -1;
 }
 

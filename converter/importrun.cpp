@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "converter/meshtext.h"
 #include "converter/nodeextract.h"
 #include "converter/poses.h"
+#include "converter/processend.h"
 #include "converter/shapes.h"
 #include "converter/skins.h"
 #include "converter/vertexcaches.h"
@@ -505,7 +507,7 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     DezScene* scene = nullptr;
     if (!load_scene(manager, scene, input.c_str()))
     {
-        manager->Destroy();
+        destroy_unless_exiting(manager);
         return -1;
     }
     print_read_notes(manager, input, kMostReadNotes);
@@ -514,10 +516,10 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
     MyImportOptions options{only_deform_bones,    import_animation,  fix_attribute,  triangulate,
                             optimize_for_blender, reset_mesh_origin, smoothing_mode, cache_folder};
     int status = 0;
+    auto dictionaries = std::make_unique<MyDictionaries>();
     try
     {
-        MyDictionaries dictionaries;
-        if (extract_scene(scene, options, input, dictionaries))
+        if (extract_scene(scene, options, input, *dictionaries))
         {
             // A text that cannot be written fails the run, as a failed export does: the
             // reason goes to standard error, a file already at the output path stays as
@@ -526,7 +528,7 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
             bool written = out.open(output);
             if (written)
             {
-                save_scene_text(out, dictionaries);
+                save_scene_text(out, *dictionaries);
                 written = out.close();
             }
             if (!written)
@@ -544,7 +546,13 @@ int import_dez_scene(const std::string& input, const std::string& output, bool o
                      output.c_str());
         status = -1;
     }
-    manager->Destroy();
+    // The text is closed and published (or left unwritten) by now; the guards below
+    // are outside the scene model and keep doing their work.
+    if (leave_memory_at_exit())
+        (void)dictionaries.release();
+    else
+        dictionaries.reset();
+    destroy_unless_exiting(manager);
     if (status == 0)
     {
         media.keep();

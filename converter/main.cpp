@@ -7,6 +7,7 @@
 #endif
 
 #include "converter/commandline.h"
+#include "converter/processend.h"
 #include "diviva/objects/dezfileutils.h"
 
 namespace
@@ -67,5 +68,7 @@ int main(int argc, char** argv)
     use_no_fast_bins();
     set_utf8_ctype();
     remove_temporaries_on_stop();
+    // The process ends after its one run: the scene model is left to the system.
+    scenebridge::set_process_ends_after_run(true);
     return scenebridge::run_command_line(argc, argv);
 }

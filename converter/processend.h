@@ -1,0 +1,27 @@
+// Whether a run frees its scene model when it ends. The program makes one run and
+// ends: the system then takes its whole memory back at once, so destroying the scene
+// object by object first (about a tenth of a run on a scene of many nodes) changes
+// nothing anyone sees. Tests and benchmarks make many runs in one process and count
+// the managers alive between them, so a run frees unless the program's main says the
+// process ends after it.
+#pragma once
+
+namespace diviva
+{
+class DezManager;
+} // namespace diviva
+
+namespace scenebridge
+{
+
+/// Says whether the process ends right after the run in progress; false until said.
+void set_process_ends_after_run(bool ends);
+/// True when a run may leave its scene model and records to the system: the process
+/// ends after it, and the build has no address sanitizer (whose leak check would then
+/// report the whole scene and hide a real leak).
+bool leave_memory_at_exit();
+/// Destroys the manager with everything it holds, unless leave_memory_at_exit(). The
+/// run's output must be closed and published first.
+void destroy_unless_exiting(diviva::DezManager* manager);
+
+} // namespace scenebridge
