@@ -197,6 +197,10 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
     // A file cut short says so when the read ends; its last record may be cut anywhere.
     if (!mIO->FieldReadCutShort())
         NotifyUndefinedTypes(typeNames);
+    // Every record's name and sub-type are read into these two strings, whose room
+    // is reused: a scene of many objects allocates none per object.
+    DezString name;
+    DezString subType;
     for (const DezString& type : typeNames)
     {
         if (mAborted)
@@ -206,8 +210,11 @@ bool DezReaderDez7_Impl::ReadObjectSection(DezDocument* document, std::vector<De
         {
             const long long id = mIO->FieldReadLL();
             mIdsMet.push_back(id);
-            const DezString name = DezObject::StripPrefix(mIO->FieldReadC());
-            const DezString subType(mIO->FieldReadC());
+            // The name without its "class::" prefix, as DezObject::StripPrefix cuts it.
+            const char* fullName = mIO->FieldReadC();
+            const char* prefixEnd = std::strstr(fullName, "::");
+            name = prefixEnd ? prefixEnd + 2 : fullName;
+            subType = mIO->FieldReadC();
             // The fourth value, compared where the reader keeps it before the next read.
             const char* next = mIO->FieldReadC();
             const bool referenced = std::strcmp(next, "ReferenceTo") == 0;

@@ -95,7 +95,6 @@ void DezIOField::ResetPosition()
 void DezIOField::Clear()
 {
     constexpr size_t kKeep = 64;
-    mName.clear();
     mFirst = nullptr;
     if (mMore.capacity() > kKeep)
         std::vector<DezIOFieldInstance*>().swap(mMore);

@@ -35,7 +35,13 @@ public:
     const char* GetName() const { return mName.c_str(); }
     /// The whole name, bytes after a NUL included.
     std::string_view GetNameView() const { return mName; }
-    void SetName(std::string_view name) { mName.assign(name); }
+    void SetName(std::string_view name)
+    {
+        // The blocks of many objects read one after the other name their fields
+        // alike: the name left from the last block is mostly the one wanted.
+        if (std::string_view(mName) != name)
+            mName.assign(name);
+    }
     /// Appends an empty instance taken from `store`, makes it current; returns its index.
     int AddInstance(DezIOFieldInstance* instance)
     {
@@ -62,8 +68,9 @@ public:
     void IncReadCurrent() { ++mReadCurrent; }
     /// Current and read-current back to the first instance.
     void ResetPosition();
-    /// Back to a field without name and instances; the room of a short list of
-    /// instances is kept for the next block.
+    /// Back to a field without instances; the room of a short list of instances
+    /// is kept for the next block, and so is the name, which SetName then
+    /// overwrites only when the next block names the field otherwise.
     void Clear();
 
     /// Place of the name in the list's sorted order.
