@@ -39,6 +39,7 @@ TEST_F(Dez7ReaderTest, RecordsMakeObjectsByTypeAndSubType)
                          "\tFoo: 7, \"Foo::nobody\", \"Bar\"\n"
                          "\tModel: 10, \"Model::first\", \"Null\" {\n\t}\n"
                          "\tModel: 10, \"Model::second\", \"Null\" {\n\t}\n"
+                         "\tModel: 11, \"Model::rig::hip\", \"Null\" {\n\t}\n"
                          "\tMaterial: 20, \"Material::m\", \"\" {\n\t}\n"
                          "\tMaterial: 20, \"Material::again\", \"\" {\n\t}\n"
                          "\tNodeAttribute: 0, \"NodeAttribute::dropped\", \"Null\" {\n\t}\n"
@@ -62,6 +63,9 @@ TEST_F(Dez7ReaderTest, RecordsMakeObjectsByTypeAndSubType)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 1);
     EXPECT_NE(scene->FindSrcObject("second"), nullptr);
+    // Only the class prefix up to the first "::" is cut from a record's name.
+    EXPECT_NE(scene->FindSrcObject("rig::hip"), nullptr);
+    EXPECT_EQ(scene->FindSrcObject("hip"), nullptr);
     EXPECT_EQ(CountOf(scene, DezSurfaceMaterial::ClassId), 1);
     EXPECT_EQ(CountOf(first, DezSurfaceMaterial::ClassId), 1);
 
