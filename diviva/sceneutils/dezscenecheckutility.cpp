@@ -18,7 +18,10 @@
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/dezselectionnode.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
+#include <typeinfo>
 #include <vector>
 
 namespace diviva
@@ -40,15 +43,33 @@ struct GeometryMembers
     std::vector<DezShape*> mShapes;
     std::vector<DezSelectionNode*> mSelectionNodes;
 
+    // The last types found to be none of the three. Whether a cast succeeds depends
+    // only on the member's type, and a scene of many nodes holds few types: three
+    // failing casts per member were most of this walk's cost.
+    const std::type_info* mSkipped[4] = {};
+    size_t mNextSkipped = 0;
+
     static void Add(void* context, DezObject* member)
     {
+        if (!member)
+            return;
         auto& members = *static_cast<GeometryMembers*>(context);
-        if (auto* geometry = dynamic_cast<DezGeometry*>(member))
+        // Compared by address: a type seen under two addresses is only cast again.
+        const std::type_info* type = &typeid(*member);
+        for (const std::type_info* skipped : members.mSkipped)
+            if (skipped == type)
+                return;
+        auto* geometry = dynamic_cast<DezGeometry*>(member);
+        auto* shape = dynamic_cast<DezShape*>(member);
+        auto* selection = dynamic_cast<DezSelectionNode*>(member);
+        if (geometry)
             members.mGeometries.push_back(geometry);
-        if (auto* shape = dynamic_cast<DezShape*>(member))
+        if (shape)
             members.mShapes.push_back(shape);
-        if (auto* selection = dynamic_cast<DezSelectionNode*>(member))
+        if (selection)
             members.mSelectionNodes.push_back(selection);
+        if (!geometry && !shape && !selection)
+            members.mSkipped[members.mNextSkipped++ % std::size(members.mSkipped)] = type;
     }
 };
 

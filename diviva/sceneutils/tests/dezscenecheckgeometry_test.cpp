@@ -261,6 +261,46 @@ TEST_F(GeometryCheck, EveryGeometryOnceWhenASkinBeforeItIsDestroyed)
     }
 }
 
+// Members of many kinds, more than the walk remembers as holding no geometry, around
+// and between the geometries: each geometry, shape and selection node is still found.
+TEST_F(GeometryCheck, GeometriesAmongMembersOfManyKinds)
+{
+    auto others = [this](const char* tag)
+    {
+        const std::string name(tag);
+        DezNode::Create(mScene, (name + "node").c_str());
+        DezSkin::Create(mScene, (name + "skin").c_str());
+        DezCluster::Create(mScene, (name + "cluster").c_str());
+        DezSurfaceMaterial::Create(mScene, (name + "material").c_str());
+        DezNode::Create(mScene, (name + "node2").c_str());
+    };
+    auto badMesh = [this](const char* name)
+    {
+        DezMesh* mesh = DezMesh::Create(mScene, name);
+        mesh->InitControlPoints(2);
+        mesh->BeginPolygon();
+        for (int k : {0, 1, 5})
+            mesh->AddPolygon(k);
+        mesh->EndPolygon();
+    };
+    others("a");
+    badMesh("M1");
+    others("b");
+    DezShape* shape = DezShape::Create(mScene, "Smile");
+    shape->AddControlPointIndex(0);
+    others("c");
+    badMesh("M2");
+    DezSelectionNode* selection = DezSelectionNode::Create(mScene, "Sel");
+    selection->SetSelectionObject(mNode);
+    selection->mVertexIndexArray.Add(8);
+    others("d");
+    EXPECT_FALSE(Validate(0xf0008));
+    EXPECT_EQ(Details(), (std::vector<std::string>{"Mesh(M1) [PolygonVertices]: Bad value in index array",
+                                                   "Mesh(M2) [PolygonVertices]: Bad value in index array",
+                                                   "Shape(Smile) [EndPointIndex]: Bad value in index array",
+                                                   "SelectionNode(Sel) [VertexIndex]: Bad value in index array"}));
+}
+
 TEST_F(GeometryCheck, SkinAndClusterSettings)
 {
     struct Case
