@@ -146,19 +146,21 @@ int DezNode::GetNodeAttributeIndex(DezNodeAttribute* attribute, DezStatus* statu
 
 DezNodeAttribute* DezNode::SetNodeAttribute(DezNodeAttribute* attribute)
 {
-    if (attribute)
+    // Counted once: each count is a filtered walk of the node's sources, and a new
+    // node (the common caller) has no attribute to look through or let go.
+    const int count = GetNodeAttributeCount();
+    for (int i = attribute ? count - 1 : -1; i >= 0; --i)
     {
-        const int index = GetNodeAttributeIndex(attribute);
-        if (index >= 0)
+        if (GetNodeAttributeByIndex(i) == attribute)
         {
-            SetDefaultNodeAttributeIndex(index);
+            SetDefaultNodeAttributeIndex(i);
             return nullptr;
         }
     }
 
-    const int defaultIndex = GetDefaultNodeAttributeIndex();
+    const int defaultIndex = count > 0 ? GetDefaultNodeAttributeIndex() : -1;
     DezNodeAttribute* former = nullptr;
-    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i)
+    for (int i = count - 1; i >= 0; --i)
     {
         DezNodeAttribute* old = GetNodeAttributeByIndex(i);
         if (!old)
@@ -173,8 +175,10 @@ DezNodeAttribute* DezNode::SetNodeAttribute(DezNodeAttribute* attribute)
 
     if (attribute)
     {
-        if (ConnectSrcObject(attribute))
-            SetDefaultNodeAttributeIndex(0);
+        // Every former attribute is gone, so a connected one is the only one: index 0
+        // is in range without counting again.
+        if (ConnectSrcObject(attribute) && DezNodeAttribute::ClassId.IsValid())
+            DefaultAttributeIndex.Set(0, true);
     }
     else if (DefaultAttributeIndex.IsValid())
     {

@@ -110,6 +110,58 @@ TEST_F(NodeAttributesTest, SetNullAttributeLeavesANodeWithoutDefault)
     b->Destroy();
 }
 
+// From each starting state (how many attributes, which is the default), setting a
+// new attribute, one already held or none: what is handed back, what stays, and the
+// default the node ends with.
+TEST_F(NodeAttributesTest, SetNodeAttributeFromEachStartingState)
+{
+    constexpr int kNew = -1, kNone = -2;
+    struct Case
+    {
+        int held;        // attributes held before
+        int defaultAt;   // default set before (-1: left as added)
+        int set;         // index of a held attribute, kNew or kNone
+        int former;      // index handed back, or -1 for none
+        int count;       // attributes after
+        int defaultThen; // default after
+    };
+    const Case cases[] = {
+        {0, -1, kNew, -1, 1, 0},  {0, -1, kNone, -1, 0, -1}, {1, -1, kNew, 0, 1, 0},
+        {1, -1, 0, -1, 1, 0},     {1, -1, kNone, 0, 0, -1},  {2, 1, kNew, 1, 1, 0},
+        {2, 0, 1, -1, 2, 1},      {2, 1, 0, -1, 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "held " << c.held << " default " << c.defaultAt << " set "
+                                          << c.set);
+        DezNode* node = Node();
+        DezNull* held[2] = {Null("a"), Null("b")};
+        for (int i = 0; i < c.held; ++i)
+            ASSERT_TRUE(node->AddNodeAttribute(held[i]));
+        if (c.defaultAt >= 0)
+        {
+            ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(c.defaultAt));
+        }
+        DezNull* fresh = Null("fresh");
+        DezNull* given = c.set == kNew ? fresh : c.set == kNone ? nullptr : held[c.set];
+
+        DezNodeAttribute* former = node->SetNodeAttribute(given);
+        EXPECT_EQ(former, c.former < 0 ? nullptr : held[c.former]);
+        EXPECT_EQ(node->GetNodeAttributeCount(), c.count);
+        EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), c.defaultThen);
+        EXPECT_EQ(node->GetNodeAttribute(), given);
+        if (given)
+        {
+            EXPECT_EQ(given->GetNode(), node);
+        }
+        if (former)
+            former->Destroy();
+        if (given != fresh)
+            fresh->Destroy();
+        node->Destroy();
+    }
+}
+
 TEST_F(NodeAttributesTest, SharedAttributeOutlivesOneOfItsNodes)
 {
     DezNode* first = Node("first");
