@@ -797,14 +797,36 @@ DezPropertyValue* DezPropertyPage::ChangeValueState(int id, DezPropertyFlags::EI
     {
         if (local && local->mValue)
             return local->mValue;
-        DezPropertyValue* inherited = GetValue(id);
+        // One walk up the chain finds both the nearest entry (a new local entry takes
+        // its parent id) and the nearest value; the local entry then comes with its value.
+        const DezPropertyEntry* nearest = local;
+        DezPropertyValue* inherited = nullptr;
+        for (const DezPropertyPage* p = mParentInstance; p && !inherited; p = p->mParentInstance)
+            if (const DezPropertyEntry* e = p->GetLocalEntry(id))
+            {
+                if (!nearest)
+                    nearest = e;
+                inherited = e->mValue;
+            }
         if (!inherited)
             return nullptr;
         DezPropertyValue* copy = inherited->Clone();
         copy->IncRef();
-        local = ChangePropertyEntryState(id, DezPropertyFlags::eOverride);
-        local->mValue = copy;
-        CountValueChange();
+        if (local)
+        {
+            local->mValue = copy;
+            CountValueChange();
+            return copy;
+        }
+        try
+        {
+            InsertEntry(DezPropertyEntry{id, nearest->mParentId, nullptr, copy, nullptr, DezPropertyFlags()});
+        }
+        catch (...)
+        {
+            copy->DecRef();
+            throw;
+        }
         return copy;
     }
     if (!local || !local->mValue)

@@ -42,6 +42,14 @@ void DezPropertyValue::Destroy()
 
 DezPropertyValue* DezPropertyValue::Clone(DezPropertyPage*) const
 {
+    // A plain inline value is its bytes: copied straight, not built then converted.
+    if (const size_t n = PlainInlineSize(mType))
+    {
+        DezPropertyValue* copy = DezNew<DezPropertyValue>();
+        copy->mType = mType;
+        std::memcpy(copy->mInline, mInline, n);
+        return copy;
+    }
     return Create(GetValuePtr(), mType);
 }
 

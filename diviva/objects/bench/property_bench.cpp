@@ -152,6 +152,36 @@ void BM_SetDouble3CopyOnWriteRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_SetDouble3CopyOnWriteRoundTrip);
 
+// The first writes of many objects: each one's copy-on-write of five class values
+// (a new local entry with a copy of the value each), as a reader gives every node.
+void BM_FirstSetsOnManyObjects(benchmark::State& state)
+{
+    ClassPage c(70);
+    const int n = static_cast<int>(state.range(0));
+    std::vector<DezPropertyHandle> objects(static_cast<size_t>(n));
+    const DezDouble3 t(4, 5, 6);
+    const double d = 7;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (DezPropertyHandle& object : objects)
+            object = DezPropertyHandle::Create(c.root);
+        state.ResumeTiming();
+        for (const DezPropertyHandle& object : objects)
+            for (int i = 0; i < 5; ++i)
+            {
+                DezProperty p(DezPropertyHandle(object.GetPage(), c.props[static_cast<size_t>(i)]));
+                p.Set(i % 3 == 0 ? static_cast<const void*>(&t) : &d, i % 3 == 0 ? eDezDouble3 : eDezDouble, true);
+            }
+        state.PauseTiming();
+        for (DezPropertyHandle& object : objects)
+            object.Destroy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n * 5);
+}
+BENCHMARK(BM_FirstSetsOnManyObjects)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_FindByName(benchmark::State& state)
 {
     ClassPage c(70);

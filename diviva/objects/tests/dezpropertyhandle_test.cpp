@@ -821,6 +821,117 @@ TEST(DezPropertyHandle, WritingTheInheritedValueKeepsNoCopyForEveryPlainType)
     classRoot.Destroy();
 }
 
+TEST(DezPropertyHandle, FirstWritesAlongAChainOfThree)
+{
+    // A clone of an object of a class. The clone's first write of a property gives it
+    // one local entry (of the parent id of the property) holding its own copy; the
+    // object between holds, by case, nothing, a flags record only, or a value of its
+    // own. Then: the same value again, a changed value, and a new class default, which
+    // reaches every page holding no value of its own.
+    DezPropertyHandle classRoot = DezPropertyHandle::Create("C", eDezUndefined);
+    DezPropertyHandle compound = classRoot.Add("Compound", eDezDouble3);
+    DezPropertyHandle object = DezPropertyHandle::Create(classRoot);
+    DezPropertyHandle clone = DezPropertyHandle::Create(object);
+    const double one = 1, two = 2, three = 3, four = 4;
+    const DezDouble3 a(1, 2, 3), b(4, 5, 6), c(7, 8, 9);
+    const DezDateTime d1(1, 2, 2003, 4, 5, 6, 7), d2(8, 9, 2010, 11, 12, 13, 14), d3(15, 10, 2020, 1, 2, 3, 4);
+    const DezString s1("one"), s2("two"), s3("three"), s4("four");
+    enum Middle
+    {
+        eNothing,
+        eFlagsOnly,
+        eValue
+    };
+    struct Case
+    {
+        const char* name;
+        EDezType type;
+        bool child;   // a child of "Compound", not of the root
+        Middle middle;
+        const void* classValue;
+        const void* middleValue; // for eValue
+        const void* first;
+        const void* changed;
+        const void* newDefault;
+    } cases[] = {
+        {"double", eDezDouble, false, eNothing, &one, nullptr, &two, &three, &four},
+        {"double on a flags record", eDezDouble, false, eFlagsOnly, &one, nullptr, &two, &three, &four},
+        {"double over an object value", eDezDouble, false, eValue, &one, &two, &three, &four, &one},
+        {"child double", eDezDouble, true, eNothing, &one, nullptr, &two, &three, &four},
+        {"child double on a flags record", eDezDouble, true, eFlagsOnly, &one, nullptr, &two, &three, &four},
+        {"double3", eDezDouble3, false, eValue, &a, &b, &c, &a, &b},
+        {"date", eDezDateTime, true, eFlagsOnly, &d1, nullptr, &d2, &d3, &d2},
+        {"string", eDezString, false, eNothing, &s1, nullptr, &s2, &s3, &s4},
+        {"child string over an object value", eDezString, true, eValue, &s1, &s2, &s3, &s4, &s1},
+    };
+    const auto holds = [](const DezPropertyPage* page, int id, const void* value, EDezType type)
+    {
+        const DezPropertyValue* held = page->GetValue(id);
+        return held && held->GetType() == type && DezTypeCompare(held->GetValuePtr(), value, type);
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        DezPropertyHandle onClass = (k.child ? compound : classRoot).Add(k.name, k.type);
+        const int id = onClass.GetId();
+        ASSERT_TRUE(onClass.Set(k.classValue, k.type, false));
+        DezPropertyHandle onObject(object.GetPage(), id), onClone(clone.GetPage(), id);
+        if (k.middle == eFlagsOnly)
+        {
+            ASSERT_TRUE(onObject.ModifyFlags(DezPropertyFlags::eHidden, true));
+        }
+        if (k.middle == eValue)
+        {
+            ASSERT_TRUE(onObject.Set(k.middleValue, k.type, true));
+        }
+        const void* above = k.middle == eValue ? k.middleValue : k.classValue;
+        const DezPropertyPage* page = clone.GetPage();
+        const int entries = page->GetEntryCount();
+        const uint32_t flags = onClone.GetFlags();
+
+        // The first write: one new entry, its own value, the flags still inherited.
+        const uint64_t entryChanges = DezPropertyPage::GetEntryChangeCount();
+        const uint64_t valueChanges = DezPropertyPage::GetValueChangeCount();
+        EXPECT_TRUE(onClone.Set(k.first, k.type, true));
+        EXPECT_GT(DezPropertyPage::GetEntryChangeCount(), entryChanges);
+        EXPECT_GT(DezPropertyPage::GetValueChangeCount(), valueChanges);
+        EXPECT_EQ(page->GetEntryCount(), entries + 1);
+        const DezPropertyEntry* local = page->GetLocalEntry(id);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->mParentId, k.child ? compound.GetId() : 0);
+        EXPECT_EQ(local->mInfo, nullptr);
+        EXPECT_EQ(local->mConnect, nullptr);
+        EXPECT_EQ(local->mFlags.GetMask(), 0u);
+        ASSERT_NE(local->mValue, nullptr);
+        EXPECT_EQ(local->mValue->GetRef(), 1);
+        EXPECT_EQ(onClone.GetValueInheritType(false), DezPropertyFlags::eOverride);
+        EXPECT_EQ(onClone.GetFlags(), flags);
+        EXPECT_TRUE(holds(page, id, k.first, k.type));
+        EXPECT_TRUE(holds(object.GetPage(), id, above, k.type));
+        EXPECT_TRUE(holds(classRoot.GetPage(), id, k.classValue, k.type));
+
+        // The same value, then a changed one: written in place, no new entry.
+        const DezPropertyValue* copy = local->mValue;
+        EXPECT_TRUE(onClone.Set(k.first, k.type, true));
+        EXPECT_TRUE(onClone.Set(k.changed, k.type, true));
+        EXPECT_EQ(page->GetEntryCount(), entries + 1);
+        EXPECT_EQ(page->GetLocalEntry(id)->mValue, copy);
+        EXPECT_TRUE(holds(page, id, k.changed, k.type));
+
+        // A new class default reaches the pages that hold no value of their own.
+        EXPECT_TRUE(onClass.Set(k.newDefault, k.type, true));
+        EXPECT_TRUE(holds(object.GetPage(), id, k.middle == eValue ? k.middleValue : k.newDefault, k.type));
+        EXPECT_TRUE(holds(page, id, k.changed, k.type));
+        // Dropped, the clone's copy gives way to what the pages above hold now.
+        EXPECT_TRUE(onClone.SetValueInheritType(DezPropertyFlags::eInherit));
+        EXPECT_EQ(page->GetLocalEntry(id), nullptr);
+        EXPECT_TRUE(holds(page, id, k.middle == eValue ? k.middleValue : k.newDefault, k.type));
+    }
+    clone.Destroy();
+    object.Destroy();
+    classRoot.Destroy();
+}
+
 TEST(DezPropertyHandle, PagesMadeInRoomLiveAndEndAsOnTheHeap)
 {
     // The same steps on a page made in a room and on one made on the heap: overridden
