@@ -2,15 +2,6 @@
 
 #include "diviva/objects/dezmanager.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCENEBRIDGE_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SCENEBRIDGE_ADDRESS_SANITIZER 1
-#endif
-
 namespace scenebridge
 {
 
@@ -28,12 +19,8 @@ void set_process_ends_after_run(bool ends)
 
 bool leave_memory_at_exit()
 {
-#if defined(SCENEBRIDGE_ADDRESS_SANITIZER)
-    // Always freed here, so that the leak check at exit still finds real leaks.
-    return false;
-#else
-    return gsProcessEndsAfterRun;
-#endif
+    // Always freed under the address sanitizer, so that its leak check still finds real leaks.
+    return !kAddressSanitizerBuild && gsProcessEndsAfterRun;
 }
 
 void destroy_unless_exiting(diviva::DezManager* manager)

@@ -14,6 +14,20 @@ class DezManager;
 namespace scenebridge
 {
 
+/// True in a build with the address sanitizer (GCC or clang), whose leak check at exit
+/// must keep seeing every run free what it made.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerBuild = true;
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+
 /// Says whether the process ends right after the run in progress; false until said.
 void set_process_ends_after_run(bool ends);
 /// True when a run may leave its scene model and records to the system: the process

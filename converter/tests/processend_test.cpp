@@ -34,11 +34,7 @@ TEST(ProcessEnd, MemoryIsLeftOnlyWhenTheProcessEndsAfterTheRun)
 {
     EXPECT_FALSE(leave_memory_at_exit());
     set_process_ends_after_run(true);
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_FALSE(leave_memory_at_exit());
-#else
-    EXPECT_TRUE(leave_memory_at_exit());
-#endif
+    EXPECT_EQ(leave_memory_at_exit(), !kAddressSanitizerBuild);
     set_process_ends_after_run(false);
     EXPECT_FALSE(leave_memory_at_exit());
 }
