@@ -10,6 +10,11 @@
 #
 #   scripts/roadsnapshot.sh BUILD/scenebridge OUTDIR
 set -euo pipefail
+# Without faketime every run would fail alike and two snapshots would compare nothing.
+if ! command -v faketime >/dev/null; then
+    echo "roadsnapshot.sh needs faketime (Debian package faketime)" >&2
+    exit 1
+fi
 bin=$(realpath "$1")
 out=$2
 source=$(cd "$(dirname "$0")/.." && pwd)
