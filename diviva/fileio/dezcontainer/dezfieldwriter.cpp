@@ -1066,8 +1066,30 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
         return ok;
     };
     // Binary records have one width and one byte order: a loop of their own per order.
+    constexpr size_t kRecord = 1 + V::kWidth;
     auto records = [&](auto bigEndian)
     {
+        auto put = [&](const T& value)
+        {
+            buffer[used] = V::kCode;
+            PutRecordBits<V::kWidth, decltype(bigEndian)::value>(buffer + used + 1, V::BitsOf(value));
+            used += kRecord;
+        };
+        if (step == sizeof(T) * static_cast<size_t>(size))
+        {
+            // Values side by side: the buffer filled a run at a time, with no test per value.
+            const T* v = values;
+            for (long long left = total;;)
+            {
+                const long long run = std::min(left, static_cast<long long>((sizeof buffer - used) / kRecord));
+                for (long long j = 0; j < run; ++j)
+                    put(v[j]);
+                v += run;
+                left -= run;
+                if (left == 0 || !flush())
+                    return;
+            }
+        }
         const char* item = reinterpret_cast<const char*>(values);
         for (int i = 0; i < count; ++i, item += step)
         {
@@ -1076,9 +1098,7 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
             {
                 if (sizeof buffer - used < kRoom && !flush())
                     return;
-                buffer[used] = V::kCode;
-                PutRecordBits<V::kWidth, decltype(bigEndian)::value>(buffer + used + 1, V::BitsOf(v[k]));
-                used += 1 + V::kWidth;
+                put(v[k]);
             }
         }
     };
