@@ -51,25 +51,34 @@ template <class T> void RemapIndices(DezLayerElementTemplate<T*>& element, const
     for (int i = 0, n = direct.GetCount(); i < n; ++i)
         positions.emplace(direct.GetAt(i), i);
     std::vector<int> position(objects.size(), -2); // -2: not looked up yet
-    const int count = index.GetCount();
-    for (int k = 0; k < count; ++k)
+    auto remapped = [&](int v)
     {
-        const int v = index.GetAt(k);
-        int mapped = -1;
-        if (v >= 0 && size_t(v) < objects.size() && objects[size_t(v)])
+        if (v < 0 || size_t(v) >= objects.size() || !objects[size_t(v)])
+            return -1;
+        int& slot = position[size_t(v)];
+        if (slot == -2)
         {
-            int& slot = position[size_t(v)];
-            if (slot == -2)
-            {
-                T* object = objects[size_t(v)];
-                const auto found = positions.find(object);
-                slot = found != positions.end() ? found->second : direct.Add(object);
-                positions.emplace(object, slot);
-            }
-            mapped = slot;
+            T* object = objects[size_t(v)];
+            const auto found = positions.find(object);
+            slot = found != positions.end() ? found->second : direct.Add(object);
+            positions.emplace(object, slot);
         }
-        index.SetAt(k, mapped);
+        return slot;
+    };
+    const int count = index.GetCount();
+    // The entries are rewritten in place under one lock: GetAt and SetAt take and give
+    // back a lock for every entry, most of the work on a large mesh.
+    if (int* entries = count > 0 ? index.GetLocked(static_cast<int*>(nullptr), DezLayerElementArray::eReadWriteLock)
+                                 : nullptr)
+    {
+        for (int k = 0; k < count; ++k)
+            entries[k] = remapped(entries[k]);
+        void* data = entries;
+        index.Release(&data, eDezInt);
+        return;
     }
+    for (int k = 0; k < count; ++k)
+        index.SetAt(k, remapped(index.GetAt(k)));
 }
 
 // A material element's direct array mirrors the owner's node while it holds nothing

@@ -12,6 +12,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -957,8 +959,8 @@ void DezIO::FieldWrite4D(const double* values)
 
 namespace
 {
-/// How a bulk write stores one value of type T: the record code, payload width,
-/// text and failure message of the one-value call it stands for.
+/// How a bulk write stores one value of type T: the record code, payload width
+/// and failure message of the one-value call it stands for.
 template <typename T> struct PlainValue;
 
 template <> struct PlainValue<int>
@@ -967,7 +969,6 @@ template <> struct PlainValue<int>
     static constexpr int kWidth = 4;
     static constexpr bool kIntegerMessage = true;
     static uint64_t BitsOf(int v) { return Bits(v); }
-    static int Print(char* buf, int v) { return PrintInt(buf, v); }
     static void One(DezIO& io, int v) { io.FieldWriteI(v); }
 };
 
@@ -977,7 +978,6 @@ template <> struct PlainValue<bool>
     static constexpr int kWidth = 4;
     static constexpr bool kIntegerMessage = true;
     static uint64_t BitsOf(bool v) { return v ? 1 : 0; }
-    static int Print(char* buf, bool v) { return PrintInt(buf, v ? 1 : 0); }
     static void One(DezIO& io, bool v) { io.FieldWriteB(v); }
 };
 
@@ -987,7 +987,6 @@ template <> struct PlainValue<unsigned char>
     static constexpr int kWidth = 1;
     static constexpr bool kIntegerMessage = true;
     static uint64_t BitsOf(unsigned char v) { return v; }
-    static int Print(char* buf, unsigned char v) { return PrintInt(buf, static_cast<unsigned>(v)); }
     static void One(DezIO& io, unsigned char v) { io.FieldWriteUByte(v); }
 };
 
@@ -997,7 +996,6 @@ template <> struct PlainValue<float>
     static constexpr int kWidth = 4;
     static constexpr bool kIntegerMessage = false;
     static uint64_t BitsOf(float v) { return Bits(v); }
-    static int Print(char* buf, float v) { return PrintFloat(buf, v); }
     static void One(DezIO& io, float v) { io.FieldWriteF(v); }
 };
 
@@ -1007,15 +1005,22 @@ template <> struct PlainValue<double>
     static constexpr int kWidth = 8;
     static constexpr bool kIntegerMessage = false;
     static uint64_t BitsOf(double v) { return Bits(v); }
-    static int Print(char* buf, double v) { return PrintGeneral(buf, v, 15); }
     static void One(DezIO& io, double v) { io.FieldWriteD(v); }
 };
 
 /// The `width` low bytes of a value in the file's byte order.
 template <int width, bool bigEndian> void PutRecordBits(char* out, uint64_t bits)
 {
-    for (int b = 0; b < width; ++b)
-        out[b] = static_cast<char>(bits >> (bigEndian ? 8 * (width - 1 - b) : 8 * b));
+    // In the host's order the low bytes go as one store: the byte loop was not merged.
+    if constexpr (bigEndian == (std::endian::native == std::endian::big))
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            bits <<= 8 * (sizeof bits - width);
+        std::memcpy(out, &bits, width);
+    }
+    else
+        for (int b = 0; b < width; ++b)
+            out[b] = static_cast<char>(bits >> (bigEndian ? 8 * (width - 1 - b) : 8 * b));
 }
 
 /// Writes the values as the one-value calls would, one after the other, but through
@@ -1051,7 +1056,7 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
     }
     const size_t step = stride > 0 ? static_cast<size_t>(stride) : sizeof(T) * static_cast<size_t>(size);
     const long long total = static_cast<long long>(count) * size;
-    constexpr size_t kRoom = 72; // more than the longest value text and its comma
+    constexpr size_t kRoom = 72; // more than the longest record
     char buffer[65536];
     size_t used = 0;
     bool ok = true;
@@ -1060,58 +1065,52 @@ void WriteValuesInBulk(DezIO& io, DezIO::InternalImpl& d, const T* values, int c
         used = 0;
         return ok;
     };
-    const bool binary = d.mBinary;
-    const bool bigEndian = d.mBigEndian;
-    const char* item = reinterpret_cast<const char*>(values);
-    for (int i = 0; i < count && ok; ++i, item += step)
+    // Binary records have one width and one byte order: a loop of their own per order.
+    constexpr size_t kRecord = 1 + V::kWidth;
+    auto records = [&](auto bigEndian)
     {
-        const T* v = reinterpret_cast<const T*>(item);
-        for (int k = 0; k < size && ok; ++k)
+        auto put = [&](const T& value)
         {
-            if (sizeof buffer - used < kRoom && !flush())
-                break;
-            if (binary)
+            buffer[used] = V::kCode;
+            PutRecordBits<V::kWidth, decltype(bigEndian)::value>(buffer + used + 1, V::BitsOf(value));
+            used += kRecord;
+        };
+        if (step == sizeof(T) * static_cast<size_t>(size))
+        {
+            // Values side by side: the buffer filled a run at a time, with no test per value.
+            const T* v = values;
+            for (long long left = total;;)
             {
-                const uint64_t bits = V::BitsOf(v[k]);
-                buffer[used] = V::kCode;
-                if (bigEndian)
-                    PutRecordBits<V::kWidth, true>(buffer + used + 1, bits);
-                else
-                    PutRecordBits<V::kWidth, false>(buffer + used + 1, bits);
-                used += 1 + V::kWidth;
-                continue;
+                const long long run = std::min(left, static_cast<long long>((sizeof buffer - used) / kRecord));
+                for (long long j = 0; j < run; ++j)
+                    put(v[j]);
+                v += run;
+                left -= run;
+                if (left == 0 || !flush())
+                    return;
             }
-            const bool later = d.mFieldOpen > 1;
-            if (later)
-                buffer[used++] = ',';
-            const int len = V::Print(buffer + used, v[k]);
-            used += static_cast<size_t>(len);
-            d.mColumn += len + (later ? 1 : 0);
-            if (d.mColumn > d.mLineWidth)
-            {
-                // The line break and indent the one-value call writes after this value.
-                const size_t indent = static_cast<size_t>(std::max(d.mContinuationIndent, 0));
-                if (sizeof buffer - used >= indent + 1 + kRoom)
-                {
-                    buffer[used++] = '\n';
-                    std::memset(buffer + used, ' ', indent);
-                    used += indent;
-                    d.mColumn = d.mContinuationIndent;
-                }
-                else if (flush())
-                    d.AsciiCount(0);
-            }
-            if (d.mFieldOpen < INT_MAX)
-                ++d.mFieldOpen;
         }
-    }
+        const char* item = reinterpret_cast<const char*>(values);
+        for (int i = 0; i < count; ++i, item += step)
+        {
+            const T* v = reinterpret_cast<const T*>(item);
+            for (int k = 0; k < size; ++k)
+            {
+                if (sizeof buffer - used < kRoom && !flush())
+                    return;
+                put(v[k]);
+            }
+        }
+    };
+    assert(d.mBinary);
+    if (d.mBigEndian)
+        records(std::true_type{});
+    else
+        records(std::false_type{});
     flush();
-    if (d.mBinary)
-    {
-        d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + total);
-        d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + total * (1 + V::kWidth));
-        d.mFieldOpen = static_cast<int>(std::min<long long>(INT_MAX, d.mFieldOpen + total));
-    }
+    d.SetValueCount(d.mLevel, d.GetValueCount(d.mLevel) + total);
+    d.SetValueSize(d.mLevel, d.GetValueSize(d.mLevel) + total * (1 + V::kWidth));
+    d.mFieldOpen = static_cast<int>(std::min<long long>(INT_MAX, d.mFieldOpen + total));
     d.CheckFileError(V::kIntegerMessage);
 }
 } // namespace
