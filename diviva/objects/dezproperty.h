@@ -135,6 +135,11 @@ public:
     void SetUserDataPtr(void* data) { mPropertyHandle.SetUserData(data); }
     int AddEnumValue(const char* text) { return mPropertyHandle.AddEnumValue(text); }
     void AddEnumValues(const char* const* items, int count) { mPropertyHandle.AddEnumValues(items, count); }
+    /// The handle's AddEnumValues that skips an offer made before (see DezEnumItemsOffer).
+    void AddEnumValues(const char* const* items, int count, DezEnumItemsOffer& last)
+    {
+        mPropertyHandle.AddEnumValues(items, count, last);
+    }
     void InsertEnumValue(int index, const char* text) { mPropertyHandle.InsertEnumValue(index, text); }
     void SetEnumValue(int index, const char* text) { mPropertyHandle.SetEnumValue(index, text); }
     void RemoveEnumValue(int index) { mPropertyHandle.RemoveEnumValue(index); }

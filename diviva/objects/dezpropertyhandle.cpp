@@ -553,6 +553,7 @@ int DezPropertyHandle::AddEnumValue(const char* text)
         text = "";
     if (RefusesDuplicate(info, text))
         return -1;
+    DezPropertyInfo::CountEnumChange();
     return EnumList(info).Add(text);
 }
 
@@ -584,8 +585,23 @@ void DezPropertyHandle::AddEnumValues(const char* const* items, int count)
                 continue;
             }
         }
+        DezPropertyInfo::CountEnumChange();
         next = list.Add(text) + 1;
     }
+}
+
+void DezPropertyHandle::AddEnumValues(const char* const* items, int count, DezEnumItemsOffer& last)
+{
+    const DezPropertyInfo* info = count > 0 && mPage ? mPage->GetInfo(mId) : nullptr;
+    if (info && info == last.mInfo && items == last.mItems && count == last.mCount &&
+        DezPropertyInfo::GetEnumChangeCount() == last.mEnumChangeCount && info->GetType() == eDezEnum)
+        return;
+    AddEnumValues(items, count);
+    // A string list takes its items again on every offer: only an enumeration's is kept.
+    if (info && info->GetType() == eDezEnum)
+        last = DezEnumItemsOffer{items, count, info, DezPropertyInfo::GetEnumChangeCount()};
+    else
+        last = DezEnumItemsOffer{};
 }
 
 void DezPropertyHandle::InsertEnumValue(int index, const char* text)
@@ -596,7 +612,10 @@ void DezPropertyHandle::InsertEnumValue(int index, const char* text)
     if (!text)
         text = "";
     if (!RefusesDuplicate(info, text))
+    {
+        DezPropertyInfo::CountEnumChange();
         EnumList(info).InsertAt(index, text);
+    }
 }
 
 void DezPropertyHandle::SetEnumValue(int index, const char* text)
@@ -607,7 +626,10 @@ void DezPropertyHandle::SetEnumValue(int index, const char* text)
     if (!text)
         text = "";
     if (!RefusesDuplicate(info, text))
+    {
+        DezPropertyInfo::CountEnumChange();
         EnumList(info).SetStringAt(index, text);
+    }
 }
 
 void DezPropertyHandle::RemoveEnumValue(int index)
@@ -615,7 +637,10 @@ void DezPropertyHandle::RemoveEnumValue(int index)
     DezPropertyInfo* info = EnumInfo(mPage, mId);
     // The list itself does not check the index.
     if (info && index >= 0 && index < EnumList(info).GetCount())
+    {
+        DezPropertyInfo::CountEnumChange();
         EnumList(info).RemoveAt(index);
+    }
 }
 
 // ---- values

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "diviva/objects/dezconnectionpoint.h"
 #include "diviva/objects/dezpropertyvalue.h"
@@ -23,6 +24,17 @@ namespace diviva
 class DezClassId;
 class DezPropertyOwner;
 class DezPropertyPage;
+struct DezPropertyInfo;
+
+/// What AddEnumValues remembers of the last offer of a fixed list of items (a class's
+/// items, offered on each construction) to an enumeration.
+struct DezEnumItemsOffer
+{
+    const char* const* mItems = nullptr;    ///< the items offered
+    int mCount = 0;                         ///< how many
+    const DezPropertyInfo* mInfo = nullptr; ///< the enumeration's descriptor, which then held them all
+    uint64_t mEnumChangeCount = 0;          ///< DezPropertyInfo::GetEnumChangeCount() then
+};
 
 #pragma pack(push, 4)
 class DezPropertyHandle
@@ -120,6 +132,10 @@ public:
     /// the one after the item last met, so such a declaration costs one comparison per
     /// item instead of a search of the list.
     void AddEnumValues(const char* const* items, int count);
+    /// AddEnumValues, skipped when `last` shows the same items (the same array) were
+    /// offered to this enumeration's descriptor and no enumeration list changed since:
+    /// the descriptor holds them all, so the offer would add none. Records this offer.
+    void AddEnumValues(const char* const* items, int count, DezEnumItemsOffer& last);
     void InsertEnumValue(int index, const char* text);
     void SetEnumValue(int index, const char* text);
     void RemoveEnumValue(int index);

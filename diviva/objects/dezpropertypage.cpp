@@ -207,7 +207,12 @@ void DezPropertyInfo::DecRef()
             DezTypeDestruct(mLimitType, limit);
             DezFree(limit);
         }
-    DezDelete(mEnumList);
+    if (mEnumList)
+    {
+        // Another descriptor may take this address: it is not the one seen before.
+        CountEnumChange();
+        DezDelete(mEnumList);
+    }
     DezFree(mLabel);
     DezFree(mName);
     DezFree(this);
@@ -583,6 +588,7 @@ uint32_t DezPropertyPage::GetFlags(int id) const
 std::atomic<uint64_t> DezPropertyPage::sEntryChangeCount{1};
 std::atomic<uint64_t> DezPropertyPage::sValueChangeCount{1};
 std::atomic<uint32_t> DezPropertyPage::sEntryStampCount{0};
+std::atomic<uint64_t> DezPropertyInfo::sEnumChangeCount{1};
 
 void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
 {

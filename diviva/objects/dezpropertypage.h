@@ -62,6 +62,13 @@ struct DezPropertyInfo
     void DecRef();
     /// mType, or the root type of the data-type page (recursively).
     EDezType GetType() const;
+
+    /// Counts, process-wide, every item added to, changed in or removed from the
+    /// enumeration list of any descriptor, and every descriptor destroyed with a list:
+    /// while it is unchanged, a descriptor seen before holds the same items.
+    static uint64_t GetEnumChangeCount() { return sEnumChangeCount.load(std::memory_order_relaxed); }
+    static void CountEnumChange() { sEnumChangeCount.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<uint64_t> sEnumChangeCount;
 };
 
 /// Connection holder of a property in one page.

@@ -227,23 +227,23 @@ void DezNode::ConstructProperties(bool forceSet)
     static const char* const kRotationOrderItems[] = {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ",
                                                       "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
     static const char* const kInheritItems[] = {"RrSs", "RSrs", "Rrs"};
-    auto enumItems = [](DezProperty& property, const auto& items)
-    {
-        // An item the property already holds is refused, so each label is there once.
-        property.AddEnumValues(items, static_cast<int>(std::size(items)));
-    };
+    // An item the property already holds is refused, so each label is there once; an
+    // offer the class page's descriptor already took is skipped.
+    static thread_local DezEnumItemsOffer offers[3];
+    auto enumItems = [](DezProperty& property, const auto& items, DezEnumItemsOffer& last)
+    { property.AddEnumValues(items, static_cast<int>(std::size(items)), last); };
     // The plan points every property below at its id at once; the enumeration items
     // are still offered, as the declarations would.
     if (planned.ReplayAll(this, this, sizeof(DezNode)))
     {
-        enumItems(QuaternionInterpolate, kQuaternionItems);
-        enumItems(RotationOrder, kRotationOrderItems);
-        enumItems(InheritType, kInheritItems);
+        enumItems(QuaternionInterpolate, kQuaternionItems, offers[0]);
+        enumItems(RotationOrder, kRotationOrderItems, offers[1]);
+        enumItems(InheritType, kInheritItems, offers[2]);
         return;
     }
 
     QuaternionInterpolate.StaticInit(this, "QuaternionInterpolate", DezEnumDT, 0, forceSet);
-    enumItems(QuaternionInterpolate, kQuaternionItems);
+    enumItems(QuaternionInterpolate, kQuaternionItems, offers[0]);
     RotationOffset.StaticInit(this, "RotationOffset", zero, forceSet);
     RotationPivot.StaticInit(this, "RotationPivot", zero, forceSet);
     ScalingOffset.StaticInit(this, "ScalingOffset", zero, forceSet);
@@ -258,7 +258,7 @@ void DezNode::ConstructProperties(bool forceSet)
     TranslationMaxY.StaticInit(this, "TranslationMaxY", false, forceSet);
     TranslationMaxZ.StaticInit(this, "TranslationMaxZ", false, forceSet);
     RotationOrder.StaticInit(this, "RotationOrder", DezEnumDT, DezEuler::eOrderXYZ, forceSet);
-    enumItems(RotationOrder, kRotationOrderItems);
+    enumItems(RotationOrder, kRotationOrderItems, offers[1]);
     RotationSpaceForLimitOnly.StaticInit(this, "RotationSpaceForLimitOnly", false, forceSet);
     RotationStiffnessX.StaticInit(this, "RotationStiffnessX", 0.0, forceSet);
     RotationStiffnessY.StaticInit(this, "RotationStiffnessY", 0.0, forceSet);
@@ -276,7 +276,7 @@ void DezNode::ConstructProperties(bool forceSet)
     RotationMaxY.StaticInit(this, "RotationMaxY", false, forceSet);
     RotationMaxZ.StaticInit(this, "RotationMaxZ", false, forceSet);
     InheritType.StaticInit(this, "InheritType", DezEnumDT, DezTransform::eInheritRrSs, forceSet);
-    enumItems(InheritType, kInheritItems);
+    enumItems(InheritType, kInheritItems, offers[2]);
     ScalingActive.StaticInit(this, "ScalingActive", false, forceSet);
     ScalingMin.StaticInit(this, "ScalingMin", zero, forceSet);
     ScalingMax.StaticInit(this, "ScalingMax", one, forceSet);

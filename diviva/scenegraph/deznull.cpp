@@ -32,9 +32,11 @@ void DezNull::ConstructProperties(bool forceSet)
     ParentClass::ConstructProperties(forceSet);
     Size.StaticInit(this, sSize, DezDoubleDT, sDefaultSize, forceSet);
     Look.StaticInit(this, sLook, DezEnumDT, static_cast<ELook>(sDefaultLook), forceSet);
-    // An item the property already holds is refused, so each label is there once.
+    // An item the property already holds is refused, so each label is there once; an
+    // offer the class page's descriptor already took is skipped.
     static const char* const kLookItems[] = {"None", "Cross"};
-    Look.AddEnumValues(kLookItems, 2);
+    static thread_local DezEnumItemsOffer offer;
+    Look.AddEnumValues(kLookItems, 2, offer);
 }
 
 void DezNull::Reset()

@@ -539,6 +539,61 @@ TEST(DezPropertyHandle, EnumItemsAddedTogetherAsOneByOne)
     root.Destroy();
 }
 
+// A fixed list offered again through what its last offer left: whatever happened to
+// the enumeration in between, the items are those plain offers give.
+TEST(DezPropertyHandle, EnumItemsOfferedAgainAsByPlainOffers)
+{
+    struct Case
+    {
+        const char* what;
+        EDezType type;
+        std::function<void(DezPropertyHandle&)> between;
+    };
+    const Case cases[] = {
+        {"nothing", eDezEnum, [](DezPropertyHandle&) {}},
+        {"an item removed", eDezEnum, [](DezPropertyHandle& h) { h.RemoveEnumValue(0); }},
+        {"an item renamed", eDezEnum, [](DezPropertyHandle& h) { h.SetEnumValue(1, "x"); }},
+        {"an item inserted", eDezEnum, [](DezPropertyHandle& h) { h.InsertEnumValue(0, "x"); }},
+        {"another item added", eDezEnum, [](DezPropertyHandle& h) { h.AddEnumValue("x"); }},
+        {"a string list", eDezStringList, [](DezPropertyHandle&) {}},
+    };
+    static const char* const kItems[] = {"a", "b", "c"};
+    auto items = [](const DezPropertyHandle& h)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < h.GetEnumCount(); ++i)
+            out.emplace_back(h.GetEnumValue(i));
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezEnumItemsOffer last;
+        DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
+        DezPropertyHandle plain = root.Add("Plain", c.type);
+        DezPropertyHandle offered = root.Add("Offered", c.type);
+        for (int round = 0; round < 3; ++round)
+        {
+            plain.AddEnumValues(kItems, 3);
+            offered.AddEnumValues(kItems, 3, last);
+            EXPECT_EQ(items(offered), items(plain));
+            c.between(plain);
+            c.between(offered);
+        }
+        root.Destroy();
+    }
+    // A descriptor made after the one offered to (perhaps at its address) is offered to.
+    DezEnumItemsOffer last;
+    for (int round = 0; round < 3; ++round)
+    {
+        DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
+        DezPropertyHandle offered = root.Add("Offered", eDezEnum);
+        offered.AddEnumValues(kItems, 3, last);
+        EXPECT_EQ(items(offered), (std::vector<std::string>{"a", "b", "c"}));
+        root.Destroy();
+    }
+}
+
 TEST(DezPropertyHandle, DataTypePagesGiveChildren)
 {
     DezPropertyHandle colour = DezPropertyHandle::Create("Colour", eDezDouble3);
