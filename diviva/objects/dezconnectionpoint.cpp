@@ -89,7 +89,9 @@ std::atomic<uint64_t> DezConnectionPoint::sChangeCount{1};
 
 void DezConnectionPoint::List::Spill()
 {
-    constexpr int capacity = 2;
+    // Room for four: a node of a plain scene lists three destinations (its scene, its
+    // parent, its pose), and a block of two would be grown at once.
+    constexpr int capacity = 4;
     Connection* data =
         static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
     if (mCount)
@@ -124,32 +126,37 @@ void DezConnectionPoint::List::InsertAt(int index, DezConnectionPoint* point, De
         return;
     }
     if (b.mBegin + mCount == b.mCapacity)
-    {
-        if (b.mBegin > 0 && b.mBegin >= mCount)
-        {
-            // Plenty of room at the front: slide down instead of growing.
-            std::memmove(b.mData, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            b.mBegin = 0;
-        }
-        else
-        {
-            int capacity = b.mCapacity * 2;
-            if (b.mCapacity > (1 << 29))
-                throw std::bad_alloc();
-            Connection* grown = static_cast<Connection*>(
-                DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
-            if (mCount)
-                std::memcpy(grown, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            DezFree(b.mData);
-            b.mData = grown;
-            b.mBegin = 0;
-            b.mCapacity = capacity;
-        }
-    }
+        MakeRoomAtEnd();
     Connection* c = b.mData + b.mBegin;
-    std::memmove(c + index + 1, c + index, static_cast<size_t>(mCount - index) * sizeof(Connection));
+    // Most insertions append: nothing to move.
+    if (index < mCount)
+        std::memmove(c + index + 1, c + index, static_cast<size_t>(mCount - index) * sizeof(Connection));
     c[index] = {point, type};
     ++mCount;
+}
+
+// Kept out of InsertAt: the rare growth would make every append save and restore more.
+[[gnu::noinline]] void DezConnectionPoint::List::MakeRoomAtEnd()
+{
+    Block& b = mBlock;
+    if (b.mBegin > 0 && b.mBegin >= mCount)
+    {
+        // Plenty of room at the front: slide down instead of growing.
+        std::memmove(b.mData, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+        b.mBegin = 0;
+        return;
+    }
+    int capacity = b.mCapacity * 2;
+    if (b.mCapacity > (1 << 29))
+        throw std::bad_alloc();
+    Connection* grown =
+        static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
+    if (mCount)
+        std::memcpy(grown, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+    DezFree(b.mData);
+    b.mData = grown;
+    b.mBegin = 0;
+    b.mCapacity = capacity;
 }
 
 void DezConnectionPoint::List::RemoveAt(int index)

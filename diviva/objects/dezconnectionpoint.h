@@ -154,8 +154,10 @@ public:
         };
         const Connection* Entries() const { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
         Connection* Entries() { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
-        /// Moves the entry kept in place into a heap block of room for two.
+        /// Moves the entry kept in place into a heap block of room for four.
         void Spill();
+        /// Frees room after the last entry of the heap block (slides down or grows).
+        void MakeRoomAtEnd();
 
         // The entry in place or the heap block: the list keeps the size of a pointer
         // with three counts.
