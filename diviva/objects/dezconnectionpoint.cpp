@@ -308,12 +308,12 @@ bool DezConnectionPoint::IsValidDstConnection(DezConnectionPoint* dst, DezConnec
 
 bool DezConnectionPoint::RequestValidSrcConnection(DezConnectionPoint* src, DezConnection::EType type)
 {
-    return IsValidSrcConnection(src, type) && ConnectNotify(eSrcConnectRequest, this, -1, src, type, nullptr);
+    return IsValidSrcConnection(src, type) && Notify(eSrcConnectRequest, this, -1, src, type);
 }
 
 bool DezConnectionPoint::RequestValidDstConnection(DezConnectionPoint* dst, DezConnection::EType type)
 {
-    return IsValidDstConnection(dst, type) && ConnectNotify(eDstConnectRequest, this, -1, dst, type, nullptr);
+    return IsValidDstConnection(dst, type) && Notify(eDstConnectRequest, this, -1, dst, type);
 }
 
 // ---- connect
@@ -397,9 +397,9 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
     List& dstSrcs = dst->mConnectionList.mSrcList;
     List& srcDsts = src->mConnectionList.mDstList;
 
-    dst->ConnectNotify(eSrcConnect, dst, -1, src, type, nullptr);
+    dst->Notify(eSrcConnect, dst, -1, src, type);
     if (!uni)
-        src->ConnectNotify(eDstConnect, src, -1, dst, type, nullptr);
+        src->Notify(eDstConnect, src, -1, dst, type);
 
     int dstIndex = srcBefore ? dstSrcs.Find(srcBefore) : -1;
     if (dstIndex < 0)
@@ -412,6 +412,34 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
             srcIndex = srcDsts.GetCount();
     }
 
+    if (dst->mSubCount == 0 && (uni || src->mSubCount == 0))
+    {
+        // No filtered view to keep in step (most connections): the two lists and the
+        // points' own events alone.
+        const bool repeated = PairExists(src, dst, uni);
+        dstSrcs.mHadUnidirectional |= uni;
+        dstSrcs.mMayRepeat |= repeated;
+        dstSrcs.InsertAt(dstIndex, src, type);
+        if (!uni)
+        {
+            srcDsts.mMayRepeat |= repeated;
+            srcDsts.InsertAt(srcIndex, dst, type);
+        }
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
+        if (!uni)
+            src->Notify(eDstConnected, src, srcIndex, dst, type);
+        return true;
+    }
+    return ConnectWithViews(src, dst, type, dstIndex, srcIndex);
+}
+
+// Kept out of InternalConnectBefore, so that the common connection sets up none of its room.
+[[gnu::noinline]] bool DezConnectionPoint::ConnectWithViews(DezConnectionPoint* src, DezConnectionPoint* dst,
+                                          DezConnection::EType type, int dstIndex, int srcIndex)
+{
+    const bool uni = (type & DezConnection::eUnidirectional) != 0;
+    List& dstSrcs = dst->mConnectionList.mSrcList;
+    List& srcDsts = src->mConnectionList.mDstList;
     const int dstSubs = dst->mSubCount;
     const int srcSubs = uni ? 0 : src->mSubCount;
     Slots dstSlot(dstSubs), srcSlot(srcSubs);
@@ -460,7 +488,7 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
             l.InsertAt(dstSlot[i], src, type);
         }
     if (uni)
-        dst->ConnectNotify(eSrcConnected, dst, dstIndex, src, type, nullptr);
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
     else
     {
         for (int i = 0; i < srcSubs; ++i)
@@ -470,8 +498,8 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
                 l.mMayRepeat |= srcDsts.mMayRepeat;
                 l.InsertAt(srcSlot[i], dst, type);
             }
-        dst->ConnectNotify(eSrcConnected, dst, dstIndex, src, type, nullptr);
-        src->ConnectNotify(eDstConnected, src, srcIndex, dst, type, nullptr);
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
+        src->Notify(eDstConnected, src, srcIndex, dst, type);
     }
 
     for (int i = 0; i < dstSubs; ++i)
