@@ -89,7 +89,9 @@ std::atomic<uint64_t> DezConnectionPoint::sChangeCount{1};
 
 void DezConnectionPoint::List::Spill()
 {
-    constexpr int capacity = 2;
+    // Room for four: a node of a plain scene lists three destinations (its scene, its
+    // parent, its pose), and a block of two would be grown at once.
+    constexpr int capacity = 4;
     Connection* data =
         static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
     if (mCount)
@@ -124,32 +126,37 @@ void DezConnectionPoint::List::InsertAt(int index, DezConnectionPoint* point, De
         return;
     }
     if (b.mBegin + mCount == b.mCapacity)
-    {
-        if (b.mBegin > 0 && b.mBegin >= mCount)
-        {
-            // Plenty of room at the front: slide down instead of growing.
-            std::memmove(b.mData, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            b.mBegin = 0;
-        }
-        else
-        {
-            int capacity = b.mCapacity * 2;
-            if (b.mCapacity > (1 << 29))
-                throw std::bad_alloc();
-            Connection* grown = static_cast<Connection*>(
-                DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
-            if (mCount)
-                std::memcpy(grown, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
-            DezFree(b.mData);
-            b.mData = grown;
-            b.mBegin = 0;
-            b.mCapacity = capacity;
-        }
-    }
+        MakeRoomAtEnd();
     Connection* c = b.mData + b.mBegin;
-    std::memmove(c + index + 1, c + index, static_cast<size_t>(mCount - index) * sizeof(Connection));
+    // Most insertions append: nothing to move.
+    if (index < mCount)
+        std::memmove(c + index + 1, c + index, static_cast<size_t>(mCount - index) * sizeof(Connection));
     c[index] = {point, type};
     ++mCount;
+}
+
+// Kept out of InsertAt: the rare growth would make every append save and restore more.
+[[gnu::noinline]] void DezConnectionPoint::List::MakeRoomAtEnd()
+{
+    Block& b = mBlock;
+    if (b.mBegin > 0 && b.mBegin >= mCount)
+    {
+        // Plenty of room at the front: slide down instead of growing.
+        std::memmove(b.mData, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+        b.mBegin = 0;
+        return;
+    }
+    int capacity = b.mCapacity * 2;
+    if (b.mCapacity > (1 << 29))
+        throw std::bad_alloc();
+    Connection* grown =
+        static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
+    if (mCount)
+        std::memcpy(grown, b.mData + b.mBegin, static_cast<size_t>(mCount) * sizeof(Connection));
+    DezFree(b.mData);
+    b.mData = grown;
+    b.mBegin = 0;
+    b.mCapacity = capacity;
 }
 
 void DezConnectionPoint::List::RemoveAt(int index)
@@ -301,12 +308,12 @@ bool DezConnectionPoint::IsValidDstConnection(DezConnectionPoint* dst, DezConnec
 
 bool DezConnectionPoint::RequestValidSrcConnection(DezConnectionPoint* src, DezConnection::EType type)
 {
-    return IsValidSrcConnection(src, type) && ConnectNotify(eSrcConnectRequest, this, -1, src, type, nullptr);
+    return IsValidSrcConnection(src, type) && Notify(eSrcConnectRequest, this, -1, src, type);
 }
 
 bool DezConnectionPoint::RequestValidDstConnection(DezConnectionPoint* dst, DezConnection::EType type)
 {
-    return IsValidDstConnection(dst, type) && ConnectNotify(eDstConnectRequest, this, -1, dst, type, nullptr);
+    return IsValidDstConnection(dst, type) && Notify(eDstConnectRequest, this, -1, dst, type);
 }
 
 // ---- connect
@@ -390,9 +397,9 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
     List& dstSrcs = dst->mConnectionList.mSrcList;
     List& srcDsts = src->mConnectionList.mDstList;
 
-    dst->ConnectNotify(eSrcConnect, dst, -1, src, type, nullptr);
+    dst->Notify(eSrcConnect, dst, -1, src, type);
     if (!uni)
-        src->ConnectNotify(eDstConnect, src, -1, dst, type, nullptr);
+        src->Notify(eDstConnect, src, -1, dst, type);
 
     int dstIndex = srcBefore ? dstSrcs.Find(srcBefore) : -1;
     if (dstIndex < 0)
@@ -405,6 +412,34 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
             srcIndex = srcDsts.GetCount();
     }
 
+    if (dst->mSubCount == 0 && (uni || src->mSubCount == 0))
+    {
+        // No filtered view to keep in step (most connections): the two lists and the
+        // points' own events alone.
+        const bool repeated = PairExists(src, dst, uni);
+        dstSrcs.mHadUnidirectional |= uni;
+        dstSrcs.mMayRepeat |= repeated;
+        dstSrcs.InsertAt(dstIndex, src, type);
+        if (!uni)
+        {
+            srcDsts.mMayRepeat |= repeated;
+            srcDsts.InsertAt(srcIndex, dst, type);
+        }
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
+        if (!uni)
+            src->Notify(eDstConnected, src, srcIndex, dst, type);
+        return true;
+    }
+    return ConnectWithViews(src, dst, type, dstIndex, srcIndex);
+}
+
+// Kept out of InternalConnectBefore, so that the common connection sets up none of its room.
+[[gnu::noinline]] bool DezConnectionPoint::ConnectWithViews(DezConnectionPoint* src, DezConnectionPoint* dst,
+                                          DezConnection::EType type, int dstIndex, int srcIndex)
+{
+    const bool uni = (type & DezConnection::eUnidirectional) != 0;
+    List& dstSrcs = dst->mConnectionList.mSrcList;
+    List& srcDsts = src->mConnectionList.mDstList;
     const int dstSubs = dst->mSubCount;
     const int srcSubs = uni ? 0 : src->mSubCount;
     Slots dstSlot(dstSubs), srcSlot(srcSubs);
@@ -453,7 +488,7 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
             l.InsertAt(dstSlot[i], src, type);
         }
     if (uni)
-        dst->ConnectNotify(eSrcConnected, dst, dstIndex, src, type, nullptr);
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
     else
     {
         for (int i = 0; i < srcSubs; ++i)
@@ -463,8 +498,8 @@ bool DezConnectionPoint::InternalConnectBefore(DezConnectionPoint* src, DezConne
                 l.mMayRepeat |= srcDsts.mMayRepeat;
                 l.InsertAt(srcSlot[i], dst, type);
             }
-        dst->ConnectNotify(eSrcConnected, dst, dstIndex, src, type, nullptr);
-        src->ConnectNotify(eDstConnected, src, srcIndex, dst, type, nullptr);
+        dst->Notify(eSrcConnected, dst, dstIndex, src, type);
+        src->Notify(eDstConnected, src, srcIndex, dst, type);
     }
 
     for (int i = 0; i < dstSubs; ++i)

@@ -100,7 +100,10 @@ public:
         eSubConnectKind = 8,
         eCreatedByOwner = 16,
         eDefaultFlag = 32,
-        eBeingDestroyed = 64
+        eBeingDestroyed = 64,
+        /// The point's class keeps the base ConnectNotify: with no owner to ask (or made
+        /// by its owner) it agrees to every event, known without a virtual call.
+        eBaseNotify = 128
     };
 
     /// Connected point with its connection type.
@@ -154,8 +157,10 @@ public:
         };
         const Connection* Entries() const { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
         Connection* Entries() { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
-        /// Moves the entry kept in place into a heap block of room for two.
+        /// Moves the entry kept in place into a heap block of room for four.
         void Spill();
+        /// Frees room after the last entry of the heap block (slides down or grows).
+        void MakeRoomAtEnd();
 
         // The entry in place or the heap block: the list keeps the size of a pointer
         // with three counts.
@@ -314,7 +319,19 @@ private:
     static bool InternalConnectBefore(DezConnectionPoint* src, DezConnectionPoint* dstBefore,
                                       DezConnectionPoint* dst, DezConnectionPoint* srcBefore,
                                       DezConnection::EType type);
+    /// The rest of InternalConnectBefore where either point has filtered views: each
+    /// view concerned is asked, told and updated in step with its owner.
+    static bool ConnectWithViews(DezConnectionPoint* src, DezConnectionPoint* dst, DezConnection::EType type,
+                                 int dstIndex, int srcIndex);
     static bool PairExists(DezConnectionPoint* src, DezConnectionPoint* dst, bool unidirectional);
+    /// ConnectNotify, skipping the call where the base answer is sure to agree.
+    bool Notify(EEvent event, DezConnectionPoint* point, int index, DezConnectionPoint* other,
+                DezConnection::EType type)
+    {
+        if ((mFlags & eBaseNotify) && (!mOwner || (mFlags & eCreatedByOwner)))
+            return true;
+        return ConnectNotify(event, point, index, other, type, nullptr);
+    }
     /// Records a change to a connection list.
     static void CountChange() { sChangeCount.fetch_add(1, std::memory_order_relaxed); }
 

@@ -919,22 +919,43 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The own holders of the two properties of a connection, made where missing; false,
+// with nothing made, when either property does not exist. A holder already made is
+// what MakeLocalConnect would return: it is taken without the entry searches (the
+// objects' roots on every connection after their first).
+bool LocalHolders(DezPropertyPage* page, int id, DezPropertyPage* otherPage, int otherId,
+                  DezPropertyConnect*& holder, DezPropertyConnect*& otherHolder)
+{
+    if (!page || !otherPage)
+        return false;
+    holder = OwnHolder(page, id);
+    otherHolder = OwnHolder(otherPage, otherId);
+    if ((!holder && !page->GetPropertyEntry(id)) || (!otherHolder && !otherPage->GetPropertyEntry(otherId)))
+        return false;
+    if (!holder)
+        holder = page->MakeLocalConnect(id);
+    if (!otherHolder)
+        otherHolder = otherPage->MakeLocalConnect(otherId);
+    return holder && otherHolder;
+}
+} // namespace
+
 bool DezPropertyHandle::ConnectSrc(const DezPropertyHandle& src, DezConnection::EType type)
 {
-    if (!mPage || !src.mPage || !mPage->GetPropertyEntry(mId) || !src.mPage->GetPropertyEntry(src.mId))
-        return false;
-    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
-    DezPropertyConnect* other = src.mPage->MakeLocalConnect(src.mId);
-    return self && other && self->mConnectionPoint.ConnectSrc(&other->mConnectionPoint, type);
+    DezPropertyConnect* self = nullptr;
+    DezPropertyConnect* other = nullptr;
+    return LocalHolders(mPage, mId, src.mPage, src.mId, self, other) &&
+           self->mConnectionPoint.ConnectSrc(&other->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::ConnectDst(const DezPropertyHandle& dst, DezConnection::EType type)
 {
-    if (!mPage || !dst.mPage || !mPage->GetPropertyEntry(mId) || !dst.mPage->GetPropertyEntry(dst.mId))
-        return false;
-    DezPropertyConnect* self = mPage->MakeLocalConnect(mId);
-    DezPropertyConnect* other = dst.mPage->MakeLocalConnect(dst.mId);
-    return self && other && other->mConnectionPoint.ConnectSrc(&self->mConnectionPoint, type);
+    DezPropertyConnect* self = nullptr;
+    DezPropertyConnect* other = nullptr;
+    return LocalHolders(mPage, mId, dst.mPage, dst.mId, self, other) &&
+           other->mConnectionPoint.ConnectSrc(&self->mConnectionPoint, type);
 }
 
 bool DezPropertyHandle::DisconnectSrc(const DezPropertyHandle& src)

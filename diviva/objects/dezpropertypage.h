@@ -81,6 +81,8 @@ struct DezPropertyConnect
     DezPropertyConnect(DezPropertyPage* page, int id, DezPropertyOwner* owner)
         : mRefCount(0), mId(id), mPage(page), mOwner(owner), mConnectionPoint(this)
     {
+        // The member point is of the base class itself.
+        mConnectionPoint.SetFlags(mConnectionPoint.GetFlags() | DezConnectionPoint::eBaseNotify);
     }
     /// A holder for the property `id` of the page, with the page's owner, on the heap.
     static DezPropertyConnect* Create(DezPropertyPage* page, int id);

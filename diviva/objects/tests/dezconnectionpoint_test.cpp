@@ -147,6 +147,40 @@ TEST(DezConnectionPoint, EventsOfConnectAndDisconnectAll)
     EXPECT_EQ(refusing.GetSrcCount() + s1.GetSrcCount(), 0);
 }
 
+TEST(DezConnectionPoint, BaseNotifyPointsStillAskAndTellTheirOwner)
+{
+    // Points marked as keeping the base answer skip only the calls that could change
+    // nothing: the owner a point passes its events to is still asked and told.
+    RecordingPoint owner;
+    DezConnectionPoint a, b;
+    a.SetFlags(a.GetFlags() | DezConnectionPoint::eBaseNotify);
+    b.SetFlags(b.GetFlags() | DezConnectionPoint::eBaseNotify);
+    ASSERT_TRUE(owner.ConnectOwnedConnect(&a));
+    owner.mRefuse = true;
+    EXPECT_FALSE(a.ConnectSrc(&b));
+    EXPECT_FALSE(b.ConnectSrc(&a));
+    EXPECT_EQ(owner.Count(DezConnectionPoint::eSrcConnectRequest), 1);
+    EXPECT_EQ(owner.Count(DezConnectionPoint::eDstConnectRequest), 1);
+    EXPECT_EQ(a.GetSrcCount() + a.GetDstCount() + b.GetSrcCount() + b.GetDstCount(), 0);
+
+    owner.mRefuse = false;
+    owner.mEvents.clear();
+    EXPECT_TRUE(a.ConnectSrc(&b));
+    EXPECT_TRUE(b.ConnectSrc(&a));
+    ASSERT_EQ(owner.mEvents.size(), 6u);
+    const int expected[] = {DezConnectionPoint::eSrcConnectRequest, DezConnectionPoint::eSrcConnect,
+                            DezConnectionPoint::eSrcConnected,      DezConnectionPoint::eDstConnectRequest,
+                            DezConnectionPoint::eDstConnect,        DezConnectionPoint::eDstConnected};
+    for (size_t i = 0; i < owner.mEvents.size(); ++i)
+        EXPECT_EQ(owner.mEvents[i].event, expected[i]) << i;
+    EXPECT_EQ(owner.mEvents[2].index, 0);
+    EXPECT_EQ(a.GetSrc(0), &b);
+    EXPECT_EQ(a.GetDst(0), &b);
+    a.DisconnectAllSrc();
+    a.DisconnectAllDst();
+    a.SetOwnerConnect(nullptr);
+}
+
 TEST(DezConnectionPoint, FilteredViewsFollowTheOwner)
 {
     int tag = 0;
