@@ -49,8 +49,10 @@ public:
     bool Get(void* dst, EDezType dstType) const
     {
         // Same plain type held inline: a straight copy, the common case of every reader.
+        // Sized by the caller's type, so a type known where it is inlined copies a
+        // constant size in place rather than calling memcpy.
         if (dstType == mType)
-            if (const size_t n = PlainInlineSize(mType))
+            if (const size_t n = PlainInlineSize(dstType))
             {
                 std::memcpy(dst, mInline, n);
                 return true;
@@ -61,7 +63,7 @@ public:
     bool Set(const void* src, EDezType srcType)
     {
         if (srcType == mType)
-            if (const size_t n = PlainInlineSize(mType))
+            if (const size_t n = PlainInlineSize(srcType))
             {
                 std::memcpy(mInline, src, n);
                 return true;

@@ -1,7 +1,10 @@
 // DezNode: pivot-set accessors, property-backed transform values, limits, and the
 // synchronisation between the source pivot set, the transform and the properties.
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "diviva/animation/dezanimcurvenode.h"
@@ -125,109 +128,174 @@ template <class T> T ReadNodeProperty(const DezNode& node, const DezPropertyT<T>
     return value;
 }
 
+// Equality as DezTypeCompare gives it, for the types of the pivot and limit
+// properties: compared inline, as these compares run some forty times per node.
+bool SameValue(const DezDouble3& a, const DezDouble3& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+template <class T> bool SameValue(const T& a, const T& b)
+{
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "compared by value as DezTypeCompare does");
+    return a == b;
+}
+
+// The held value read as T, as Get gives it. The quaternion mode is an int property
+// of the enum data type: the conversion copies the 32 bits, so they are copied here
+// without it (a conversion costs several reads).
+template <class T> bool ReadHeld(const DezPropertyValue& held, T& value)
+{
+    if constexpr (std::is_same_v<T, int>)
+        if (held.GetType() == eDezEnum)
+            return held.Get(&value, eDezEnum);
+    return held.Get(&value, DezTypeOf<T>::value);
+}
+
 // The pivot and limit properties of a node as one walk of its page: which of them
 // hold a value of the node's own is taken from one pass over the page's own entries,
-// the others read from the parent page chain. Answers as ReadNodeProperty and
-// SyncProperty do, property by property; without it each property searched the
-// node's own entries, a third of the cost of reading or updating the forty of them
-// that readers and writers handle per node. Properties outside the span of ids it
-// marks, or of another page, take the general path.
+// the others read from the parent page, indexed directly where it holds every id of
+// the span (a class page does). Answers as ReadNodeProperty and SyncProperty do,
+// property by property, at a fraction of their cost: readers and writers handle the
+// forty of them for every node. Properties outside the span, or of another page,
+// take the general path.
 class NodePageView
 {
 public:
-    NodePageView(const DezNode& node, int firstId)
+    /// The view of the ids firstId to lastId of the node's page.
+    NodePageView(const DezNode& node, int firstId, int lastId)
         : mNode(node), mPage(node.QuaternionInterpolate.GetHandle().GetPage()), mFirstId(firstId)
     {
+        // Ids past the span's room take the general path, as all do without a page.
+        if (mPage && lastId >= firstId)
+            mSpan = std::min(static_cast<unsigned>(lastId - firstId) + 1, kSpan);
         const DezPropertyOwner* owner = mPage ? mPage->GetPageDataPtr() : nullptr;
         mOwned = mPage && (!owner || owner == static_cast<const DezPropertyOwner*>(&node));
         Refresh();
     }
 
-    /// Marks the own entries again when a value may have been given to or dropped from
-    /// an entry since they were marked (a set may add one; its notices may set others).
+    /// Marks the own entries and finds the parent's again when a value may have been
+    /// given to or dropped from an entry, or an entry added or removed, since then (a
+    /// set may add one; its notices may set others).
     void Refresh()
     {
-        if (mMarked && DezPropertyPage::GetValueChangeCount() == mValueChangeCount)
+        const uint64_t values = DezPropertyPage::GetValueChangeCount();
+        const uint64_t entries = DezPropertyPage::GetEntryChangeCount();
+        if (mMarked && values == mValueChangeCount && entries == mEntryChangeCount)
             return;
         mMarked = true;
-        mValueChangeCount = DezPropertyPage::GetValueChangeCount();
+        mValueChangeCount = values;
+        mEntryChangeCount = entries;
         for (uint64_t& word : mOwn)
             word = 0;
+        mInherited = nullptr;
         if (!mPage)
             return;
-        const DezPropertyEntry* entries = mPage->GetEntries();
+        const DezPropertyEntry* own = mPage->GetEntries();
         for (int i = 0, n = mPage->GetEntryCount(); i < n; ++i)
         {
-            const unsigned offset = static_cast<unsigned>(entries[i].mId - mFirstId);
-            if (offset < kSpan && entries[i].mValue)
+            const unsigned offset = static_cast<unsigned>(own[i].mId - mFirstId);
+            if (offset < mSpan && own[i].mValue)
                 mOwn[offset / 64] |= uint64_t{1} << (offset % 64);
         }
+        // Ids are sorted and distinct: entries at the first and last id of the span
+        // exactly span apart hold every id between them.
+        const DezPropertyPage* parent = mPage->GetParentInstance();
+        const DezPropertyEntry* first = parent && mSpan ? parent->GetLocalEntry(mFirstId) : nullptr;
+        const DezPropertyEntry* last = first ? parent->GetLocalEntry(mFirstId + static_cast<int>(mSpan) - 1) : nullptr;
+        if (last && last - first == static_cast<std::ptrdiff_t>(mSpan) - 1)
+            mInherited = first;
     }
 
-    template <class T> T Read(const DezPropertyT<T>& property) const
+    template <class T> [[gnu::always_inline]] T Read(const DezPropertyT<T>& property) const
     {
         const DezPropertyHandle& handle = property.GetHandle();
         const int id = handle.GetId();
         if (!mOwned || handle.GetPage() != mPage || !InSpan(id))
             return ReadNodeProperty(mNode, property);
-        const DezPropertyValue* held = Own(id) ? mPage->GetLocalEntry(id)->mValue : Inherited(id);
+        const DezPropertyValue* held = Held(id);
         T value{};
-        if (!held || !held->Get(&value, DezTypeOf<T>::value))
+        if (!held || !ReadHeld(*held, value))
             return T{};
         return value;
     }
 
-    template <class T> void Sync(DezPropertyT<T>& property, const T& value)
+    /// Gives the property the value as SyncProperty does. Inline it is a few loads and
+    /// a compare where the node inherits the value, as for nearly all of them; the
+    /// call and the set are paid only where a value is written. Left to itself the
+    /// compiler inlined neither or both, which cost a sixth of the whole update.
+    template <class T> [[gnu::always_inline]] void Sync(DezPropertyT<T>& property, const T& value)
     {
-        const DezPropertyHandle& handle = property.GetHandle();
-        const int id = handle.GetId();
-        if (!mPage || handle.GetPage() != mPage || !InSpan(id))
-        {
-            SyncProperty(property, value);
-            Refresh();
-            return;
-        }
-        if (!Own(id))
-        {
-            constexpr EDezType type = DezTypeOf<T>::value;
-            const DezPropertyValue* held = Inherited(id);
-            T read{};
-            if (held && held->Get(&read, type) && DezTypeCompare(&read, &value, type))
-                return;
-        }
-        property.Set(value, true);
-        Refresh();
+        if (!Inherits(property, value))
+            Write(property, value);
     }
 
 private:
     static constexpr unsigned kSpan = 128;
 
-    bool InSpan(int id) const { return static_cast<unsigned>(id - mFirstId) < kSpan; }
+    // Whether the property of the span holds no value of the node's own and inherits
+    // `value`: a set would then change nothing.
+    template <class T> [[gnu::always_inline]] bool Inherits(const DezPropertyT<T>& property, const T& value) const
+    {
+        const DezPropertyHandle& handle = property.GetHandle();
+        const int id = handle.GetId();
+        if (handle.GetPage() != mPage || !InSpan(id) || Own(id))
+            return false;
+        const DezPropertyValue* held = Inherited(id);
+        T read{};
+        return held && ReadHeld(*held, read) && SameValue(read, value);
+    }
+
+    template <class T> [[gnu::noinline]] void Write(DezPropertyT<T>& property, const T& value)
+    {
+        const DezPropertyHandle& handle = property.GetHandle();
+        if (handle.GetPage() == mPage && InSpan(handle.GetId()))
+            property.Set(value, true);
+        else
+            SyncProperty(property, value);
+        Refresh();
+    }
+
+    bool InSpan(int id) const { return static_cast<unsigned>(id - mFirstId) < mSpan; }
     bool Own(int id) const
     {
         const unsigned offset = static_cast<unsigned>(id - mFirstId);
         return (mOwn[offset / 64] >> (offset % 64)) & 1u;
     }
+    // The value the parent chain gives an id of the span.
     const DezPropertyValue* Inherited(int id) const
     {
+        if (mInherited)
+            if (const DezPropertyValue* value = mInherited[id - mFirstId].mValue)
+                return value;
         const DezPropertyPage* parent = mPage->GetParentInstance();
         return parent ? parent->GetValue(id) : nullptr;
+    }
+    // The value an id of the span reads: the node's own, else the inherited one.
+    [[gnu::always_inline]] const DezPropertyValue* Held(int id) const
+    {
+        return Own(id) ? mPage->GetLocalEntry(id)->mValue : Inherited(id);
     }
 
     const DezNode& mNode;
     const DezPropertyPage* mPage;
     int mFirstId;
+    unsigned mSpan = 0;
     bool mOwned = false;
     bool mMarked = false;
     uint64_t mValueChangeCount = 0;
+    uint64_t mEntryChangeCount = 0;
     uint64_t mOwn[kSpan / 64] = {};
+    /// The parent's entry of the first id when it holds every id of the span, else null.
+    const DezPropertyEntry* mInherited = nullptr;
 };
 
-// The first id of the node's pivot and limit properties: they are declared together,
-// from "QuaternionInterpolate" on.
+// The node's pivot and limit properties are declared together, from
+// "QuaternionInterpolate" to "GeometricScaling".
 NodePageView PivotPropertiesView(const DezNode& node)
 {
-    return NodePageView(node, node.QuaternionInterpolate.GetHandle().GetId());
+    return NodePageView(node, node.QuaternionInterpolate.GetHandle().GetId(),
+                        node.GeometricScaling.GetHandle().GetId());
 }
 
 // An inherit type a shared default transform has.
