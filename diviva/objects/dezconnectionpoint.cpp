@@ -89,9 +89,9 @@ std::atomic<uint64_t> DezConnectionPoint::sChangeCount{1};
 
 void DezConnectionPoint::List::Spill()
 {
-    // Room for four: a node of a plain scene lists three destinations (its scene, its
-    // parent, its pose), and a block of two would be grown at once.
-    constexpr int capacity = 4;
+    // Room for two: most lists that leave their place stop at two entries, and a larger
+    // first block cost a scene of many nodes more memory than its regrowths cost time.
+    constexpr int capacity = 2;
     Connection* data =
         static_cast<Connection*>(DezMalloc(DezAllocSize(static_cast<size_t>(capacity), sizeof(Connection))));
     if (mCount)

@@ -157,7 +157,7 @@ public:
         };
         const Connection* Entries() const { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
         Connection* Entries() { return mOnHeap ? mBlock.mData + mBlock.mBegin : &mOne; }
-        /// Moves the entry kept in place into a heap block of room for four.
+        /// Moves the entry kept in place into a heap block of room for two.
         void Spill();
         /// Frees room after the last entry of the heap block (slides down or grows).
         void MakeRoomAtEnd();
