@@ -124,6 +124,7 @@ DezPropertyDeclarationPlan::Use::Use(DezPropertyDeclarationPlan& plan, const Dez
     plan.mIds.clear();
     plan.mPlaces.clear();
     plan.mWhole = false;
+    plan.mFoundStatic = false;
 }
 
 DezPropertyDeclarationPlan::Use::~Use()
@@ -155,20 +156,31 @@ bool DezPropertyDeclarationPlan::Use::ReplayAll(DezPropertyOwner* owner, const v
         begin + static_cast<std::ptrdiff_t>(size) - static_cast<std::ptrdiff_t>(sizeof(DezProperty));
     if (mReplayCount > 0 && (mPlan.mFirstPlace < begin || mPlan.mLastPlace > end))
         return false;
+    if (mPage->GetEntryCount() != 0)
+        return false;
     // What each declaration's ModifyFlags(eStatic, true) finds: the class page's entry
     // (dense, so the entry of an id is at the id's offset), which must be static for
-    // the declaration to change nothing. Flags change without a new entry stamp.
-    const int count = mClassPage->GetEntryCount();
-    const DezPropertyEntry* entries = mClassPage->GetEntries();
-    if (mPage->GetEntryCount() != 0 || (count == 0 && mReplayCount > 0))
-        return false;
-    for (int i = 0; i < mReplayCount; ++i)
+    // the declaration to change nothing. Flags change without a new entry stamp, but
+    // with a new flags stamp: the entries are checked again only after one.
+    const uint32_t flagsStamp = mClassPage->GetFlagsStamp();
+    const bool entriesAsPlanned = mClassPage->GetEntryStamp() == mPlan.mStamp;
+    if (!mPlan.mFoundStatic || flagsStamp != mPlan.mStaticFlagsStamp || !entriesAsPlanned)
     {
-        const int id = mReplayIds[i];
-        const unsigned offset = static_cast<unsigned>(id - entries[0].mId);
-        if (offset >= static_cast<unsigned>(count) || entries[offset].mId != id ||
-            !(entries[offset].mFlags.GetFlags() & DezPropertyFlags::eStatic))
+        mPlan.mFoundStatic = false;
+        const int count = mClassPage->GetEntryCount();
+        const DezPropertyEntry* entries = mClassPage->GetEntries();
+        if (count == 0 && mReplayCount > 0)
             return false;
+        for (int i = 0; i < mReplayCount; ++i)
+        {
+            const int id = mReplayIds[i];
+            const unsigned offset = static_cast<unsigned>(id - entries[0].mId);
+            if (offset >= static_cast<unsigned>(count) || entries[offset].mId != id ||
+                !(entries[offset].mFlags.GetFlags() & DezPropertyFlags::eStatic))
+                return false;
+        }
+        mPlan.mFoundStatic = entriesAsPlanned;
+        mPlan.mStaticFlagsStamp = flagsStamp;
     }
     DezPropertyPage* page = const_cast<DezPropertyPage*>(mPage);
     const std::ptrdiff_t* places = mPlan.mPlaces.data();

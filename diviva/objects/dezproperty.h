@@ -503,7 +503,8 @@ public:
 /// without a plan. A plan whose making construction declared only properties it found
 /// on the class page, all members of the one owner, and left the owner's page empty,
 /// can stand for the whole sequence (Use::ReplayAll): one pass writes every member's
-/// handle, as long as each class entry is still static.
+/// handle, as long as each class entry is still static (checked entry by entry only
+/// when the class page's flags changed since the last check).
 class DezPropertyDeclarationPlan
 {
 public:
@@ -570,6 +571,10 @@ private:
     /// The construction that made the plan declared nothing but the planned properties,
     /// of one owner, and wrote nothing on its page: ReplayAll may stand for it.
     bool mWhole = false;
+    /// ReplayAll found every planned class entry static, with the class page at the
+    /// plan's entry stamp and at this flags stamp.
+    bool mFoundStatic = false;
+    uint32_t mStaticFlagsStamp = 0;
 };
 
 static_assert(sizeof(DezPropertyT<DezDouble3>) == sizeof(DezProperty));

@@ -735,6 +735,7 @@ bool DezPropertyHandle::ModifyFlags(uint32_t flags, bool value)
     if (holder == mPage)
     {
         e->mFlags.ModifyFlags(flags, value);
+        mPage->NewFlagsStamp();
         if (DezPropertyPage* parent = mPage->GetParentInstance())
         {
             const DezPropertyEntry* above = parent->GetPropertyEntry(mId);
@@ -808,6 +809,7 @@ bool DezPropertyHandle::SetFlagsInheritType(uint32_t flags, DezPropertyFlags::EI
         if (DezPropertyEntry* local = mPage->GetLocalEntry(mId))
         {
             local->mFlags.UnsetMask(flags);
+            mPage->NewFlagsStamp();
             if (local->mFlags.GetMask() == 0)
                 mPage->SetFlagsInheritType(mId);
             return true;

@@ -369,6 +369,7 @@ void DezPropertyPage::DetachInstance(DezPropertyPage* instance)
     instance->mParentInstance = nullptr;
     instance->mSlotInParent = -1;
     instance->NewEntryStamp();
+    instance->NewFlagsStamp();
 }
 
 // ---- referenced-by bookkeeping: creation order kept, O(1) removal
@@ -853,7 +854,11 @@ DezPropertyFlags* DezPropertyPage::ChangeFlagsState(int id, DezPropertyFlags::EI
     if (state == DezPropertyFlags::eOverride)
     {
         DezPropertyEntry* e = ChangePropertyEntryState(id, DezPropertyFlags::eOverride);
-        return e ? &e->mFlags : nullptr;
+        if (!e)
+            return nullptr;
+        // The caller writes the flags through the pointer.
+        NewFlagsStamp();
+        return &e->mFlags;
     }
     DezPropertyEntry* local = GetLocalEntry(id);
     if (!local)
@@ -861,6 +866,7 @@ DezPropertyFlags* DezPropertyPage::ChangeFlagsState(int id, DezPropertyFlags::EI
     if (state == DezPropertyFlags::eInherit && !(mParentInstance && mParentInstance->GetPropertyEntry(id)))
         return nullptr;
     local->mFlags = DezPropertyFlags();
+    NewFlagsStamp();
     if (local->IsEmpty())
         RemoveEntry(id);
     return nullptr;
@@ -909,6 +915,7 @@ void DezPropertyPage::PushPropertiesToParentInstance()
             CountValueChange();
         }
         target->mFlags = flags;
+        parent->NewFlagsStamp();
 
         if (parent->GetInfo(id))
             if (DezPropertyEntry* local = GetLocalEntry(id); local && local->mInfo)

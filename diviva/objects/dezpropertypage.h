@@ -230,6 +230,12 @@ public:
     /// repeats only after 2^32 such changes): while it is unchanged, a name looked up on
     /// the page finds what it found before.
     uint32_t GetEntryStamp() const { return mEntryStamp; }
+    /// Changes whenever the flags of an entry this page holds may change in place: while
+    /// both it and the entry stamp are unchanged, every entry holds the flags it held
+    /// (an entry added or removed changes the entry stamp instead). Counted per page.
+    uint32_t GetFlagsStamp() const { return mFlagsStamp; }
+    /// To be called by every writer of the flags of an entry of this page.
+    void NewFlagsStamp() { ++mFlagsStamp; }
 
 private:
     DezPropertyEntry* SearchLocalEntry(int id) const;
@@ -277,6 +283,7 @@ private:
     // in every page that holds more (most nodes' pages), and cost more than it saved.
     bool mRootConnectInRoom = false; ///< a holder lives in mRootConnectRoom
     bool mMadeInRoom = false;        ///< the page's own memory is not its to free
+    uint32_t mFlagsStamp = 0;        ///< fills the room before mRootConnectRoom
     alignas(DezPropertyConnect) unsigned char mRootConnectRoom[sizeof(DezPropertyConnect)];
     /// A new holder for the id: the root's in the room while it is free, else on the heap.
     DezPropertyConnect* NewConnect(int id);

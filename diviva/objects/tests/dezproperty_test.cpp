@@ -515,3 +515,93 @@ TEST_F(ClassFixture, DeclarationPlanLeavesForcedDeclarationsTheirDefault)
     }
     root.Destroy();
 }
+
+// A plan replaying a whole construction checks the class entries' flags again after
+// any write of a flag on the class page, through whichever call: between two planned
+// constructions the flags change, and the second gives the properties, flags and values
+// a construction without the plan gives.
+TEST_F(ClassFixture, DeclarationPlanSeesEveryFlagChangeOfTheClassPage)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(DezPropertyHandle& classRoot, TestOwner& live); // between the constructions
+        bool replayedWhole; // every class entry is still static after the change
+        bool sameEntries;   // the class page keeps its entries (and the plan holds)
+    };
+    const Case cases[] = {
+        {"no change", [](DezPropertyHandle&, TestOwner&) {}, true, true},
+        {"static taken off a class entry",
+         [](DezPropertyHandle& root, TestOwner&)
+         { EXPECT_TRUE(root.Find("Size", true).ModifyFlags(DezPropertyFlags::eStatic, false)); },
+         false, true},
+        {"static taken off and set again",
+         [](DezPropertyHandle& root, TestOwner&)
+         {
+             DezPropertyHandle size = root.Find("Size", true);
+             EXPECT_TRUE(size.ModifyFlags(DezPropertyFlags::eStatic, false));
+             EXPECT_TRUE(size.ModifyFlags(DezPropertyFlags::eStatic, true));
+         },
+         true, true},
+        {"another flag set on a class entry",
+         [](DezPropertyHandle& root, TestOwner&)
+         { EXPECT_TRUE(root.Find("Label", true).ModifyFlags(DezPropertyFlags::eHidden, true)); },
+         true, true},
+        {"class entry's static bit no longer overridden",
+         [](DezPropertyHandle& root, TestOwner&)
+         {
+             EXPECT_TRUE(root.Find("Translation", true)
+                             .SetFlagsInheritType(DezPropertyFlags::eStatic, DezPropertyFlags::eInherit));
+         },
+         true, true},
+        {"an instance's flags pushed to the class page",
+         [](DezPropertyHandle&, TestOwner& live)
+         {
+             EXPECT_TRUE(live.mTranslation.ModifyFlag(DezPropertyFlags::eStatic, false));
+             EXPECT_TRUE(live.mRoot.PushPropertiesToParentInstance());
+         },
+         false, false},
+        {"static taken off an instance only",
+         [](DezPropertyHandle&, TestOwner& live)
+         { EXPECT_TRUE(live.mSize.ModifyFlag(DezPropertyFlags::eStatic, false)); },
+         true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DezPropertyHandle root = DezPropertyHandle::Create("PlanClass", eDezUndefined);
+        DeclareOnTheClassPage(root);
+        DezPropertyDeclarationPlan plan;
+        {
+            TestOwner maker(root, "maker");
+            maker.ConstructProperties(false, &plan, true);
+            // Two planned constructions: the second follows the first's check of the flags.
+            for (const char* name : {"first", "second"})
+            {
+                TestOwner replayed(root, name);
+                replayed.ConstructProperties(false, &plan, true);
+                EXPECT_TRUE(replayed.mReplayedAll);
+                EXPECT_EQ(Declared(replayed), Declared(maker));
+            }
+
+            c.change(root, maker);
+            // Where the class page holds the same entries, only their flags tell the plan.
+            EXPECT_EQ(plan.HoldsFor(DezProperty(maker.mRoot)), c.sameEntries);
+            for (const char* round : {"after the change", "once more"})
+            {
+                SCOPED_TRACE(round);
+                TestOwner general(root, "general");
+                general.ConstructProperties(false);
+                TestOwner planned(root, "planned");
+                planned.ConstructProperties(false, &plan, true);
+                EXPECT_EQ(planned.mReplayedAll, c.replayedWhole);
+                EXPECT_EQ(Declared(planned), Declared(general));
+                EXPECT_EQ(planned.PageEntries(), general.PageEntries());
+                EXPECT_EQ(planned.mSize.Get(), general.mSize.Get());
+                EXPECT_EQ(planned.mTranslation.Get(), general.mTranslation.Get());
+                EXPECT_STREQ(planned.mName2.Get().Buffer(), general.mName2.Get().Buffer());
+            }
+        }
+        root.Destroy();
+    }
+}
