@@ -39,6 +39,15 @@ struct ClassAndObject
 
     DezPropertyHandle classRoot, translation, visibility, object;
 };
+
+// The items of an enumeration or string list, in order.
+std::vector<std::string> EnumItems(const DezPropertyHandle& h)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < h.GetEnumCount(); ++i)
+        out.emplace_back(h.GetEnumValue(i));
+    return out;
+}
 } // namespace
 
 TEST(DezPropertyHandle, DefaultAndMissing)
@@ -506,13 +515,6 @@ TEST(DezPropertyHandle, EnumItemsAddedTogetherAsOneByOne)
         {"an item twice in the list added", eDezEnum, {}, {"a", "a", "", nullptr, "b"}},
         {"a string list keeps duplicates", eDezStringList, {"a"}, {"a", "b", "a"}},
     };
-    auto items = [](const DezPropertyHandle& h)
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < h.GetEnumCount(); ++i)
-            out.emplace_back(h.GetEnumValue(i));
-        return out;
-    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -527,7 +529,7 @@ TEST(DezPropertyHandle, EnumItemsAddedTogetherAsOneByOne)
         for (const char* item : c.added)
             one.AddEnumValue(item);
         all.AddEnumValues(c.added.data(), static_cast<int>(c.added.size()));
-        EXPECT_EQ(items(all), items(one));
+        EXPECT_EQ(EnumItems(all), EnumItems(one));
         root.Destroy();
     }
     DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
@@ -558,13 +560,6 @@ TEST(DezPropertyHandle, EnumItemsOfferedAgainAsByPlainOffers)
         {"a string list", eDezStringList, [](DezPropertyHandle&) {}},
     };
     static const char* const kItems[] = {"a", "b", "c"};
-    auto items = [](const DezPropertyHandle& h)
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < h.GetEnumCount(); ++i)
-            out.emplace_back(h.GetEnumValue(i));
-        return out;
-    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -576,7 +571,7 @@ TEST(DezPropertyHandle, EnumItemsOfferedAgainAsByPlainOffers)
         {
             plain.AddEnumValues(kItems, 3);
             offered.AddEnumValues(kItems, 3, last);
-            EXPECT_EQ(items(offered), items(plain));
+            EXPECT_EQ(EnumItems(offered), EnumItems(plain));
             c.between(plain);
             c.between(offered);
         }
@@ -589,7 +584,7 @@ TEST(DezPropertyHandle, EnumItemsOfferedAgainAsByPlainOffers)
         DezPropertyHandle root = DezPropertyHandle::Create("Root", eDezUndefined);
         DezPropertyHandle offered = root.Add("Offered", eDezEnum);
         offered.AddEnumValues(kItems, 3, last);
-        EXPECT_EQ(items(offered), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(EnumItems(offered), (std::vector<std::string>{"a", "b", "c"}));
         root.Destroy();
     }
 }
