@@ -1,5 +1,6 @@
 #include "diviva/objects/dezpropertypage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,8 @@ namespace
 {
 constexpr int kMaxTypeDepth = 64;
 constexpr int kIndexThreshold = 8;
+// The most room an instance page takes at once on the word of its class's last instance.
+constexpr int kEntryHintLimit = 16;
 
 char FoldAscii(char c)
 {
@@ -599,7 +602,16 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
         // holders), so it starts with one and grows by half: little room is left unused.
         if (mCapacity > (1 << 29))
             throw std::bad_alloc();
-        const int capacity = mCapacity ? mCapacity + (mCapacity + 1) / 2 : 1;
+        int capacity = mCapacity ? mCapacity + (mCapacity + 1) / 2 : 1;
+        // The room the class's last instance filled, when more: one block where steps
+        // of growth would make several (a node's page gets 4 to 6 entries). Bounded, so
+        // an unusually large instance does not widen every later one much.
+        if (mParentInstance)
+        {
+            const int hint = std::min<int>(mParentInstance->mInstanceEntryHint.load(std::memory_order_relaxed),
+                                           kEntryHintLimit);
+            capacity = std::max(capacity, hint);
+        }
         mEntries = static_cast<DezPropertyEntry*>(
             DezRealloc(mEntries, DezAllocSize(static_cast<size_t>(capacity), sizeof(DezPropertyEntry))));
         mCapacity = capacity;
@@ -622,6 +634,9 @@ void DezPropertyPage::InsertEntry(const DezPropertyEntry& entry)
     }
     mEntries[pos] = entry;
     ++mCount;
+    if (mParentInstance)
+        mParentInstance->mInstanceEntryHint.store(static_cast<uint16_t>(std::min(mCount, kEntryHintLimit)),
+                                                  std::memory_order_relaxed);
     if (entry.mId == 0)
         mRootConnect = entry.mConnect;
     CountEntryChange();

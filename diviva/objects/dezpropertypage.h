@@ -283,6 +283,10 @@ private:
     // in every page that holds more (most nodes' pages), and cost more than it saved.
     bool mRootConnectInRoom = false; ///< a holder lives in mRootConnectRoom
     bool mMadeInRoom = false;        ///< the page's own memory is not its to free
+    /// On a page with instances: the entry count the instance that last added an entry
+    /// reached. Instances of one class mostly end alike, so a growing instance takes this
+    /// much room at once instead of growing step by step (fills the room before mFlagsStamp).
+    std::atomic<uint16_t> mInstanceEntryHint{0};
     uint32_t mFlagsStamp = 0;        ///< fills the room before mRootConnectRoom
     alignas(DezPropertyConnect) unsigned char mRootConnectRoom[sizeof(DezPropertyConnect)];
     /// A new holder for the id: the root's in the room while it is free, else on the heap.
