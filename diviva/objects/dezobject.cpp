@@ -641,6 +641,35 @@ DezObject* FirstDst(const DezObject& object, const DezClassId& classId)
     return owner ? owner->GetPropertyOwnerObject() : nullptr;
 }
 
+// False when every source of the object's root is an object's root that has a document
+// already, found by a walk of a short list; true when one may lack it, or the list is
+// not walked. Most objects joining a document have one such source (a node its
+// attribute): the walk spares the loop's filtered queries, which each build a criteria.
+bool MayHaveSourceWithoutDocument(const DezObject& object)
+{
+    const DezPropertyHandle& root = object.mRootProperty.GetHandle();
+    const DezPropertyPage* page = root.GetPage();
+    if (!page || root.GetId() != 0)
+        return true;
+    const DezPropertyConnect* self = page->GetLocalRootConnect();
+    if (!self)
+        return false;
+    const DezConnectionPoint& point = self->mConnectionPoint;
+    if (point.GetSubConnectCount() > 0 || point.GetSrcCount() > kRootWalkLimit)
+        return true;
+    for (int i = 0, n = point.GetSrcCount(); i < n; ++i)
+    {
+        const DezConnectionPoint* src = point.GetSrc(i);
+        const auto* holder = src ? static_cast<const DezPropertyConnect*>(src->GetData()) : nullptr;
+        if (!holder || !holder->mPage || holder->mId != 0 || !holder->mOwner)
+            return true;
+        const DezObject* source = holder->mOwner->GetPropertyOwnerObject();
+        if (!source || !source->GetDocument())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 DezObject* DezObject::GetDocument() const
@@ -685,9 +714,10 @@ void DezObject::SetDocument(DezObject* document)
     // The document GetDocument found is a connected destination.
     if (current != document && !IsConnectedDstObject(document))
         ConnectDstObject(document);
-    // Without any source there is no object source to count (most objects joining a
-    // document have none yet).
-    const int count = mRootProperty.GetSrcCount() > 0 ? GetSrcObjectCount() : 0;
+    // Without a source lacking a document there is nothing to visit (most objects
+    // joining a document have no source, or sources that joined before them).
+    const int count =
+        MayHaveSourceWithoutDocument(*this) && mRootProperty.GetSrcCount() > 0 ? GetSrcObjectCount() : 0;
     for (int i = 0; i < count; ++i)
     {
         DezObject* src = GetSrcObject(i);

@@ -432,6 +432,30 @@ TEST_F(ConnectTest, DocumentMembershipFollowsConnections)
     EXPECT_EQ(d2->GetRootDocument(), d2);
 }
 
+TEST_F(ConnectTest, JoiningADocumentVisitsEverySourceWithoutOne)
+{
+    // A source already in a document keeps it; one after it that has none still joins.
+    DezScene* d1 = DezScene::Create(mManager, "d1");
+    DezScene* d2 = DezScene::Create(mManager, "d2");
+    Recorder* holder = Recorder::Create(mManager, "h");
+    Recorder* member = Recorder::Create(mManager, "m");
+    Recorder* late = Recorder::Create(mManager, "l");
+    d1->ConnectSrcObject(member);
+    ASSERT_TRUE(holder->ConnectSrcObject(member));
+    ASSERT_TRUE(holder->ConnectSrcObject(late));
+    ASSERT_EQ(late->GetDocument(), nullptr);
+    d2->ConnectSrcObject(holder);
+    EXPECT_EQ(holder->GetDocument(), d2);
+    EXPECT_EQ(member->GetDocument(), d1);
+    EXPECT_EQ(late->GetDocument(), d2);
+    // Joining again with every source in a document changes none of them.
+    Recorder* other = Recorder::Create(mManager, "o");
+    d2->ConnectSrcObject(other);
+    ASSERT_TRUE(holder->ConnectDstObject(other));
+    EXPECT_EQ(member->GetDocument(), d1);
+    EXPECT_EQ(late->GetDocument(), d2);
+}
+
 TEST_F(ConnectTest, ImplementationsNeedTheirClass)
 {
     Recorder* object = Recorder::Create(mManager, "o");
