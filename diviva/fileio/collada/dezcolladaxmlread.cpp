@@ -99,16 +99,18 @@ template <class F> auto WithAttribute(const xmlNode* element, const char* name, 
     return result;
 }
 
-bool ReadReal(const char* text, double& value, const char*& end);
+bool ReadReal(const char* text, const char* limit, double& value, const char*& end);
 
 template <class V> bool ReadNumbers(V* out, int n, const char* text, const char** end)
 {
     const char* at = text;
+    // Where the text ends, so that the usual numbers are read in one step each.
+    const char* const limit = text ? text + std::strlen(text) : nullptr;
     for (int i = 0; i < n; ++i)
     {
         double value = 0.0;
         const char* next = at;
-        if (!at || !ReadReal(at, value, next))
+        if (!at || !ReadReal(at, limit, value, next))
         {
             if (end)
                 *end = next;
@@ -553,8 +555,9 @@ constexpr std::array<bool, 256> kCSpace = [] {
 // the general scan then reads. Float arrays are most of a document's text, and this
 // pass reads them in about half the time. `limit` is where the text ends (its null),
 // or null when not known: the digits after a point are then read one by one, else
-// eight at a time while the text holds them.
-inline bool ScanPlainRealAt(const char* text, const char* limit, double& value, const char** end)
+// eight at a time while the text holds them. Always inlined: a call a number cost a
+// third more on long arrays.
+[[gnu::always_inline]] inline bool ScanPlainRealAt(const char* text, const char* limit, double& value, const char** end)
 {
     static constexpr uint64_t kPowers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
@@ -701,11 +704,6 @@ inline bool ScanPlainRealAt(const char* text, const char* limit, double& value, 
     return true;
 }
 
-bool ScanPlainReal(const char* text, double& value, const char** end)
-{
-    return ScanPlainRealAt(text, nullptr, value, end);
-}
-
 // Where reading stopped on text that holds no number: after the white space and the sign.
 const char* NoNumberEnd(const char* text)
 {
@@ -728,11 +726,10 @@ bool ReadGeneralReal(const char* text, double& value, const char*& end)
 }
 
 // One number at `text` (not null) as FromString(double*) reads it; `end` is always set.
-// The plain scan stays apart from the general one, so that it is inlined where many
-// numbers are read.
-bool ReadReal(const char* text, double& value, const char*& end)
+// `limit` is where the text ends, or null when not known (as ScanPlainRealAt takes it).
+bool ReadReal(const char* text, const char* limit, double& value, const char*& end)
 {
-    return ScanPlainReal(text, value, &end) || ReadGeneralReal(text, value, end);
+    return ScanPlainRealAt(text, limit, value, &end) || ReadGeneralReal(text, value, end);
 }
 
 } // namespace
@@ -757,7 +754,7 @@ bool FromString(double* out, const char* text, const char** end)
     if (!text)
         return false;
     const char* stop = text;
-    const bool ok = ReadReal(text, *out, stop);
+    const bool ok = ReadReal(text, nullptr, *out, stop);
     if (end)
         *end = stop;
     return ok;
@@ -828,12 +825,22 @@ bool FromString(DezColor* out, const char* text, const char** end)
 
 bool FromString(DezAMatrix* out, const char* text, const char** end)
 {
+    if (!text)
+    {
+        if (end)
+            *end = nullptr;
+        return false;
+    }
     const char* at = text;
+    // Where the text ends: a node's matrix is the most common number text of a scene,
+    // and its numbers are then read in one step each instead of digit by digit, by
+    // ReadReal's two scans called here (the plain one inlined).
+    const char* const limit = text + std::strlen(text);
     for (int k = 0; k < 16; ++k)
     {
         double value = 0.0;
         const char* next = at;
-        if (!FromString(&value, at, &next))
+        if (!ScanPlainRealAt(at, limit, value, &next) && !ReadGeneralReal(at, value, next))
         {
             if (end)
                 *end = next;

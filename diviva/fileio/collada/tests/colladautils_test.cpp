@@ -9,6 +9,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -389,6 +390,67 @@ TEST(ColladaNumbers, NumbersReadTogetherAsOneByOne)
     std::vector<double> values;
     EXPECT_EQ(none.GetNextNumbers(values, 5), 0);
     EXPECT_TRUE(values.empty());
+}
+
+// A matrix or a tuple read from one text must be what reading its numbers one at a time
+// gives: success, values bit for bit, and where reading stopped.
+TEST(ColladaNumbers, MatricesAndTuplesReadAsOneByOne)
+{
+    const auto check = [](const std::string& text) {
+        SCOPED_TRACE(text.substr(0, 200));
+        double expected[16] = {};
+        bool ok = true;
+        const char* stop = text.c_str();
+        int read = 0;
+        for (; read < 16; ++read)
+        {
+            const char* next = stop;
+            ok = FromString(&expected[read], stop, &next);
+            stop = next;
+            if (!ok)
+                break;
+        }
+        DezAMatrix matrix;
+        const char* end = nullptr;
+        EXPECT_EQ(FromString(&matrix, text.c_str(), &end), ok);
+        EXPECT_EQ(end, stop);
+        for (int k = 0; k < read; ++k)
+            EXPECT_EQ(std::memcmp(&matrix[k % 4][k / 4], &expected[k], sizeof(double)), 0) << k;
+        DezDouble4 tuple(-1, -1, -1, -1);
+        end = nullptr;
+        EXPECT_EQ(FromString(&tuple, text.c_str(), &end), read >= 4);
+        for (int k = 0; k < std::min(read, 4); ++k)
+            EXPECT_EQ(std::memcmp(&tuple[k], &expected[k], sizeof(double)), 0) << k;
+    };
+    const char* const texts[] = {
+        "1.000000 0.000000 0.000000 100.000000 0.000000 1.000000 0.000000 -2.500000 0.000000 0.000000 "
+        "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000",
+        "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 17", "-0.000000 12.345678 1e3 .5 -.25E-2 +3 7. 0.1234567890123456789 "
+        "12345678901234567 1e2000 1 2 3 4 5 6",
+        "1 2 3", "1 2 x 4", "", "  \n ", "1.000000 0.000000 0.000000 0.000000 1.000000",
+        "0.999999\t-1.500000\n99.000000 1e-3"};
+    for (const char* text : texts)
+        check(text);
+    // Sixteen decimals of the usual widths, one of them changed into each kind of text,
+    // the matrix ending at every distance from the text's end.
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::string text;
+        const int odd = static_cast<int>(random() % 17);
+        for (int k = 0; k < 16; ++k)
+        {
+            text += random() % 5 == 0 ? "\n" : " ";
+            if (random() % 3 == 0)
+                text += '-';
+            text += std::to_string(random() % (random() % 2 ? 10 : 100000)) + ".";
+            for (int d = static_cast<int>(k == odd ? random() % 12 : 6); d > 0; --d)
+                text += static_cast<char>('0' + random() % 10);
+            if (k == odd && random() % 2)
+                text += random() % 2 ? "e7" : "x";
+        }
+        check(text + std::string(random() % 10, ' '));
+    }
 }
 
 TEST(ColladaNumbers, ArraysRegroupAndStopAtTheLimit)
