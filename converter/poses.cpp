@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -382,6 +383,98 @@ void parse_default_pose_dic(MyPoseDic& poses, MyFields fields)
         values[i] = read_double(fields[2 + i]);
     // Indexes come counted up: each goes at the end without a search.
     poses.insert_or_assign(read_int(fields[1]), matrix);
+}
+
+namespace
+{
+
+bool is_digit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// An integer field of the writers' form, [-]digits (one to eight), at `p` and ended
+// by `delimiter`: the position after the delimiter, or null for text of another form.
+// The value is the one read_int() gives the field.
+const char* read_usual_int(const char* p, char delimiter, int32_t& value)
+{
+    const bool negative = *p == '-';
+    p += negative;
+    const char* end = p;
+    while (end - p < 9 && is_digit(*end))
+        ++end;
+    const size_t digits = static_cast<size_t>(end - p);
+    uint32_t magnitude = 0;
+    if (*end != delimiter || digits - 1 >= 8 || !number_text::short_digits(p, digits, magnitude))
+        return nullptr;
+    value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+    return end + 1;
+}
+
+// The digits of a real field of the writers' form with two to eight digits before
+// the point, from its first digit at `p` on: the value in millionths, and the position
+// after the six decimals; null for text of another form.
+const char* read_millionths(const char* p, uint64_t& units)
+{
+    const char* point = p;
+    while (point - p < 9 && is_digit(*point))
+        ++point;
+    const size_t digits = static_cast<size_t>(point - p);
+    if (*point != '.' || digits - 1 >= 8)
+        return nullptr;
+    // The six decimals read as eight digits, the point and the digit before it taken as "0".
+    uint64_t word;
+    std::memcpy(&word, point - 1, 8);
+    uint32_t fraction = 0;
+    uint32_t whole = 0;
+    if (!number_text::word_digits((word & ~0xFFFFull) | 0x3030ull, fraction) ||
+        !number_text::short_digits(p, digits, whole))
+        return nullptr;
+    units = static_cast<uint64_t>(whole) * 1000000 + fraction;
+    return point + 7;
+}
+
+// A real field of the writers' form, [-]digits (one to eight) "." six decimals, at `p`
+// and ended by `delimiter`, as read_usual_int() reads an integer. The value is the one
+// read_double() gives the field: the digits as an exact integer over 10^6. Kept inline
+// in the loop over a matrix's sixteen values, whose calls would cost a fifth more.
+[[gnu::always_inline]] inline const char* read_usual_double(const char* p, char delimiter, double& value)
+{
+    const bool negative = *p == '-';
+    p += negative;
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The millionths stay below 2^53: converted exactly, as a signed number (which
+    // spares the test of the top bit an unsigned one takes).
+    uint64_t units = 0;
+    const char* end = p + 8;
+    if (((word >> 8) & 0xFF) == '.')
+    {
+        // One digit before the point (most values of a matrix): moved into the point's
+        // place with a "0" before it, eight digits of the value in millionths.
+        uint32_t eight = 0;
+        if (!number_text::word_digits((word & ~0xFFFFull) | ((word & 0xFFull) << 8) | 0x30ull, eight))
+            return nullptr;
+        units = eight;
+    }
+    else if (!(end = read_millionths(p, units)))
+        return nullptr;
+    if (*end != delimiter)
+        return nullptr;
+    const double magnitude = static_cast<double>(static_cast<int64_t>(units)) / 1e6;
+    value = negative ? -magnitude : magnitude;
+    return end + 1;
+}
+
+} // namespace
+
+const char* read_usual_pose_fields(const char* text, int32_t& index, DezAMatrix& matrix)
+{
+    const char* at = read_usual_int(text, ',', index);
+    double* values = matrix;
+    for (size_t i = 0; at && i < 15; ++i)
+        at = read_usual_double(at, ',', values[i]);
+    return at ? read_usual_double(at, ']', values[15]) : nullptr;
 }
 
 // ---- Records

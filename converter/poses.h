@@ -121,6 +121,13 @@ bool get_generic_bind_pose_recursive(MyBindPoseSources& sources, const diviva::D
 void save_pose_dic(MyTextWriter& out, const char* section, const MyPoseDic& poses);
 /// Reads one 18-field pose record into the dictionary.
 void parse_default_pose_dic(MyPoseDic& poses, MyFields fields);
+/// Reads the fields of a pose record in the writers' own form from `text` on: the
+/// index, then sixteen numbers [-]digits "." six decimals (one to eight digits before
+/// the point), each ended by "," and the last by "]". Returns the position after the
+/// "]", or null for text of any other form (left to parse_default_pose_dic()); the
+/// values are those parse_default_pose_dic() reads from the same fields. Reads at most
+/// 8 bytes past the text's end, which must be readable, the first of them zero.
+const char* read_usual_pose_fields(const char* text, int32_t& index, diviva::DezAMatrix& matrix);
 
 /// The object's pose at time 0, as its DefaultPose record holds it.
 diviva::DezAMatrix default_pose_matrix(const MyContextObject& context, MyBindPoseSources& sources);

@@ -720,8 +720,43 @@ namespace
 // Bytes past the data that the line scanner may load (and ignore).
 constexpr size_t kScanSlack = 32;
 
+// Reads a DefaultPose or BindPose record in the writers' own form that fills the line
+// at `line` ("\r" aside) into its dictionary, as the general route would; returns
+// where the next line starts, or null, with nothing read or counted, for any other
+// line and for one that the data's end cuts.
+const char* read_usual_pose_line(const char* line, const char* end, MyDictionaries& dictionaries)
+{
+    MyPoseDic* poses = nullptr;
+    const char* fields = nullptr;
+    if (std::memcmp(line, "[DefaultPose,", 13) == 0)
+    {
+        poses = &dictionaries.default_poses;
+        fields = line + 13;
+    }
+    else if (std::memcmp(line, "[BindPose,", 10) == 0)
+    {
+        poses = &dictionaries.bind_poses;
+        fields = line + 10;
+    }
+    else
+        return nullptr;
+    int32_t index = 0;
+    diviva::DezAMatrix matrix;
+    const char* after = read_usual_pose_fields(fields, index, matrix);
+    if (!after)
+        return nullptr;
+    while (after != end && *after == '\r')
+        ++after;
+    if (after == end || *after != '\n')
+        return nullptr;
+    ++dictionaries.read_notes.line;
+    ++dictionaries.read_notes.records;
+    poses->insert_or_assign(index, matrix);
+    return after + 1;
+}
+
 // Reads the lines of data[0, size), each ended by "\n", into the dictionaries;
-// kScanSlack bytes past the end are readable. Without `final` a last line without
+// kScanSlack zero bytes past the end are readable. Without `final` a last line without
 // its "\n" is left; returns where it starts (size when none is left).
 // A line of the usual form, "[" fields "]" with nothing but "\r" after it, is split
 // while its end is searched: 32 characters at a time, a mask each of line ends,
@@ -743,6 +778,14 @@ size_t parse_scene_text_lines(const char* data, size_t size, bool final, std::ve
 #endif
     while (line != end)
     {
+        // The pose records, most of the text of a scene of many objects, are split and
+        // read in one pass when in the writers' own form: no scan, no pieces.
+        if (*line == '[' && (line[1] == 'D' || line[1] == 'B'))
+            if (const char* next = read_usual_pose_line(line, end, dictionaries))
+            {
+                line = next;
+                continue;
+            }
         pieces.clear();
         // A line of the usual form starts with "[": its first piece follows it. (A
         // separator as the first character makes the line no record.)

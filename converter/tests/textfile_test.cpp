@@ -12,6 +12,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <filesystem>
 #include <fcntl.h>
@@ -607,6 +608,73 @@ TEST(SceneTextReadLoop, FileReadAheadReadsAsItsLines)
     EXPECT_EQ(by_file.polygons.size(), 7u);
     EXPECT_EQ(by_file.vertices[0].size(), by_lines.vertices[0].size());
     EXPECT_TRUE(SavedText(by_lines) == SavedText(by_file));
+}
+
+// Pose records in the writers' own form are read from the file in one pass without
+// being split; they must read as the line reader reads them, bit for bit, and so must
+// every near form that pass leaves to the general route, also where a block's end
+// cuts a record, and a last record without its line end.
+TEST(SceneTextReadLoop, PoseRecordsReadAsTheirLines)
+{
+    const std::string ones = ",0.010000,0.000000,-0.000000,0.000000,0.000000,0.010000,0.000000,0.000000,0.000000,"
+                             "0.000000,0.010000,0.000000";
+    const std::string rows[] = {
+        // The form read in one pass: one to eight digits before the point, signs, CR.
+        ones + ",1.000000,-2.500000,3.000000,1.000000]",
+        ones + ",12.000000,-123.250000,99999999.999999,1.000000]\r",
+        ones + ",-12345678.000000,0.000001,10.000000,1.000000]\r\r",
+        // Near forms: nine digits, five or seven decimals, no digit before the point,
+        // an exponent, a plus, nan, escapes, an empty field, a field too few or many,
+        // text after the "]", a space.
+        ones + ",123456789.000000,0.000000,0.000000,1.000000]",
+        ones + ",1.00000,0.000000,0.000000,1.000000]",
+        ones + ",1.0000000,0.000000,0.000000,1.000000]",
+        ones + ",.500000,0.000000,0.000000,1.000000]",
+        ones + ",1e2,0.000000,0.000000,1.000000]",
+        ones + ",+1.000000,0.000000,0.000000,1.000000]",
+        ones + ",nan,-nan,nan(ind),1.000000]",
+        ones + ",1.000000\\;,0.000000,0.000000,1.000000]",
+        ones + ",,0.000000,0.000000,1.000000]",
+        ones + ",0.000000,0.000000,1.000000]",
+        ones + ",0.000000,0.000000,0.000000,0.000000,1.000000]",
+        ones + ",0.000000,0.000000,0.000000,1.000000]x",
+        ones + ",0.000000,0.000000,0.000000,1.000000] ",
+        ones + ",0.000000, 0.000000,0.000000,1.000000]",
+        ones + ",0.000000,0.000000,0.000000,1.000000,]",
+    };
+    const std::string heads[] = {"[DefaultPose,", "[BindPose,", "[DefaultPose,-", "[DefaultPose,123456789",
+                                 "[DefaultPoseX,", "[BindPos,", "[defaultPose,"};
+    // Enough lines for several blocks, each a head, an index and a row in turn.
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    for (size_t i = 0; bytes < 3 * MyBlockReader::kData; ++i)
+    {
+        lines.push_back(heads[i % std::size(heads)] + std::to_string(i % 997) + rows[i % std::size(rows)]);
+        bytes += lines.back().size() + 1;
+    }
+    lines.push_back("[BindPose,5" + rows[0]); // the last line, without its line end
+    MyDictionaries by_lines;
+    const scenebridge::testing::TempFolder folder;
+    const std::string path = WriteLinesAndParseThem(lines, folder.path, "poses.txt", by_lines);
+    MyDictionaries by_file;
+    ASSERT_TRUE(read_scene_text_file(path, by_file));
+    EXPECT_EQ(by_file.read_notes.records, by_lines.read_notes.records);
+    EXPECT_EQ(by_file.read_notes.counts, by_lines.read_notes.counts);
+    EXPECT_EQ(by_file.read_notes.first_lines, by_lines.read_notes.first_lines);
+    EXPECT_EQ(by_file.read_notes.line, by_lines.read_notes.line);
+    for (auto [file, line] : {std::pair(&by_file.default_poses, &by_lines.default_poses),
+                              std::pair(&by_file.bind_poses, &by_lines.bind_poses)})
+    {
+        ASSERT_EQ(file->size(), line->size());
+        EXPECT_GT(file->size(), 100u);
+        for (auto a = file->begin(), b = line->begin(); a != file->end(); ++a, ++b)
+        {
+            ASSERT_EQ(a->first, b->first);
+            const double* x = a->second;
+            const double* y = b->second;
+            EXPECT_EQ(std::memcmp(x, y, 16 * sizeof(double)), 0) << a->first;
+        }
+    }
 }
 
 // Pages made present on the helper thread while the buffer is filled keep every value
