@@ -85,6 +85,7 @@ bool DezWriterDez7_Impl::Write(DezDocument* document, DezIO* io)
     mExportModel = GetOption(kExportDezModel, true);
     // Data types may have come and gone since the last write.
     mRecordTypeNames.clear();
+    mClassRecordEntries.clear();
     DezIO* own = mIO;
     if (io)
         mIO = io;

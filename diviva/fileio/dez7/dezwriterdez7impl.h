@@ -19,6 +19,7 @@
 #include "diviva/objects/dezstring.h"
 #include "diviva/sceneutils/dezprocessor.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -396,6 +397,29 @@ public:
     /// for the dozens of properties of every object, and working the names out
     /// took several look-ups along the page chain and a table search per record.
     std::vector<RecordTypeNames> mRecordTypeNames;
+    /// A class page's entries that the objects of that class write when they hold
+    /// nothing of them (with templates only those the class locks or mutes), as they
+    /// stood at the page's entry and flags stamps.
+    struct ClassRecordEntries
+    {
+        const DezPropertyPage* mPage = nullptr;
+        uint32_t mEntryStamp = 0;
+        uint32_t mFlagsStamp = 0;
+        bool mTemplate = false; ///< kept for an object whose records leave out defaults
+        struct Entry
+        {
+            int mId;         ///< the property's id
+            uint32_t mFlags; ///< the class entry's flags
+        };
+        std::vector<Entry> mEntries; ///< in id order
+    };
+    /// The entries of `page` an object of its class writes when it holds nothing of
+    /// them (`useTemplate`: defaults left out), made again when the page changed.
+    const std::vector<ClassRecordEntries::Entry>& GetClassRecordEntries(const DezPropertyPage* page,
+                                                                        bool useTemplate);
+    /// Class pages met in this write: dozens of inherited properties a node, of which
+    /// a template-using writer keeps a few, were each looked at for every object.
+    std::vector<ClassRecordEntries> mClassRecordEntries;
     bool mDefinitionsFlag = true;
     bool mCancel = false;
     /// The export-model option, read once per write: it is asked for each node

@@ -141,19 +141,24 @@ bool EqualsClassDefault(const DezProperty& classRoot, const DezProperty& propert
 
 namespace
 {
+constexpr uint32_t kKeptFlags = DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll;
+
 // The properties of an object whose page is a direct instance of a class page that
 // has no parent itself, in the order the general walk below visits them (ascending
 // ids over both pages). A property the instance holds nothing of takes everything
 // from the class page: it is a property of the object when the class entry has a
 // parent, it holds the class default, and its flags are the class entry's. Such a
-// property is written only when the class locks or mutes it, which the walk reads
-// straight from the class entry; a property the instance holds an entry of goes
-// through the general checks. This saves the look-ups along the page chain that
-// the general walk makes for each of the dozens of inherited properties of every
-// node, which were most of the time spent writing scenes of many objects.
+// property is written only when the class locks or mutes it (or always without
+// templates): the class entries that are, listed once per class page, stand for the
+// class page; a property the instance holds an entry of goes through the general
+// checks. This saves the look-ups along the page chain that the general walk makes
+// for each of the dozens of inherited properties of every node, which were most of
+// the time spent writing scenes of many objects.
 class InheritedPropertyWalk
 {
 public:
+    using ClassEntry = DezWriterDez7_Impl::ClassRecordEntries::Entry;
+
     /// Whether the object's page has the shape the walk relies on.
     static bool Applies(const DezObject& object)
     {
@@ -163,36 +168,38 @@ public:
                !page->GetParentInstance()->GetParentInstance();
     }
 
-    explicit InheritedPropertyWalk(const DezObject& object)
+    /// The walk over the object's own entries and `classEntries`, the class page's
+    /// entries that are written when the object holds nothing of them.
+    InheritedPropertyWalk(const DezObject& object, const std::vector<ClassEntry>& classEntries)
         : mPage(object.mRootProperty.GetHandle().GetPage()), mOwn(mPage->GetEntries()),
-          mOwnEnd(mOwn + mPage->GetEntryCount()), mClass(mPage->GetParentInstance()->GetEntries()),
-          mClassEnd(mClass + mPage->GetParentInstance()->GetEntryCount())
+          mOwnEnd(mOwn + mPage->GetEntryCount()), mClass(classEntries.data()),
+          mClassEnd(mClass + classEntries.size())
     {
         // The root (id 0) is not one of the properties.
         while (mOwn != mOwnEnd && mOwn->mId <= 0)
             ++mOwn;
-        while (mClass != mClassEnd && mClass->mId <= 0)
-            ++mClass;
     }
 
-    /// Calls `inherited(property, classFlags)` for a property held by the class page
-    /// alone and `own(property)` for one the instance holds an entry of.
+    /// Calls `inherited(property, classFlags)` for a listed property held by the class
+    /// page alone and `own(property)` for one the instance holds an entry of.
     template <class Inherited, class Own> void ForEach(Inherited&& inherited, Own&& own)
     {
         while (mOwn != mOwnEnd || mClass != mClassEnd)
         {
-            const bool fromClass = mOwn == mOwnEnd || (mClass != mClassEnd && mClass->mId < mOwn->mId);
-            const DezPropertyEntry* entry = fromClass ? mClass : mOwn;
-            if (!fromClass && mClass != mClassEnd && mClass->mId == mOwn->mId)
+            if (mOwn == mOwnEnd || (mClass != mClassEnd && mClass->mId < mOwn->mId))
+            {
+                DezProperty property(DezPropertyHandle(mPage, mClass->mId));
+                inherited(property, mClass->mFlags);
                 ++mClass;
-            fromClass ? ++mClass : ++mOwn;
+                continue;
+            }
+            const DezPropertyEntry* entry = mOwn++;
+            if (mClass != mClassEnd && mClass->mId == entry->mId)
+                ++mClass;
             if (entry->mParentId == -1)
                 continue;
             DezProperty property(DezPropertyHandle(mPage, entry->mId));
-            if (fromClass)
-                inherited(property, entry->mFlags.GetFlags());
-            else
-                own(property);
+            own(property);
         }
     }
 
@@ -200,10 +207,40 @@ private:
     DezPropertyPage* mPage;
     const DezPropertyEntry* mOwn;
     const DezPropertyEntry* mOwnEnd;
-    const DezPropertyEntry* mClass;
-    const DezPropertyEntry* mClassEnd;
+    const ClassEntry* mClass;
+    const ClassEntry* mClassEnd;
 };
 } // namespace
+
+const std::vector<DezWriterDez7_Impl::ClassRecordEntries::Entry>&
+DezWriterDez7_Impl::GetClassRecordEntries(const DezPropertyPage* page, bool useTemplate)
+{
+    ClassRecordEntries* list = nullptr;
+    for (ClassRecordEntries& known : mClassRecordEntries)
+        if (known.mPage == page && known.mTemplate == useTemplate)
+            list = &known;
+    if (list && list->mEntryStamp == page->GetEntryStamp() && list->mFlagsStamp == page->GetFlagsStamp())
+        return list->mEntries;
+    if (!list)
+    {
+        list = &mClassRecordEntries.emplace_back();
+        list->mPage = page;
+        list->mTemplate = useTemplate;
+    }
+    list->mEntryStamp = page->GetEntryStamp();
+    list->mFlagsStamp = page->GetFlagsStamp();
+    list->mEntries.clear();
+    const DezPropertyEntry* entries = page->GetEntries();
+    for (int i = 0; i < page->GetEntryCount(); ++i)
+    {
+        const DezPropertyEntry& entry = entries[i];
+        const uint32_t flags = entry.mFlags.GetFlags();
+        // The root (id 0) is not one of the properties, nor an entry without a parent.
+        if (entry.mId > 0 && entry.mParentId != -1 && (!useTemplate || (flags & kKeptFlags)))
+            list->mEntries.push_back({entry.mId, flags});
+    }
+    return list->mEntries;
+}
 
 bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
 {
@@ -230,24 +267,21 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
         }
         WriteProperty(p, flags);
     };
-    const uint32_t keptFlags = DezPropertyFlags::eLockedAll | DezPropertyFlags::eMutedAll;
 
     if (!referenced && !unnamedReferent && InheritedPropertyWalk::Applies(*object))
     {
         // The flags are looked up along the page chain: read once (not at all for a
-        // property the class page alone holds) and handed on to the record.
-        auto inherited = [&](DezProperty& p, uint32_t classFlags)
-        {
-            if (!useTemplate || (classFlags & keptFlags))
-                write(p, classFlags);
-        };
+        // property the class page alone holds, whose listed entries are all written)
+        // and handed on to the record.
+        auto inherited = [&](DezProperty& p, uint32_t classFlags) { write(p, classFlags); };
         auto own = [&](DezProperty& p)
         {
             const uint32_t flags = p.GetFlags();
-            if (!useTemplate || (flags & keptFlags) || !DezProperty::HasDefaultValue(p))
+            if (!useTemplate || (flags & kKeptFlags) || !DezProperty::HasDefaultValue(p))
                 write(p, flags);
         };
-        InheritedPropertyWalk(*object).ForEach(inherited, own);
+        const DezPropertyPage* classPage = object->mRootProperty.GetHandle().GetPage()->GetParentInstance();
+        InheritedPropertyWalk(*object, GetClassRecordEntries(classPage, useTemplate)).ForEach(inherited, own);
     }
     else
     {
@@ -270,7 +304,7 @@ bool DezWriterDez7_Impl::WriteObjectProperties(DezObject* object)
                     continue;
             }
             const uint32_t flags = p.GetFlags();
-            if (useTemplate && !(flags & keptFlags) &&
+            if (useTemplate && !(flags & kKeptFlags) &&
                 (unnamedReferent ? EqualsClassDefault(classRoot, p) : DezProperty::HasDefaultValue(p)))
                 continue;
             write(p, flags);
