@@ -176,21 +176,23 @@ namespace
 /// record and value updates the cells of its level: through the final class those
 /// updates are inlined, and the cell width is a constant, where a virtual call for
 /// each cell read or write was a good part of writing many small records.
-template <class Fn> decltype(auto) WithCells(DezIO::InternalImpl& d, Fn&& fn)
+template <class Fn> [[gnu::always_inline]] inline decltype(auto) WithCells(DezIO::InternalImpl& d, Fn&& fn)
 {
     if (d.mBinaryType == DezIO::eBinary64)
         return fn(static_cast<DezIO::InternalImpl64&>(d));
     return fn(static_cast<DezIO::InternalImpl32&>(d));
 }
 
-/// Counts `count` more values of `bytes` bytes into the record open at the current level.
-void AddValues(DezIO::InternalImpl& d, long long count, long long bytes)
+/// Counts `count` more values of `bytes` bytes into the record open at the current level
+/// (inlined: each value of a record counts itself).
+[[gnu::always_inline]] inline void AddValues(DezIO::InternalImpl& d, long long count, long long bytes)
 {
     WithCells(d, [&](auto& cells) { cells.AddRecordValues(cells.mLevel, count, bytes); });
 }
 
-/// BinaryCompleteLastField on the final class of the cells.
-template <class Cells> bool CompleteLastField(Cells& d, long long endOffset)
+/// BinaryCompleteLastField on the final class of the cells; inlined, since every
+/// record begun completes the one before it.
+template <class Cells> [[gnu::always_inline]] inline bool CompleteLastField(Cells& d, long long endOffset)
 {
     long long start = 0, count = 0, bytes = 0;
     d.GetRecordCells(d.mLevel, start, count, bytes);
@@ -1493,9 +1495,25 @@ void WriteArrayBinary(DezIO::InternalImpl& d, DezStatus& status, int count, cons
     const int width = static_cast<int>(sizeof(T));
     const long long element = static_cast<long long>(size) * width;
     const long long B = static_cast<long long>(count) * element;
+    const bool compress = CompressesArray(d, values, count, size, stride, width);
+    if (!compress && stride == element)
+        if (unsigned char* at = d.StageRoom(13 + static_cast<size_t>(B)))
+        {
+            // A packed array that fits the stage is composed there in one piece, as the
+            // pieces below would write it: a matrix of a pose took a dozen calls.
+            // After a short write every Put fails, and the array then holds no bytes.
+            const long long D = B > 0 && d.mShortWrite ? 0 : B;
+            at[0] = static_cast<unsigned char>(ArrayCode<T>());
+            d.StoreNumber(at + 1, static_cast<uint32_t>(count) * static_cast<uint32_t>(size), 4);
+            d.StoreNumber(at + 5, DezIO::eArrayRaw, 4);
+            d.StoreNumber(at + 9, static_cast<uint64_t>(D), 4);
+            if (B > 0)
+                std::memcpy(at + 13, values, static_cast<size_t>(B));
+            AddValues(d, 1, 1 + 12 + D);
+            return;
+        }
     char code = ArrayCode<T>();
     d.Put(&code, 1);
-    const bool compress = CompressesArray(d, values, count, size, stride, width);
     long long header = d.Here();
     d.PutNumber(static_cast<uint32_t>(count) * static_cast<uint32_t>(size), 4);
     d.PutNumber(compress ? DezIO::eArrayZlib : DezIO::eArrayRaw, 4);

@@ -353,3 +353,62 @@ TEST(DezBinaryRecord, ClassPrefixedStringsSameInAndAcrossTheWriteBuffer)
     }
     EXPECT_GT(across, 0);
 }
+
+// A packed array that fits the write buffer is composed there in one piece; one that
+// runs across the buffer's end is written in pieces, and a strided one element by
+// element: the bytes (code, entry count, raw encoding, byte length, values) and the
+// record's value count and length must be the same every way.
+TEST(DezBinaryRecord, ArraysSameInAndAcrossTheWriteBuffer)
+{
+    const double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.5, -3, 1e-300, 1};
+    const int ints[3] = {7, -1, 0x01020304};
+    const double points[4][4] = {{1, 2, 3, 9}, {4, 5, 6, 9}, {7, 8, 9, 9}, {-1, -2, -3, 9}};
+    std::string expected;
+    auto add = [&expected](char code, size_t entries, const void* bytes, size_t size)
+    {
+        expected += code;
+        for (const size_t v : {entries, size_t(0), size})
+            for (int i = 0; i < 4; ++i)
+                expected += static_cast<char>((v >> (8 * i)) & 0xFF);
+        expected.append(static_cast<const char*>(bytes), size);
+    };
+    add('d', 16, matrix, sizeof matrix);
+    add('i', 3, ints, sizeof ints);
+    add('i', 0, nullptr, 0);
+    double packed[12];
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(packed + 3 * i, points[i], 3 * sizeof(double));
+    add('d', 12, packed, sizeof packed);
+    const size_t values = 4;
+    const size_t valueBytes = expected.size();
+    const size_t stage = DezIO::InternalImpl::kStageSize;
+    int across = 0;
+    for (size_t pad = stage - 400; pad < stage; ++pad)
+    {
+        MemoryProject p(DezIO::eBinary64, true);
+        p.io.CompressArrays(false);
+        p.io.FieldWriteBegin("Pad");
+        p.io.FieldWriteC(std::string(pad, '-').c_str());
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteBegin("Vectors");
+        const size_t staged = p.io.GetImpl()->mStaged;
+        across += staged != 0 && staged + valueBytes > stage && staged < stage;
+        const size_t head = static_cast<size_t>(p.io.GetImpl()->Here());
+        p.io.FieldWriteArrayD(16, matrix);
+        p.io.FieldWriteArrayI(3, ints);
+        p.io.FieldWriteArrayI(0, ints);
+        p.io.FieldWriteArrayD(4, points[0], 3, static_cast<int>(sizeof points[0]));
+        p.io.FieldWriteEnd();
+        p.io.FieldWriteI("After", 1);
+        ASSERT_EQ(p.status.GetCode(), DezStatus::eSuccess);
+        const Bytes b = p.Close();
+        const Bytes want(expected.begin(), expected.end());
+        const auto found = std::search(b.begin(), b.end(), want.begin(), want.end());
+        ASSERT_NE(found, b.end()) << "pad " << pad;
+        ASSERT_EQ(static_cast<size_t>(found - b.begin()), head);
+        EXPECT_EQ(ReadLE(b, head - 32, 8), head + valueBytes) << "pad " << pad;
+        EXPECT_EQ(ReadLE(b, head - 24, 8), values) << "pad " << pad;
+        EXPECT_EQ(ReadLE(b, head - 16, 8), valueBytes) << "pad " << pad;
+    }
+    EXPECT_GT(across, 0);
+}
