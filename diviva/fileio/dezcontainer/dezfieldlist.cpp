@@ -152,28 +152,10 @@ bool DezIOFieldList::IsInline(const DezIOField* field) const
     return false;
 }
 
-DezIOField* DezIOFieldList::Lookup(std::string_view name) const
+DezIOField* DezIOFieldList::LookupIndexed(std::string_view name) const
 {
-    if (mFields.size() > kIndexedFields)
-    {
-        auto found = mIndex.find(name);
-        return found == mIndex.end() ? nullptr : found->second;
-    }
-    // As NameEqual, with names of another first letter passed over without a call:
-    // an object's block holds names of one length ("Version", "Shading", "Culling").
-    for (DezIOField* field : mFields)
-    {
-        const std::string_view known = field->GetNameView();
-        if (known.size() != name.size())
-            continue;
-        if (name.empty())
-            return field;
-        if (Lower(static_cast<unsigned char>(known[0])) != Lower(static_cast<unsigned char>(name[0])))
-            continue;
-        if (known == name || CompareNoCase(known, name) == 0)
-            return field;
-    }
-    return nullptr;
+    auto found = mIndex.find(name);
+    return found == mIndex.end() ? nullptr : found->second;
 }
 
 DezIOField* DezIOFieldList::AddField(std::string_view name)
@@ -241,24 +223,6 @@ const char* DezIOFieldList::GetFieldName(int index)
 {
     DezIOField* field = GetField(index);
     return field ? field->GetName() : nullptr;
-}
-
-DezIOField* DezIOFieldList::FindField(const char* name, int* index)
-{
-    DezIOField* found = Lookup(std::string_view(name ? name : ""));
-    if (!found)
-    {
-        if (index)
-            *index = -1;
-        return nullptr;
-    }
-    if (index)
-    {
-        if (!mSorted)
-            SortFields();
-        *index = found->mSortedIndex;
-    }
-    return found;
 }
 
 void DezIOFieldList::ResetPosition()

@@ -14,6 +14,8 @@
 #include "diviva/fileio/dezcontainer/dezfieldvalue.h"
 #include "diviva/fileio/dezcontainer/dezio.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,7 +125,14 @@ public:
     const char* GetFieldName(int index);
     /// The field of a name (any letter case) and, when asked, its index in sorted
     /// order; null and -1 when absent.
-    DezIOField* FindField(const char* name, int* index);
+    DezIOField* FindField(const char* name, int* index)
+    {
+        // Inline with Lookup: readers ask for a few names per object, half of them absent.
+        DezIOField* found = Lookup(std::string_view(name ? name : ""));
+        if (index)
+            *index = found ? SortedIndex(found) : -1;
+        return found;
+    }
     /// Finds or creates the field and adds a new instance to it.
     DezIOField* AddField(const char* name);
     DezIOField* AddField(std::string_view name);
@@ -243,7 +252,57 @@ private:
     static constexpr size_t kInlineFields = 4;
     static constexpr size_t kIndexedFields = 8;
     DezIOField mInlineFields[kInlineFields];
-    DezIOField* Lookup(std::string_view name) const;
+    DezIOField* Lookup(std::string_view name) const
+    {
+        if (mFields.size() > kIndexedFields)
+            return LookupIndexed(name);
+        for (DezIOField* field : mFields)
+        {
+            const std::string_view known = field->GetNameView();
+            if (known.size() == name.size() && SameNameNoCase(known.data(), name.data(), name.size()))
+                return field;
+        }
+        return nullptr;
+    }
+    DezIOField* LookupIndexed(std::string_view name) const;
+    /// Whether two names of n bytes are equal in any letter case. Names are mostly
+    /// asked for as the file writes them: whole words are compared first, and
+    /// letter case only from the first word that differs.
+    static bool SameNameNoCase(const char* a, const char* b, size_t n)
+    {
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            if (x != y)
+                break;
+        }
+        if (k + 4 <= n)
+        {
+            uint32_t x, y;
+            std::memcpy(&x, a + k, 4);
+            std::memcpy(&y, b + k, 4);
+            if (x == y)
+                k += 4;
+        }
+        for (; k < n; ++k)
+        {
+            const unsigned char x = static_cast<unsigned char>(a[k]);
+            const unsigned char y = static_cast<unsigned char>(b[k]);
+            if (x != y && ((x >= 'A' && x <= 'Z') ? x + 32 : x) != ((y >= 'A' && y <= 'Z') ? y + 32 : y))
+                return false;
+        }
+        return true;
+    }
+    /// Place of a field of this list in sorted order (the list sorted first when it is not).
+    int SortedIndex(const DezIOField* field)
+    {
+        if (!mSorted)
+            SortFields();
+        return field->mSortedIndex;
+    }
     bool IsInline(const DezIOField* field) const;
     std::unordered_map<std::string_view, DezIOField*, NameHash, NameEqual> mIndex;
     bool mSorted = true;

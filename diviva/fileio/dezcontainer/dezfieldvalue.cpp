@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <libdeflate.h>
 #include <zlib.h>
 #include <memory>
@@ -26,7 +27,7 @@ namespace
 {
 /// Bytes a value takes after its type code, given the 32-bit length that
 /// follows the code for strings, raw values and arrays; -1 for an unknown code.
-inline long long ValueExtent(char code, long long length)
+constexpr long long ValueExtent(char code, long long length)
 {
     switch (code)
     {
@@ -57,6 +58,15 @@ inline long long ValueExtent(char code, long long length)
     }
 }
 
+/// Bytes after the type code of a value of fixed size, by code; 0 for a value with a
+/// length and for an unknown code. One load per value where a scene's records hold
+/// many small ones.
+constexpr std::array<unsigned char, 256> kFixedExtent = [] {
+    std::array<unsigned char, 256> extent{};
+    for (char code : {'C', 'Z', 'Y', 'I', 'F', 'L', 'D'})
+        extent[static_cast<unsigned char>(code)] = static_cast<unsigned char>(ValueExtent(code, 0));
+    return extent;
+}();
 
 uint32_t Load32(const unsigned char* p, bool bigEndian)
 {
@@ -188,19 +198,21 @@ bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values
             else
                 mSmallOffsets[i - 1] = static_cast<unsigned char>(offset + 1);
         }
-        char code = static_cast<char>(p[offset]);
-        long long length = 0;
-        if (code == 'S' || code == 'R' || (code >= 'a' && code <= 'z'))
+        const unsigned char code = p[offset];
+        long long extent = kFixedExtent[code];
+        if (extent == 0)
         {
+            // A value with a length, or an unknown code.
+            if (code != 'S' && code != 'R' && !(code >= 'a' && code <= 'z'))
+                return false;
             // The 32-bit length (strings, raw) or stored byte length (arrays).
             long long at = offset + 1 + ((code == 'S' || code == 'R') ? 0 : 8);
             if (at + 4 > size)
                 return false;
-            length = Load32(p + at, bigEndian);
+            extent = ValueExtent(static_cast<char>(code), Load32(p + at, bigEndian));
+            if (extent < 0)
+                return false;
         }
-        long long extent = ValueExtent(code, length);
-        if (extent < 0)
-            return false;
         offset += 1 + extent;
     }
     mCount = count;
