@@ -160,6 +160,13 @@ DezIOField* DezIOFieldList::LookupIndexed(std::string_view name) const
 
 DezIOField* DezIOFieldList::AddField(std::string_view name)
 {
+    DezIOField* field = FieldOf(name);
+    field->AddInstance(NewInstance());
+    return field;
+}
+
+DezIOField* DezIOFieldList::FieldOf(std::string_view name)
+{
     DezIOField* field = Lookup(name);
     if (!field)
     {
@@ -187,7 +194,6 @@ DezIOField* DezIOFieldList::AddField(std::string_view name)
         }
         mSorted = false;
     }
-    field->AddInstance(NewInstance());
     return field;
 }
 
@@ -246,9 +252,11 @@ void DezIOFieldList::DeleteChildFieldList()
 void DezIOFieldList::Clear(long long start)
 {
     DeleteChildFieldList();
-    for (DezIOField* field : mFields)
-        if (!IsInline(field))
-            DezDelete(field);
+    // Fields of their own come only after the inline ones are all taken.
+    if (mFields.size() > kInlineFields)
+        for (DezIOField* field : mFields)
+            if (!IsInline(field))
+                DezDelete(field);
     for (size_t i = 0; i < kInlineFields && i < mFields.size(); ++i)
         mInlineFields[i].Clear();
     // What a block of many names or records grew is given back; a small block's
@@ -551,7 +559,7 @@ template <typename W> bool DezIOFieldList::BinaryParse()
         {
             if (pos < 0 || pos > limit - w)
                 return false;
-            const unsigned char* at = ViewBytes(pos, w);
+            const unsigned char* at = ViewBytes(pos, w, HasHoles());
             if (!at)
             {
                 if (!ReadAt(pos, buf, w))
@@ -585,11 +593,13 @@ template <typename W> bool DezIOFieldList::BinaryParse()
     // object is not walked twice.
     pos = mStart;
     long long previous = 0;
+    // The holes are known from here on: asked once, not for every record.
+    const bool holes = HasHoles();
     for (;;)
     {
         if (pos < 0 || pos > limit - w)
             return false;
-        const unsigned char* at = ViewBytes(pos, static_cast<size_t>(head));
+        const unsigned char* at = ViewBytes(pos, static_cast<size_t>(head), holes);
         if (!at)
         {
             if (!ReadAt(pos, buf, static_cast<size_t>(head)))
@@ -617,25 +627,26 @@ template <typename W> bool DezIOFieldList::BinaryParse()
         if (p > e || length > static_cast<uint64_t>(e - p))
             return false;
         char name[256];
-        const char* nameAt = reinterpret_cast<const char*>(ViewBytes(pos + head, nameLen));
+        const char* nameAt = reinterpret_cast<const char*>(ViewBytes(pos + head, nameLen, holes));
         if (!nameAt && nameLen)
         {
             if (!ReadAt(pos + head, name, nameLen))
                 return false;
             nameAt = name;
         }
-        DezIOField* field = AddField(std::string_view(nameLen ? nameAt : "", nameLen));
-        DezIOFieldInstance* instance = field->GetInstance(field->GetCurrent());
+        DezIOField* field = FieldOf(std::string_view(nameLen ? nameAt : "", nameLen));
+        DezIOFieldInstance* instance = NewInstance();
+        field->AddInstance(instance);
         if (count != 0)
         {
             if (count > static_cast<uint64_t>(INT_MAX) || length > static_cast<uint64_t>(INT_MAX))
                 return false;
             const char* values;
             bool owned = false;
-            const Hole* hole = mView && HasHoles() ? FindHole(p, static_cast<long long>(length)) : nullptr;
+            const Hole* hole = mView && holes ? FindHole(p, static_cast<long long>(length)) : nullptr;
             if (hole)
                 values = reinterpret_cast<const char*>(hole->Values());
-            else if (mView && (!HasHoles() || !TouchesHole(p, static_cast<long long>(length))))
+            else if (mView && (!holes || !TouchesHole(p, static_cast<long long>(length))))
             {
                 if (p < mViewStart || p - mViewStart + static_cast<long long>(length) > mViewSize)
                     return false;

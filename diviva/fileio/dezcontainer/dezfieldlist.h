@@ -179,10 +179,11 @@ private:
     bool ReadAt(long long position, void* out, size_t n);
     /// The n bytes at a file position where the section block holds them (not in a
     /// hole); null elsewhere. Record heads are read in place, not copied out.
-    const unsigned char* ViewBytes(long long position, size_t n) const
+    /// `holes`: HasHoles(), asked once by a parse rather than for every record.
+    const unsigned char* ViewBytes(long long position, size_t n, bool holes) const
     {
         if (!mView || position < mViewStart || position - mViewStart + static_cast<long long>(n) > mViewSize ||
-            (HasHoles() && TouchesHole(position, static_cast<long long>(n))))
+            (holes && TouchesHole(position, static_cast<long long>(n))))
             return nullptr;
         return mView + (position - mViewStart);
     }
@@ -265,6 +266,8 @@ private:
         return nullptr;
     }
     DezIOField* LookupIndexed(std::string_view name) const;
+    /// The field of a name, made (without instances) when the list has none.
+    DezIOField* FieldOf(std::string_view name);
     /// Whether two names of n bytes are equal in any letter case. Names are mostly
     /// asked for as the file writes them: whole words are compared first, and
     /// letter case only from the first word that differs.

@@ -144,8 +144,12 @@ DezIOFieldInstance::~DezIOFieldInstance()
 
 void DezIOFieldInstance::Reset()
 {
-    this->~DezIOFieldInstance();
-    new (this) DezIOFieldInstance();
+    // The instances of a scene's records mostly hold nothing to release: no call for those.
+    if (mOwnsValues || mOffsets || mArena || mTokenStarts || (mCache && mCache != mSmallCache))
+        this->~DezIOFieldInstance();
+    // Default-initialised, not value-initialised: the room for small results is
+    // written before it is read, and is not zero-filled first.
+    new (this) DezIOFieldInstance;
 }
 
 bool DezIOFieldInstance::SetBufferValues(int count, int size, const char* values, bool bigEndian, bool owned)
