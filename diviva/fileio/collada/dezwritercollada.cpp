@@ -19,6 +19,7 @@
 #include "diviva/objects/dezpath.h"
 #include "diviva/objects/dezstatus.h"
 #include "diviva/scenegraph/dezcamera.h"
+#include "diviva/scenegraph/dezdisplaylayer.h"
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/dezglobalsettings.h"
 #include "diviva/scenegraph/dezlight.h"
@@ -191,7 +192,7 @@ bool DezWriterCollada::Write(DezDocument* document)
     mNodesSinceEvaluatorReset = 0;
     mTransformAnimated.clear();
     mStatusFlag = PreprocessScene(*scene);
-    mCurveNodes = AnyCurveNode(*scene);
+    FindObjectKinds(*scene);
     mScene = scene;
     // Left by a write that an allocation failure cut short.
     if (mDocument)
@@ -309,18 +310,21 @@ bool DezWriterCollada::PreprocessScene(DezScene& scene)
     return true;
 }
 
-bool DezWriterCollada::AnyCurveNode(const DezScene& scene)
+void DezWriterCollada::FindObjectKinds(const DezScene& scene)
 {
     // Every object is registered with its manager while it lives, so a look at the
     // class of each (a few milliseconds for 10^5 nodes) tells whether any property
-    // of the scene can have a curve.
+    // of the scene can have a curve, and any node be in a layer.
     DezManager* manager = scene.GetDezManager();
-    if (!manager || !DezAnimCurveNode::ClassId.IsValid())
-        return true;
-    for (int i = 0, n = manager->GetObjectCount(); i < n; ++i)
-        if (const DezObject* object = manager->GetObject(i); object && object->Is<DezAnimCurveNode>())
-            return true;
-    return false;
+    mCurveNodes = !manager || !DezAnimCurveNode::ClassId.IsValid();
+    mDisplayLayers = !manager || !DezDisplayLayer::ClassId.IsValid();
+    for (int i = 0, n = manager ? manager->GetObjectCount() : 0; i < n && !(mCurveNodes && mDisplayLayers); ++i)
+        if (const DezObject* object = manager->GetObject(i))
+        {
+            const DezClassId classId = object->GetClassId();
+            mCurveNodes = mCurveNodes || classId.Is(DezAnimCurveNode::ClassId);
+            mDisplayLayers = mDisplayLayers || classId.Is(DezDisplayLayer::ClassId);
+        }
 }
 
 bool DezWriterCollada::PostprocessScene(DezScene& scene)

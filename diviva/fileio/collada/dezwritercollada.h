@@ -292,9 +292,9 @@ private:
     bool IsTranslationAnimated(const DezNode* node) const;
     bool IsScaleAnimated(const DezNode* node) const;
     bool IsRotationAnimated(const DezNode* node, int axis) const;
-    /// Whether the manager of the scene holds an animation curve node (false only when
-    /// it surely holds none).
-    static bool AnyCurveNode(const DezScene& scene);
+    /// Sets mCurveNodes and mDisplayLayers: whether the manager of the scene holds an
+    /// animation curve node, a display layer (false only when it surely holds none).
+    void FindObjectKinds(const DezScene& scene);
 
     void PreprocessNodeRecursive(DezNode* node);
     /// Removes an output not finished.
@@ -342,6 +342,9 @@ private:
     /// Without one no property has a curve, so no node is animated and the walks that
     /// would ask each node's properties find nothing: they are skipped.
     bool mCurveNodes = true;
+    /// Whether the scene's manager held a display layer: without one no node is in a
+    /// layer, and no node's connections are searched for one.
+    bool mDisplayLayers = true;
     DezTime mSamplingPeriod;
 };
 

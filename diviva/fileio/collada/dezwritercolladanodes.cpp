@@ -235,8 +235,9 @@ DezWriterCollada::NodeOutput DezWriterCollada::ExportNode(const NodeOutput& pare
         AddAttribute(element, "id", id.Get<DezString>().Buffer());
     else
         AddAttribute(element, "id", name);
-    if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
-        AddAttribute(element, "layer", layer->GetName());
+    if (mDisplayLayers)
+        if (const DezDisplayLayer* layer = const_cast<DezNode*>(node)->GetDstObject<DezDisplayLayer>(0))
+            AddAttribute(element, "layer", layer->GetName());
     AddAttribute(element, "sid", name);
 
     // The attribute, found among the node's connections: once for both steps.

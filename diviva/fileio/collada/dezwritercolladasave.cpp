@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -26,32 +27,7 @@ namespace diviva
 namespace
 {
 
-const char* TextReference(xmlChar c);
-
-// Writes the text with each character that `reference` names a reference for replaced by it.
-template <const char* (*Reference)(xmlChar)> void PutEscaped(DezColladaText& out, const xmlChar* text)
-{
-    const xmlChar* run = text;
-    const xmlChar* at = text;
-    for (;; ++at)
-    {
-        // Every character with a reference comes before '?': the rest are passed over at once.
-        const xmlChar c = *at;
-        if (c >= '?')
-            continue;
-        if (!c)
-            break;
-        if (const char* replacement = Reference(c))
-        {
-            out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
-            out.Put(replacement, std::strlen(replacement));
-            run = at + 1;
-        }
-    }
-    out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
-}
-
-const char* TextReference(xmlChar c)
+constexpr const char* TextReference(xmlChar c)
 {
     switch (c)
     {
@@ -69,7 +45,7 @@ const char* TextReference(xmlChar c)
 }
 
 // An attribute value also keeps its line ends, tabs and quotes as references.
-const char* AttributeReference(xmlChar c)
+constexpr const char* AttributeReference(xmlChar c)
 {
     switch (c)
     {
@@ -82,6 +58,50 @@ const char* AttributeReference(xmlChar c)
     default:
         return TextReference(c);
     }
+}
+
+// The bytes a scan for references stops at, one bit each: the end and every character
+// with a reference, all of them below 64.
+template <const char* (*Reference)(xmlChar)> constexpr uint64_t StopBytes()
+{
+    uint64_t stops = 1;
+    for (unsigned c = 1; c < 64; ++c)
+        if (Reference(static_cast<xmlChar>(c)))
+            stops |= uint64_t{1} << c;
+    return stops;
+}
+
+// Whether every character with a reference is below 64.
+template <const char* (*Reference)(xmlChar)> constexpr bool ReferencesBelow64()
+{
+    for (unsigned c = 64; c < 256; ++c)
+        if (Reference(static_cast<xmlChar>(c)))
+            return false;
+    return true;
+}
+
+// Writes the text with each character that `reference` names a reference for replaced by it.
+template <const char* (*Reference)(xmlChar)> void PutEscaped(DezColladaText& out, const xmlChar* text)
+{
+    static constexpr uint64_t kStops = StopBytes<Reference>();
+    static_assert(ReferencesBelow64<Reference>());
+    const xmlChar* run = text;
+    const xmlChar* at = text;
+    for (;; ++at)
+    {
+        // Tested by a mask: digits and most punctuation come before '?' too, and a call
+        // for each was a quarter of the escaping of names such as "Empty1234".
+        const xmlChar c = *at;
+        if (c >= 64 || !((kStops >> c) & 1))
+            continue;
+        if (!c)
+            break;
+        const char* replacement = Reference(c);
+        out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
+        out.Put(replacement, std::strlen(replacement));
+        run = at + 1;
+    }
+    out.Put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
 }
 
 const xmlChar* X(const char* text)
