@@ -165,11 +165,13 @@ bool DezWriterCollada::ExportAnimation(DezNode* root)
     {
         DezNode* node = pending.back();
         pending.pop_back();
-        if (IsNodeAnimationExported(node))
+        DezNodeMatrixSamples* sampled = nullptr;
+        if (nextMatrices < matrices.size() && matrices[nextMatrices].mNode == node)
+            sampled = &matrices[nextMatrices++];
+        // A node sampled was found exported by the sampling: the walk of every property
+        // of the node and its attribute is not made for it again.
+        if (sampled || IsNodeAnimationExported(node))
         {
-            DezNodeMatrixSamples* sampled = nullptr;
-            if (nextMatrices < matrices.size() && matrices[nextMatrices].mNode == node)
-                sampled = &matrices[nextMatrices++];
             xmlNode* library = GetLibraryRoot(eAnimations);
             const DezString base = node->GetNameWithoutNameSpacePrefix();
             xmlNode* nodeAnimation = DAE_AddChildElement(library, "animation");
