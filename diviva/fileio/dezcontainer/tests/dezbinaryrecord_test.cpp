@@ -288,56 +288,30 @@ TEST(DezBinaryRecord, HeadsCompletedNearAndFarFromTheWritePosition)
         }
 }
 
-// A string value is stored as its name, 0x00, 0x01 and its "Class" when it reads
-// "Class::Name" (the first "::" counts). A record is composed in the write buffer when
-// it has room and written in pieces when it runs across the buffer's end: the bytes
-// must be the same both ways, for every place of colons, and so must a vector of
-// doubles and the record's value count and length.
-TEST(DezBinaryRecord, ClassPrefixedStringsSameInAndAcrossTheWriteBuffer)
+// Writes a record `name` whose values `writeValues` writes, after a pad that starts it
+// at each of the last `reach` places of the write buffer: the values must read
+// `expected` (`values` of them) and the head before them give the record's end, value
+// count and value-list length, whether the record fits the buffer or runs across its
+// end; some place must run across it.
+template <class WriteValues>
+void ExpectSameAcrossTheWriteBuffer(const char* name, size_t reach, const std::string& expected, size_t values,
+                                    WriteValues writeValues)
 {
-    const char* const strings[] = {"",      ":",       "::",      ":::", "a:b",          "a::",
-                                   "::b",   "Model::", "x:::y",   "a:b::c::d", "Model::Scene", "p:q:r"};
-    std::string expected;
-    size_t valueBytes = 0;
-    for (const char* text : strings)
-    {
-        const std::string s(text);
-        const size_t sep = s.find("::");
-        const std::string stored =
-            sep == std::string::npos ? s : s.substr(sep + 2) + std::string("\0\1", 2) + s.substr(0, sep);
-        expected += 'S';
-        for (int i = 0; i < 4; ++i)
-            expected += static_cast<char>((stored.size() >> (8 * i)) & 0xFF);
-        expected += stored;
-        valueBytes += 5 + stored.size();
-    }
-    const double vector[4] = {1.5, -2.0, 1e300, 0.25};
-    for (const double v : vector)
-    {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, 8);
-        expected += 'D';
-        for (int i = 0; i < 8; ++i)
-            expected += static_cast<char>((bits >> (8 * i)) & 0xFF);
-        valueBytes += 9;
-    }
-    const size_t values = std::size(strings) + std::size(vector);
+    const size_t valueBytes = expected.size();
     const size_t stage = DezIO::InternalImpl::kStageSize;
     int across = 0;
-    for (size_t pad = stage - 700; pad < stage; ++pad)
+    for (size_t pad = stage - reach; pad < stage; ++pad)
     {
         MemoryProject p(DezIO::eBinary64, true);
+        p.io.CompressArrays(false);
         p.io.FieldWriteBegin("Pad");
         p.io.FieldWriteC(std::string(pad, '-').c_str());
         p.io.FieldWriteEnd();
-        p.io.FieldWriteBegin("Strings");
+        p.io.FieldWriteBegin(name);
         const size_t staged = p.io.GetImpl()->mStaged;
         across += staged != 0 && staged + valueBytes > stage && staged < stage;
         const size_t head = static_cast<size_t>(p.io.GetImpl()->Here());
-        for (const char* text : strings)
-            p.io.FieldWriteC(text);
-        p.io.FieldWrite3D(vector);
-        p.io.FieldWriteD(vector[3]);
+        writeValues(p.io);
         p.io.FieldWriteEnd();
         p.io.FieldWriteI("After", 1);
         ASSERT_EQ(p.status.GetCode(), DezStatus::eSuccess);
@@ -352,6 +326,46 @@ TEST(DezBinaryRecord, ClassPrefixedStringsSameInAndAcrossTheWriteBuffer)
         EXPECT_EQ(ReadLE(b, head - 16, 8), valueBytes) << "pad " << pad;
     }
     EXPECT_GT(across, 0);
+}
+
+// A string value is stored as its name, 0x00, 0x01 and its "Class" when it reads
+// "Class::Name" (the first "::" counts). A record is composed in the write buffer when
+// it has room and written in pieces when it runs across the buffer's end: the bytes
+// must be the same both ways, for every place of colons, and so must a vector of
+// doubles and the record's value count and length.
+TEST(DezBinaryRecord, ClassPrefixedStringsSameInAndAcrossTheWriteBuffer)
+{
+    const char* const strings[] = {"",      ":",       "::",      ":::", "a:b",          "a::",
+                                   "::b",   "Model::", "x:::y",   "a:b::c::d", "Model::Scene", "p:q:r"};
+    std::string expected;
+    for (const char* text : strings)
+    {
+        const std::string s(text);
+        const size_t sep = s.find("::");
+        const std::string stored =
+            sep == std::string::npos ? s : s.substr(sep + 2) + std::string("\0\1", 2) + s.substr(0, sep);
+        expected += 'S';
+        for (int i = 0; i < 4; ++i)
+            expected += static_cast<char>((stored.size() >> (8 * i)) & 0xFF);
+        expected += stored;
+    }
+    const double vector[4] = {1.5, -2.0, 1e300, 0.25};
+    for (const double v : vector)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        expected += 'D';
+        for (int i = 0; i < 8; ++i)
+            expected += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+    ExpectSameAcrossTheWriteBuffer("Strings", 700, expected, std::size(strings) + std::size(vector),
+                                   [&](DezIO& io)
+                                   {
+                                       for (const char* text : strings)
+                                           io.FieldWriteC(text);
+                                       io.FieldWrite3D(vector);
+                                       io.FieldWriteD(vector[3]);
+                                   });
 }
 
 // A packed array that fits the write buffer is composed there in one piece; one that
@@ -379,36 +393,12 @@ TEST(DezBinaryRecord, ArraysSameInAndAcrossTheWriteBuffer)
     for (int i = 0; i < 4; ++i)
         std::memcpy(packed + 3 * i, points[i], 3 * sizeof(double));
     add('d', 12, packed, sizeof packed);
-    const size_t values = 4;
-    const size_t valueBytes = expected.size();
-    const size_t stage = DezIO::InternalImpl::kStageSize;
-    int across = 0;
-    for (size_t pad = stage - 400; pad < stage; ++pad)
-    {
-        MemoryProject p(DezIO::eBinary64, true);
-        p.io.CompressArrays(false);
-        p.io.FieldWriteBegin("Pad");
-        p.io.FieldWriteC(std::string(pad, '-').c_str());
-        p.io.FieldWriteEnd();
-        p.io.FieldWriteBegin("Vectors");
-        const size_t staged = p.io.GetImpl()->mStaged;
-        across += staged != 0 && staged + valueBytes > stage && staged < stage;
-        const size_t head = static_cast<size_t>(p.io.GetImpl()->Here());
-        p.io.FieldWriteArrayD(16, matrix);
-        p.io.FieldWriteArrayI(3, ints);
-        p.io.FieldWriteArrayI(0, ints);
-        p.io.FieldWriteArrayD(4, points[0], 3, static_cast<int>(sizeof points[0]));
-        p.io.FieldWriteEnd();
-        p.io.FieldWriteI("After", 1);
-        ASSERT_EQ(p.status.GetCode(), DezStatus::eSuccess);
-        const Bytes b = p.Close();
-        const Bytes want(expected.begin(), expected.end());
-        const auto found = std::search(b.begin(), b.end(), want.begin(), want.end());
-        ASSERT_NE(found, b.end()) << "pad " << pad;
-        ASSERT_EQ(static_cast<size_t>(found - b.begin()), head);
-        EXPECT_EQ(ReadLE(b, head - 32, 8), head + valueBytes) << "pad " << pad;
-        EXPECT_EQ(ReadLE(b, head - 24, 8), values) << "pad " << pad;
-        EXPECT_EQ(ReadLE(b, head - 16, 8), valueBytes) << "pad " << pad;
-    }
-    EXPECT_GT(across, 0);
+    ExpectSameAcrossTheWriteBuffer("Vectors", 400, expected, 4,
+                                   [&](DezIO& io)
+                                   {
+                                       io.FieldWriteArrayD(16, matrix);
+                                       io.FieldWriteArrayI(3, ints);
+                                       io.FieldWriteArrayI(0, ints);
+                                       io.FieldWriteArrayD(4, points[0], 3, static_cast<int>(sizeof points[0]));
+                                   });
 }
