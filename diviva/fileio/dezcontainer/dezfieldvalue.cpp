@@ -127,9 +127,8 @@ template <typename T> constexpr char BinaryArrayCode()
 constexpr long long kMaxInflateRatio = 1032;
 } // namespace
 
-DezIOFieldInstance::~DezIOFieldInstance()
+inline void DezIOFieldInstance::ReleaseBlocks()
 {
-    // Most instances of a scene's records own no block: no call for each.
     if (mOwnsValues)
         DezFree(const_cast<char*>(mValues));
     if (mOffsets)
@@ -142,13 +141,17 @@ DezIOFieldInstance::~DezIOFieldInstance()
         DezFree(mCache);
 }
 
+DezIOFieldInstance::~DezIOFieldInstance()
+{
+    ReleaseBlocks();
+}
+
 void DezIOFieldInstance::Reset()
 {
-    // The instances of a scene's records mostly hold nothing to release: no call for those.
-    if (mOwnsValues || mOffsets || mArena || mTokenStarts || (mCache && mCache != mSmallCache))
-        this->~DezIOFieldInstance();
-    // Default-initialised, not value-initialised: the room for small results is
-    // written before it is read, and is not zero-filled first.
+    // The blocks are the only thing the destructor releases: freed here, the instance
+    // is made anew in place. Default-initialised, not value-initialised: the room for
+    // small results is written before it is read, and is not zero-filled first.
+    ReleaseBlocks();
     new (this) DezIOFieldInstance;
 }
 

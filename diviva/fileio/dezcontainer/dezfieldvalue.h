@@ -150,6 +150,8 @@ public:
     template <typename T> static const T* ZeroElement();
 
 private:
+    /// Frees the blocks the instance owns (most own none: a few tests, no call).
+    void ReleaseBlocks();
     template <typename T> DezIOFieldArray<T> GetArray(int i, bool bigEndian, DezIOFieldList* list);
     template <typename T> DezIOFieldArray<T> GetBinaryArray(int i, bool bigEndian);
     template <typename T> DezIOFieldArray<T> GetAsciiArray(int i, DezIOFieldList* list);
