@@ -333,6 +333,7 @@ void DezAnimCurveNode::FreeKeyIndices()
     mAside = nullptr;
     mEntries = nullptr;
     mEntryCount = 0;
+    mRunsShared = false;
     mCachedEntryChangeCount = 0;
 }
 
@@ -407,6 +408,7 @@ void DezAnimCurveNode::RecheckChannelCache()
 void DezAnimCurveNode::DropPieces()
 {
     mPieceGeneration = KFCurveStorageGeneration();
+    mRunsShared = false;
     for (uint32_t i = 0; i < mEntryCount; ++i)
         if (mEntries[i].mSource != ChannelEntry::eOwnValue)
         {
@@ -892,14 +894,19 @@ void DezAnimCurveNode::SampleAhead(DezTime start, DezTime period, int count, flo
     // Evaluating may have changed key storage: then nothing is read ahead.
     if (mPieceGeneration != KFCurveStorageGeneration())
         return;
+    bool shared = mEntryCount > 0;
     for (uint32_t i = 0; i < mEntryCount; ++i)
     {
         ChannelEntry& entry = mEntries[i];
         if (entry.mSource == ChannelEntry::eOwnValue)
+        {
+            shared = false;
             continue;
+        }
         entry.mSource = ChannelEntry::eSampledRun;
         entry.mRun = {values + i, start.Get(), period.Get(), count, static_cast<int64_t>(stride)};
     }
+    mRunsShared = shared;
 }
 
 void DezAnimCurveNode::EndSampleAhead()

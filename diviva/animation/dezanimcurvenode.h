@@ -213,6 +213,26 @@ public:
     /// Evaluate when the node has channels and values holds room for them all (its
     /// capacity), else nothing; the channel count either way.
     unsigned int EvaluateWithin(double* values, unsigned int capacity, DezTime time);
+    /// What EvaluateWithin writes when every channel holds values sampled ahead in one
+    /// run that has the time, nothing changed since and values holds room for them
+    /// all: the channel count. Else 0, nothing written: evaluate then. Read without a
+    /// call: a sampled rig reads three nodes a bone at every time.
+    unsigned int ReadSampledAhead(double* values, unsigned int capacity, DezTime time) const
+    {
+        if (!mRunsShared || mEntryCount > capacity || mQuaternionInterpolation != 0 ||
+            mCachedEntryChangeCount != DezPropertyPage::GetEntryChangeCount() ||
+            mPieceGeneration != KFCurveStorageGeneration())
+            return 0;
+        const ChannelEntry::SampledRun& run = mEntries[0].mRun;
+        const int64_t ticks =
+            static_cast<int64_t>(static_cast<uint64_t>(time.Get()) - static_cast<uint64_t>(run.mStart));
+        const int64_t k = ticks / run.mPeriod;
+        if (!(time.Get() >= run.mStart && ticks >= 0 && k < run.mCount && k * run.mPeriod == ticks))
+            return 0;
+        for (uint32_t i = 0; i < mEntryCount; ++i)
+            values[i] = mEntries[i].mRun.mValues[k * mEntries[i].mRun.mStride];
+        return mEntryCount;
+    }
     /// Evaluate on the node; false for a null node or values, or when count is below
     /// the channel count.
     static bool EvaluateChannels(DezAnimCurveNode* node, double* values, unsigned int count, DezTime time);
@@ -328,6 +348,9 @@ private:
     uint64_t mValueChangeCount = 0;
     uint32_t mEntryCount = 0;
     unsigned short mQuaternionInterpolation;
+    /// Every channel (one at least) holds values sampled ahead in one run: set by
+    /// SampleAhead, cleared whenever the entries change (DropPieces, FreeKeyIndices).
+    bool mRunsShared = false;
     ChannelEntry mInlineEntries[kInlineChannels];
 
 public:

@@ -761,16 +761,34 @@ void DezAnimEvalClassic::SingleLayerGlobalTransform(DezAMatrix& global, DezVecto
     DezVector4 translation = used[0] ? zero : DezVector4(node->LclTranslation.Get());
     DezVector4 rotation = used[1] ? zero : DezVector4(node->LclRotation.Get());
     DezVector4 scaling = used[2] ? zero : DezVector4(node->LclScaling.Get());
-    ApplyLayerToTRS(nullptr, used, translation, rotation, scaling, time, nullptr, false);
+    // ApplyLayerToTRS of the one layer, the values a curve node sampled ahead at the
+    // time read without the evaluation's calls (a sixth of sampling a rig).
+    DezVector4* vectors[3] = {&translation, &rotation, &scaling};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (!used[k])
+            continue;
+        double values[3];
+        const unsigned read = used[k]->ReadSampledAhead(values, 3, time);
+        const int channels = read > 0 ? static_cast<int>(read) : EvaluateChannels(*used[k], time);
+        const double* from = read > 0 ? values : mChannelValues;
+        for (int i = 0; i < 3 && i < channels; ++i)
+            (*vectors[k])[i] = from[i];
+    }
     ApplyTRSLimits(transform, node, translation, rotation, scaling);
     const DezTransform::EInheritType inheritType = node->InheritType.Get();
-    if (static_cast<const DezNode&>(*node).GetTransform().GetInheritType() != inheritType)
+    // The node's transform is read again only when setting its inherit type made it
+    // its own.
+    const DezTransform* current = &transform;
+    if (transform.GetInheritType() != inheritType)
+    {
         node->GetTransform().SetInheritType(inheritType);
-    const DezTransform& current = static_cast<const DezNode&>(*node).GetTransform();
+        current = &static_cast<const DezNode&>(*node).GetTransform();
+    }
     GlobalParts parts;
-    ComposeGlobalParts(parts, current, translation, rotation, scaling, parentGlobal, parentLocalScaling,
+    ComposeGlobalParts(parts, *current, translation, rotation, scaling, parentGlobal, parentLocalScaling,
                        nullptr, nullptr);
-    current.GTRSM2GX(global, parts.mTranslation, parts.mRotation, parts.mScaling);
+    current->GTRSM2GX(global, parts.mTranslation, parts.mRotation, parts.mScaling);
     localScaling = scaling;
 }
 

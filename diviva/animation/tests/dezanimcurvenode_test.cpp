@@ -1040,25 +1040,46 @@ TEST_F(CurveNode, ValuesSampledAheadAreTheEvaluatedOnes)
             ASSERT_EQ(ahead->SampleAheadChannels(), 3u);
             std::vector<float> values(30);
             ahead->SampleAhead(half(4), period, 10, values.data(), 3);
+            // The run is read directly (ReadSampledAhead) only at its times while it
+            // holds (no key changed, no time off the run evaluated, not ended), with a
+            // curve on every channel and room for them all.
+            bool held = true;
             const auto ask = [&](const std::vector<long long>& queries)
             {
                 for (long long q : queries)
                 {
+                    const bool onGrid = q >= 4 && q <= 22 && q % 2 == 0;
+                    const bool onRun = held && withCurveOnZ && onGrid;
+                    double read[3] = {};
+                    EXPECT_EQ(ahead->ReadSampledAhead(read, 2, half(q)), 0u) << "half-period " << q;
+                    EXPECT_EQ(ahead->ReadSampledAhead(read, 3, half(q)), onRun ? 3u : 0u) << "half-period " << q;
                     double got[3] = {};
                     double want[3] = {};
                     ahead->Evaluate(got, half(q));
                     plain->Evaluate(want, half(q));
+                    held = held && onGrid;
                     for (int i = 0; i < 3; ++i)
+                    {
                         EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want[i]))
                             << "half-period " << q << ", channel " << i;
+                        if (onRun)
+                        {
+                            EXPECT_EQ(std::bit_cast<uint64_t>(read[i]), std::bit_cast<uint64_t>(want[i]))
+                                << "half-period " << q << ", channel " << i;
+                        }
+                    }
                 }
             };
             ask(c.before);
             if (c.edit)
+            {
                 for (DezAnimCurve* x : {aheadX, plainX})
                     x->KeySetValue(7, 9.0f); // the key at half-period 14
+                held = false;
+            }
             ask(c.after);
             ahead->EndSampleAhead();
+            held = false;
             ask({4, 6, 7});
         }
     }

@@ -819,6 +819,25 @@ TEST_F(ClassicTest, SingleLayerRoadGivesTheEvaluatorsMatrixBitForBit)
                                                   &parentScaling);
             EXPECT_TRUE(SameBits(parentGlobal, expectedParent)) << c.name << " at " << seconds;
             EXPECT_TRUE(SameBits(global, expected)) << c.name << " at " << seconds;
+            {
+                // The same with the curve nodes sampled ahead from the time, read from there
+                // (the parent's scaling, a curve on every channel) or evaluated (the others).
+                DezAnimSampleAhead ahead;
+                for (DezNode* node : {mNode, child})
+                    for (DezProperty* property : {static_cast<DezProperty*>(&node->LclTranslation),
+                                                  static_cast<DezProperty*>(&node->LclRotation),
+                                                  static_cast<DezProperty*>(&node->LclScaling)})
+                        ahead.AddProperty(*property, mStack);
+                ahead.Sample(t, Seconds(0.25), 2);
+                double read[3] = {};
+                EXPECT_EQ(parentCurves[2]->ReadSampledAhead(read, 3, t), 3u) << c.name << " at " << seconds;
+                evaluator->SingleLayerGlobalTransform(parentGlobal, parentScaling, mNode, parentCurves, t,
+                                                      &root->mGlobalTransform, &root->mLocalScaling);
+                evaluator->SingleLayerGlobalTransform(global, scaling, child, childCurves, t, &parentGlobal,
+                                                      &parentScaling);
+                EXPECT_TRUE(SameBits(parentGlobal, expectedParent)) << c.name << " ahead at " << seconds;
+                EXPECT_TRUE(SameBits(global, expected)) << c.name << " ahead at " << seconds;
+            }
             evaluator->Reset();
             const DezVector4 localScaling = evaluator->GetNodeLocalScaling(child, t);
             EXPECT_EQ(std::memcmp(&scaling, &localScaling, sizeof scaling), 0) << c.name << " at " << seconds;
