@@ -51,6 +51,27 @@ template <class Block> bool RightHanded(const Block& m)
     return c0 * m[2][0] + c1 * m[2][1] + c2 * m[2][2] >= 0.0;
 }
 
+/// Cosine and sine of the angle a in radians. An axis without rotation is common (a
+/// bone turning about one axis) and exact without the library: cos(±0) is 1 and
+/// sin(±0) is ±0.
+inline void CosSin(double a, double& c, double& s)
+{
+    if (a == 0.0)
+    {
+        c = 1.0;
+        s = a;
+        return;
+    }
+    c = std::cos(a);
+    s = std::sin(a);
+}
+
+/// std::atan2, exact without the library where y is ±0 and x positive: ±0.
+inline double Atan2(double y, double x)
+{
+    return y == 0.0 && x > 0.0 ? y : std::atan2(y, x);
+}
+
 /// The block becomes the Euler XYZ rotation of r in degrees.
 template <class Block> void WriteRotation(const DezVector4& r, Block& m)
 {
@@ -70,9 +91,10 @@ template <class Block> void WriteRotation(const DezVector4& r, Block& m)
         return;
     }
     const double x = r[0] * kDegToRad, y = r[1] * kDegToRad, z = r[2] * kDegToRad;
-    const double cx = std::cos(x), sx = std::sin(x);
-    const double cy = std::cos(y), sy = std::sin(y);
-    const double cz = std::cos(z), sz = std::sin(z);
+    double cx, sx, cy, sy, cz, sz;
+    CosSin(x, cx, sx);
+    CosSin(y, cy, sy);
+    CosSin(z, cz, sz);
     m[0][0] = cy * cz;
     m[0][1] = cy * sz;
     m[0][2] = -sy;
@@ -91,14 +113,14 @@ template <class Block> DezVector4 ReadRotation(const Block& m)
     double x, y, z;
     if (cy > DezEuler::mDegenerateThreshold)
     {
-        x = std::atan2(m[1][2], m[2][2]);
-        y = std::atan2(-m[0][2], cy);
-        z = std::atan2(m[0][1], m[0][0]);
+        x = Atan2(m[1][2], m[2][2]);
+        y = Atan2(-m[0][2], cy);
+        z = Atan2(m[0][1], m[0][0]);
     }
     else
     {
-        x = std::atan2(-m[2][1], m[1][1]);
-        y = std::atan2(-m[0][2], cy);
+        x = Atan2(-m[2][1], m[1][1]);
+        y = Atan2(-m[0][2], cy);
         z = 0.0;
     }
     return {x * kRadToDeg, y * kRadToDeg, z * kRadToDeg, 0.0};

@@ -305,7 +305,9 @@ TEST(AMatrixBits, SetROnlyMatchesThePlainForm)
     std::vector<DezVector4> angles = {DezVector4(0.0, 0.0, 0.0),   DezVector4(-0.0, 0.0, -0.0),
                                       DezVector4(0.0, 90.0, 0.0),  DezVector4(30.0, -90.0, 45.0),
                                       DezVector4(nan, 0.0, 0.0),   DezVector4(1e-320, 0.0, 0.0),
-                                      DezVector4(0.0, 0.0, 0.0, 5.0)};
+                                      DezVector4(0.0, 0.0, 0.0, 5.0),  DezVector4(0.0, 0.0, 30.0),
+                                      DezVector4(-0.0, 0.0, -45.0),    DezVector4(0.0, -0.0, 120.0),
+                                      DezVector4(15.0, -0.0, -0.0),    DezVector4(-0.0, 200.0, 0.0)};
     for (int n = 0; n < 20000; ++n)
         angles.emplace_back(angle(rng), angle(rng), angle(rng));
     for (const DezVector4& r : angles)
