@@ -15,6 +15,7 @@
 #include "diviva/geometry/dezsurfacephong.h"
 #include "diviva/geometry/deztexture.h"
 #include "diviva/objects/dezcriteria.h"
+#include "diviva/objects/dezmanager.h"
 #include "diviva/objects/dezproperty.h"
 #include "diviva/objects/dezpropertyhandle.h"
 #include "diviva/scenegraph/deznode.h"
@@ -396,8 +397,34 @@ DezMaterialConverter::~DezMaterialConverter() = default;
 
 // ---- Material textures into texture layer elements
 
+namespace
+{
+
+// Whether any object of the manager may be a geometry. Every object is registered
+// with its manager while it lives, so without one no node has a geometry.
+bool AnyGeometry(DezManager* manager)
+{
+    if (!manager || !DezGeometry::ClassId.IsValid())
+        return true;
+    for (int i = 0, n = manager->GetObjectCount(); i < n; ++i)
+        if (const DezObject* object = manager->GetObject(i))
+            if (object->GetClassId().Is(DezGeometry::ClassId))
+                return true;
+    return false;
+}
+
+} // namespace
+
 bool DezMaterialConverter::AssignTexturesToLayerElements(DezScene& scene)
 {
+    // Without a geometry no node converts and no material loses its textures: the
+    // walk of the nodes, which asks each for its geometry, is skipped (a scene of
+    // many empty nodes spent a tenth of its preparation there).
+    if (!AnyGeometry(scene.GetDezManager()))
+    {
+        scene.BuildMaterialLayersDirectArray();
+        return true;
+    }
     bool result = true;
     // A material loses its texture connections only when its textures went into the
     // layer elements of every node that uses it: a node without geometry, without a

@@ -190,6 +190,26 @@ TEST_F(MaterialConverter, TexturesStayOnMaterialsWhoseNodesTookNone)
     EXPECT_NE(moving->GetMesh()->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
 }
 
+// A scene whose manager holds no geometry at all: no node can carry textures, so every
+// material keeps its own and the call succeeds.
+TEST_F(MaterialConverter, WithoutAnyGeometryEveryMaterialKeepsItsTextures)
+{
+    DezNode* first = DezNode::Create(scene, "first");
+    DezNode* second = DezNode::Create(scene, "second");
+    scene->GetRootNode()->AddChild(first);
+    first->AddChild(second);
+    DezFileTexture* a = Texture("a");
+    DezFileTexture* b = Texture("b");
+    DezSurfacePhong* firstMaterial = Material(first, "firstMaterial", a);
+    DezSurfacePhong* secondMaterial = Material(second, "secondMaterial", b);
+
+    EXPECT_TRUE(DezMaterialConverter(*manager).AssignTexturesToLayerElements(*scene));
+    EXPECT_EQ(firstMaterial->Diffuse.GetSrcObject(0), a);
+    EXPECT_EQ(secondMaterial->Diffuse.GetSrcObject(0), b);
+    EXPECT_EQ(first->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(second->GetNodeAttribute(), nullptr);
+}
+
 TEST_F(MaterialConverter, LayeredTextureInputsLandInSuccessiveLayers)
 {
     DezNode* node = Node("n", 1);
