@@ -23,8 +23,9 @@ DezNameHandler::DezNameHandler(const char* initialName)
 }
 
 DezNameHandler::DezNameHandler(const DezNameHandler& other)
-    : mInitialName(other.mInitialName), mCurrentIsInitial(other.mCurrentIsInitial)
 {
+    SetInitialName(other.GetInitialName());
+    mCurrentIsInitial = other.mCurrentIsInitial;
     if (!mCurrentIsInitial)
         mCurrentName = other.mCurrentName;
 }
@@ -33,7 +34,7 @@ DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
 {
     if (this != &other)
     {
-        mInitialName = other.mInitialName;
+        SetInitialName(other.GetInitialName());
         mCurrentIsInitial = other.mCurrentIsInitial;
         mCurrentName = mCurrentIsInitial ? DezString() : other.mCurrentName;
         mParentName = other.mParentName;
@@ -42,9 +43,29 @@ DezNameHandler& DezNameHandler::operator=(const DezNameHandler& other)
     return *this;
 }
 
+DezNameHandler::~DezNameHandler()
+{
+    if (mInitialInHeap)
+        DezFree(HeapInitial());
+}
+
 void DezNameHandler::SetInitialName(const char* name)
 {
-    mInitialName = name ? name : "";
+    if (!name)
+        name = "";
+    const size_t bytes = std::strlen(name) + 1;
+    // The new text is copied before the old is let go: `name` may be the old text.
+    char* const old = mInitialInHeap ? HeapInitial() : nullptr;
+    if (bytes > kInitialRoom)
+    {
+        char* heap = static_cast<char*>(DezMalloc(DezAllocSize(bytes, 1)));
+        std::memcpy(heap, name, bytes);
+        std::memcpy(mInitial, &heap, sizeof heap);
+    }
+    else
+        std::memmove(mInitial, name, bytes);
+    mInitialInHeap = bytes > kInitialRoom;
+    DezFree(old);
     mCurrentIsInitial = true;
     mCurrentName = DezString();
 }
@@ -53,7 +74,7 @@ void DezNameHandler::SetCurrentName(const char* name)
 {
     if (!name)
         name = "";
-    if (std::strcmp(name, mInitialName.Buffer()) == 0)
+    if (std::strcmp(name, GetInitialName()) == 0)
     {
         mCurrentIsInitial = true;
         mCurrentName = DezString();
@@ -75,7 +96,7 @@ void DezNameHandler::SetNameSpace(const char* nameSpace)
 
 bool DezNameHandler::IsRenamed() const
 {
-    return !mCurrentIsInitial && mInitialName != mCurrentName;
+    return !mCurrentIsInitial && mCurrentName.Compare(GetInitialName()) != 0;
 }
 
 DezArray<DezString*> DezNameHandler::GetNameSpaceArray(char separator) const
@@ -100,15 +121,14 @@ DezArray<DezString*> DezNameHandler::GetNameSpaceArray(char separator) const
 
 DezString DezNameHandler::GetNameOnly() const
 {
-    const DezString& current = Current();
+    const char* name = GetCurrentName();
     const size_t nsLen = mNameSpace.GetLen();
     if (nsLen == 0)
-        return current;
-    const char* name = current.Buffer();
-    if (current.GetLen() > nsLen && std::strncmp(name, mNameSpace.Buffer(), nsLen) == 0 &&
+        return DezString(name);
+    if (std::strlen(name) > nsLen && std::strncmp(name, mNameSpace.Buffer(), nsLen) == 0 &&
         name[nsLen] == kDezNameSpaceSeparator)
         return DezString(name + nsLen + 1);
-    return current;
+    return DezString(name);
 }
 
 DezString DezNameHandler::StripPrefix(const DezString& name)

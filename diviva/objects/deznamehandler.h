@@ -7,6 +7,9 @@
 // (StripPrefix, RemovePrefix).
 #pragma once
 
+#include <cassert>
+#include <cstring>
+
 #include "diviva/objects/dezarray.h"
 #include "diviva/objects/dezstring.h"
 
@@ -23,12 +26,13 @@ public:
     DezNameHandler(const DezNameHandler& other);
     /// Copies all four names.
     DezNameHandler& operator=(const DezNameHandler& other);
+    ~DezNameHandler();
 
     /// Sets both the initial and the current name.
     void SetInitialName(const char* name);
-    const char* GetInitialName() const { return mInitialName.Buffer(); }
+    const char* GetInitialName() const { return mInitialInHeap ? HeapInitial() : mInitial; }
     void SetCurrentName(const char* name);
-    const char* GetCurrentName() const { return Current().Buffer(); }
+    const char* GetCurrentName() const { return mCurrentIsInitial ? GetInitialName() : mCurrentName.Buffer(); }
     void SetParentName(const char* name);
     const char* GetParentName() const { return mParentName.Buffer(); }
     void SetNameSpace(const char* nameSpace);
@@ -54,15 +58,29 @@ public:
     static DezString RemovePrefix(const char* name);
 
 private:
-    const DezString& Current() const { return mCurrentIsInitial ? mInitialName : mCurrentName; }
+    /// Initial names up to this many bytes (with their NUL) are held in place.
+    static constexpr size_t kInitialRoom = 15;
+
+    /// The DezMalloc block of an initial name held on the heap.
+    char* HeapInitial() const
+    {
+        assert(mInitialInHeap);
+        char* block;
+        std::memcpy(&block, mInitial, sizeof block);
+        return block;
+    }
 
     DezString mParentName;
-    DezString mInitialName;
     /// Held only while the current name differs from the initial one: most objects
     /// keep the name they were made with, and need no second copy of it.
     DezString mCurrentName;
     DezString mNameSpace;
-    bool mCurrentIsInitial = true;
+    /// The initial name itself when it fits, else the address of its DezMalloc block.
+    /// Most names are short: in place they cost an object no heap block of its own, and
+    /// the room takes no more than the string it replaces and the flags' padding did.
+    alignas(char*) char mInitial[kInitialRoom] = {};
+    bool mInitialInHeap : 1 = false;
+    bool mCurrentIsInitial : 1 = true;
 };
 
 /// The separator between a namespace and the name it qualifies.

@@ -88,6 +88,61 @@ TEST(DezNameHandler, CopyKeepsNamesAssignmentKeepsAllFour)
     EXPECT_STREQ(assigned.GetNameSpace(), "ns");
 }
 
+// Initial names short enough to be held in place and longer ones, around the
+// boundary: each kept through copies, assignments, renames and being given its own text.
+TEST(DezNameHandler, InitialNamesOfEveryLength)
+{
+    const std::string names[] = {"",
+                                 "a",
+                                 "Empty12345",
+                                 std::string(13, 'n'),
+                                 std::string(14, 'n'),
+                                 std::string(15, 'n'),
+                                 std::string(16, 'n'),
+                                 std::string(100, 'L')};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name.size());
+        DezNameHandler h(name.c_str());
+        EXPECT_EQ(h.GetInitialName(), name);
+        EXPECT_EQ(h.GetCurrentName(), name);
+        EXPECT_FALSE(h.IsRenamed());
+
+        // Its own text, as current or as initial name, changes nothing.
+        h.SetCurrentName(h.GetInitialName());
+        EXPECT_FALSE(h.IsRenamed());
+        h.SetInitialName(h.GetInitialName());
+        EXPECT_EQ(h.GetInitialName(), name);
+
+        h.SetCurrentName("other");
+        EXPECT_TRUE(h.IsRenamed());
+        DezNameHandler copy(h);
+        EXPECT_EQ(copy.GetInitialName(), name);
+        EXPECT_STREQ(copy.GetCurrentName(), "other");
+
+        // Every length replaces every other, both ways, and the current name given as
+        // the initial one leaves the handler not renamed.
+        for (const std::string& next : names)
+        {
+            DezNameHandler assigned(next.c_str());
+            assigned = h;
+            EXPECT_EQ(assigned.GetInitialName(), name);
+            EXPECT_TRUE(assigned.IsRenamed());
+            assigned.SetInitialName(next.c_str());
+            EXPECT_EQ(assigned.GetInitialName(), next);
+            EXPECT_EQ(assigned.GetCurrentName(), next);
+            assigned.SetCurrentName(name.c_str());
+            assigned.SetInitialName(assigned.GetCurrentName());
+            EXPECT_EQ(assigned.GetInitialName(), name);
+            EXPECT_FALSE(assigned.IsRenamed());
+        }
+        const DezNameHandler& self = h;
+        h = self;
+        EXPECT_EQ(h.GetInitialName(), name);
+        EXPECT_EQ(Named(name.c_str(), "").GetNameOnly().Buffer(), name);
+    }
+}
+
 TEST(DezNameHandler, NameSpaceArrayInnermostFirst)
 {
     EXPECT_TRUE(Split(Named("n", ""), ':').empty());
