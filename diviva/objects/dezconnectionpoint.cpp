@@ -341,6 +341,20 @@ bool DezConnectionPoint::ConnectDstAt(int index, DezConnectionPoint* dst, DezCon
 bool DezConnectionPoint::ConnectConnect(DezConnectionPoint* src, DezConnectionPoint* dst,
                                         DezConnection::EType type)
 {
+    // Two plain points (most connections: between property holders) agree to every
+    // request and event without a call and keep no view: the appends are all there is.
+    if (src && dst && src != dst && !(type & DezConnection::eUnidirectional) && src->IsPlain() &&
+        dst->IsPlain())
+    {
+        const bool repeated = PairExists(src, dst, false);
+        List& dstSrcs = dst->mConnectionList.mSrcList;
+        List& srcDsts = src->mConnectionList.mDstList;
+        dstSrcs.mMayRepeat |= repeated;
+        dstSrcs.Add(src, type);
+        srcDsts.mMayRepeat |= repeated;
+        srcDsts.Add(dst, type);
+        return true;
+    }
     return UserConnectBefore(src, nullptr, dst, nullptr, type);
 }
 

@@ -140,7 +140,17 @@ public:
         int Find(const DezConnectionPoint* point, bool unique = false) const;
         /// Inserts at index (the end when beyond the count); nothing for a negative index.
         void InsertAt(int index, DezConnectionPoint* point, DezConnection::EType type);
-        void Add(DezConnectionPoint* point, DezConnection::EType type) { InsertAt(mCount, point, type); }
+        /// Appends; inline where the room is at hand (most insertions).
+        void Add(DezConnectionPoint* point, DezConnection::EType type)
+        {
+            if (mOnHeap ? mBlock.mBegin + mCount < mBlock.mCapacity : mCount == 0)
+            {
+                Entries()[mCount++] = {point, type};
+                CountChange();
+                return;
+            }
+            InsertAt(mCount, point, type);
+        }
         void RemoveAt(int index);
         /// Removes, in one pass keeping the order, every entry whose `drop` flag (one per entry) is set.
         void RemoveFlagged(const uint8_t* drop);
@@ -324,6 +334,16 @@ private:
     static bool ConnectWithViews(DezConnectionPoint* src, DezConnectionPoint* dst, DezConnection::EType type,
                                  int dstIndex, int srcIndex);
     static bool PairExists(DezConnectionPoint* src, DezConnectionPoint* dst, bool unidirectional);
+    /// A point every request and event agrees to without a call and that keeps no view
+    /// in step: a property holder's own point (the base notification, no owner point,
+    /// no filter, no filtered view), accepting both sides, not unidirectional.
+    bool IsPlain() const
+    {
+        constexpr uint32_t mask =
+            eAcceptSrc | eAcceptDst | eDstUnidirectional | eSubConnectKind | eBaseNotify;
+        return (mFlags & mask) == (eAcceptSrc | eAcceptDst | eBaseNotify) && !mOwner && !mFilter &&
+               mSubCount == 0;
+    }
     /// ConnectNotify, skipping the call where the base answer is sure to agree.
     bool Notify(EEvent event, DezConnectionPoint* point, int index, DezConnectionPoint* other,
                 DezConnection::EType type)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,52 @@ TEST(DezConnectionPoint, BaseNotifyPointsStillAskAndTellTheirOwner)
     a.DisconnectAllSrc();
     a.DisconnectAllDst();
     a.SetOwnerConnect(nullptr);
+}
+
+TEST(DezConnectionPoint, PlainPointsEndWithTheListsOfAskedPoints)
+{
+    // Points that agree to everything without a call (what property holders' points
+    // are) take a shorter road; run side by side with points that are asked, every
+    // step answers the same and leaves the same lists, repeats and one-way entries
+    // included (a repeated pair is what WipeLastSrc refuses).
+    struct Step
+    {
+        int src, dst;
+        bool unidirectional;
+        bool disconnect;
+    };
+    const Step steps[] = {{0, 1, false, false}, {0, 1, false, false}, {2, 1, false, false},
+                          {1, 1, false, false}, {3, 0, true, false},  {1, 0, false, false},
+                          {2, 3, false, false}, {0, 1, false, true},  {2, 0, false, false},
+                          {3, 2, false, false}, {1, 2, false, false}, {2, 3, false, true}};
+    DezConnectionPoint plain[4], asked[4];
+    for (DezConnectionPoint& p : plain)
+        p.SetFlags(p.GetFlags() | DezConnectionPoint::eBaseNotify);
+    const std::vector<const DezConnectionPoint*> plainNames = {&plain[0], &plain[1], &plain[2], &plain[3]};
+    const std::vector<const DezConnectionPoint*> askedNames = {&asked[0], &asked[1], &asked[2], &asked[3]};
+    for (size_t k = 0; k < std::size(steps); ++k)
+    {
+        const Step& s = steps[k];
+        const auto type = s.unidirectional ? DezConnection::eUnidirectional : DezConnection::eDefault;
+        const bool a = s.disconnect ? plain[s.dst].DisconnectSrc(&plain[s.src])
+                                    : plain[s.dst].ConnectSrc(&plain[s.src], type);
+        const bool b = s.disconnect ? asked[s.dst].DisconnectSrc(&asked[s.src])
+                                    : asked[s.dst].ConnectSrc(&asked[s.src], type);
+        EXPECT_EQ(a, b) << k;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(Sources(plain[i], plainNames), Sources(asked[i], askedNames)) << k << " " << i;
+            ASSERT_EQ(plain[i].GetDstCount(), asked[i].GetDstCount()) << k << " " << i;
+            for (int j = 0; j < plain[i].GetDstCount(); ++j)
+            {
+                EXPECT_EQ(plain[i].GetDst(j) - plain, asked[i].GetDst(j) - asked) << k;
+                EXPECT_EQ(plain[i].GetDstType(j), asked[i].GetDstType(j)) << k;
+            }
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(plain[i].WipeLastSrc(&plain[j]), asked[i].WipeLastSrc(&asked[j])) << i << " " << j;
 }
 
 TEST(DezConnectionPoint, FilteredViewsFollowTheOwner)
