@@ -670,11 +670,48 @@ bool MayHaveSourceWithoutDocument(const DezObject& object)
     return false;
 }
 
+// The object whose root is the object's first destination, or null.
+DezObject* FirstDstRootObject(const DezObject& object)
+{
+    const DezPropertyHandle& root = object.mRootProperty.GetHandle();
+    const DezPropertyPage* page = root.GetPage();
+    const DezPropertyConnect* self = page && root.GetId() == 0 ? page->GetLocalRootConnect() : nullptr;
+    const DezConnectionPoint* first = self ? self->mConnectionPoint.GetDst(0) : nullptr;
+    const auto* holder = first ? static_cast<const DezPropertyConnect*>(first->GetData()) : nullptr;
+    return holder && holder->mPage && holder->mId == 0 && holder->mOwner
+               ? holder->mOwner->GetPropertyOwnerObject()
+               : nullptr;
+}
+
+// What ConnectNotify does once the object's root was connected to `dst`: an object
+// connected to a document's root, or to the root of an object in a document, joins it.
+// Kept apart so that the other events, the most, leave ConnectNotify at its first test.
+[[gnu::noinline]] void JoinDocumentOfDestination(DezObject& object, const DezProperty& dst)
+{
+    const DezPropertyHandle& handle = dst.GetHandle();
+    if (!handle.GetPage() || handle.GetId() != 0)
+        return;
+    DezPropertyOwner* owner = handle.GetPage()->GetPageDataPtr();
+    DezObject* dstObject = owner ? owner->GetPropertyOwnerObject() : nullptr;
+    if (!dstObject)
+        return;
+    if (DezCoreClassIds::Document.IsValid() && dstObject->GetClassId().Is(DezCoreClassIds::Document))
+        object.SetDocument(dstObject);
+    else if (DezObject* document = dstObject->GetDocument())
+        object.SetDocument(document);
+}
+
 } // namespace
 
 DezObject* DezObject::GetDocument() const
 {
-    return FirstDst(*this, DezCoreClassIds::Document);
+    // An object's first destination is most often its document (connected when the
+    // object was made): a document there is the walk's answer, found without its set-up.
+    const DezClassId& document = DezCoreClassIds::Document;
+    DezObject* first = FirstDstRootObject(*this);
+    if (first && first->IsRuntime(document) && document.Is(DezObject::ClassId))
+        return first;
+    return FirstDst(*this, document);
 }
 
 DezObject* DezObject::GetRootDocument() const
@@ -747,16 +784,7 @@ bool DezObject::ConnectNotify(const DezConnectEvent& event)
     if (event.mType != DezConnectEvent::eConnected || event.mDirection != DezConnectEvent::eOnDestination ||
         !event.mSrc || !event.mDst || *event.mSrc != mRootProperty)
         return true;
-    const DezPropertyHandle& dst = event.mDst->GetHandle();
-    if (!dst.GetPage() || dst.GetId() != 0)
-        return true;
-    DezObject* dstObject = event.mDst->GetDezObject();
-    if (!dstObject)
-        return true;
-    if (DezCoreClassIds::Document.IsValid() && dstObject->GetClassId().Is(DezCoreClassIds::Document))
-        SetDocument(dstObject);
-    else if (DezObject* document = dstObject->GetDocument())
-        SetDocument(document);
+    JoinDocumentOfDestination(*this, *event.mDst);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "diviva/objects/dezcriteria.h"
 #include "diviva/objects/dezobject.h"
 #include "diviva/objects/dezproperty.h"
+#include "diviva/objects/dezpropertypage.h"
 
 namespace diviva
 {
@@ -60,16 +61,17 @@ DezCriteria AnyObject(const DezCriteria& criteria)
     return AnyObject() && criteria;
 }
 
-DezObject* OwnerObject(const DezProperty& property)
-{
-    return property.IsValid() ? property.GetDezObject() : nullptr;
-}
-
 // OwnerObject of a connected property, from the owner its holder gives (a connected
 // property always has a page and an id).
 DezObject* OwnerObject(DezPropertyOwner* owner)
 {
     return owner ? owner->GetPropertyOwnerObject() : nullptr;
+}
+
+DezObject* OwnerObject(const DezProperty& property)
+{
+    // GetDezObject read from the page at hand: every connection change asks it twice.
+    return property.IsValid() ? OwnerObject(property.GetHandle().GetPage()->GetPageDataPtr()) : nullptr;
 }
 
 // Runs one connection change between `src` and `dst` with the request, before and
