@@ -56,7 +56,7 @@ DezObject& DezNull::Copy(const DezObject& other)
 DezStringList DezNull::GetTypeFlags() const
 {
     DezStringList flags;
-    flags.Add("Null");
+    flags.Add(sTypeFlag);
     return flags;
 }
 

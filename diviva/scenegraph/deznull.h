@@ -20,8 +20,10 @@ public:
     };
 
     EType GetAttributeType() const override { return eNull; }
-    /// {"Null"}.
+    /// {sTypeFlag}.
     DezStringList GetTypeFlags() const override;
+    /// The one type flag of a null: writers that know the class write it without the list.
+    static constexpr const char* sTypeFlag = "Null";
 
     /// 100.0.
     double GetSizeDefaultValue() const { return sDefaultSize; }

@@ -37,6 +37,7 @@
 #include "diviva/scenegraph/dezdocumentinfo.h"
 #include "diviva/scenegraph/deznode.h"
 #include "diviva/scenegraph/deznodeattribute.h"
+#include "diviva/scenegraph/deznull.h"
 #include "diviva/scenegraph/dezscene.h"
 #include "diviva/scenegraph/deztakeinfo.h"
 #include "diviva/scenegraph/dezthumbnail.h"
@@ -717,6 +718,13 @@ void DezWriteCameraFields(DezIO& io, DezCamera& camera)
 void DezWriteTypeFlags(DezIO& io, const DezObject& object)
 {
     io.FieldWriteBegin("TypeFlags");
+    // A null's one flag is written as it is: a scene of many nulls builds no list for each.
+    if (object.GetClassId() == DezNull::ClassId)
+    {
+        io.FieldWriteC(DezNull::sTypeFlag);
+        io.FieldWriteEnd();
+        return;
+    }
     const DezStringList flags = object.GetTypeFlags();
     for (int i = 0; i < flags.GetCount(); ++i)
         io.FieldWriteC(flags.GetStringAt(i));
