@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -458,7 +460,187 @@ struct MyIK
 // The maps keyed by text are searched with views and literals as they are, without a
 // string made for each search.
 using MyHierarchyDic = std::map<std::string, MyHierarchy, std::less<>>;
-using MyNodeEntries = std::map<std::string, MyNodeList, std::less<>>;
+
+/// One entry of an object: its name and its records. The records stay writable where
+/// the entry is reached by a const reference, as inside an ordered set; the name,
+/// which orders the entries, does not.
+struct MyNodeEntry
+{
+    MyNodeEntry() = default;
+    /// An entry named `name` without records.
+    explicit MyNodeEntry(std::string_view name) : first(name) {}
+
+    std::string first;         ///< the entry's name
+    mutable MyNodeList second; ///< its records, in the order given
+};
+
+/// The node entries of one object by entry name, in the byte-wise name order a map
+/// would keep. An object holds a handful of entries: up to kFlatLimit lie in one array
+/// kept sorted, where a tree took a block for each. The entry past that moves them all
+/// into a tree, so that an object of very many entries (only a made-up file has one)
+/// costs a logarithmic insert each instead of moving the array every time. Adding or
+/// erasing an entry may move the others: references into the entries last only until
+/// the next one is added or erased.
+class MyNodeEntries
+{
+    struct ByName
+    {
+        using is_transparent = void;
+        bool operator()(const MyNodeEntry& a, const MyNodeEntry& b) const { return a.first < b.first; }
+        bool operator()(const MyNodeEntry& a, std::string_view b) const { return a.first < b; }
+        bool operator()(std::string_view a, const MyNodeEntry& b) const { return a < b.first; }
+    };
+    using Tree = std::set<MyNodeEntry, ByName>;
+
+public:
+    /// Most entries an object keeps in its array before they move into a tree.
+    static constexpr size_t kFlatLimit = 16;
+
+    using value_type = MyNodeEntry;
+
+    /// Walks the entries in name order, through the array or the tree.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MyNodeEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MyNodeEntry*;
+        using reference = const MyNodeEntry&;
+
+        const_iterator() = default;
+        reference operator*() const { return mInTree ? *mTree : *mFlat; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            if (mInTree)
+                ++mTree;
+            else
+                ++mFlat;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const
+        {
+            return mFlat == other.mFlat && mTree == other.mTree;
+        }
+
+    private:
+        friend class MyNodeEntries;
+        explicit const_iterator(const MyNodeEntry* flat) : mFlat(flat) {}
+        explicit const_iterator(Tree::const_iterator tree) : mTree(tree), mInTree(true) {}
+
+        const MyNodeEntry* mFlat = nullptr;
+        Tree::const_iterator mTree{};
+        bool mInTree = false;
+    };
+    /// The records are writable through either kind (see MyNodeEntry).
+    using iterator = const_iterator;
+
+    MyNodeEntries() = default;
+    MyNodeEntries(const MyNodeEntries& other)
+        : mFlat(other.mFlat), mTree(other.mTree ? std::make_unique<Tree>(*other.mTree) : nullptr)
+    {
+    }
+    MyNodeEntries(MyNodeEntries&&) noexcept = default;
+    MyNodeEntries& operator=(const MyNodeEntries& other)
+    {
+        MyNodeEntries copy(other);
+        return *this = std::move(copy);
+    }
+    MyNodeEntries& operator=(MyNodeEntries&&) noexcept = default;
+
+    const_iterator begin() const { return mTree ? const_iterator(mTree->cbegin()) : const_iterator(mFlat.data()); }
+    const_iterator end() const
+    {
+        return mTree ? const_iterator(mTree->cend()) : const_iterator(mFlat.data() + mFlat.size());
+    }
+    /// Number of entries.
+    size_t size() const { return mTree ? mTree->size() : mFlat.size(); }
+    /// True without entries.
+    bool empty() const { return size() == 0; }
+
+    /// The entry named `name`, or end().
+    const_iterator find(std::string_view name) const
+    {
+        if (mTree)
+            return const_iterator(mTree->find(name));
+        auto at = flat_lower_bound(name);
+        return const_iterator(at != mFlat.end() && at->first == name ? &*at : mFlat.data() + mFlat.size());
+    }
+    /// 1 when an entry is named `name`, else 0.
+    size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }
+    /// The records of entry `name`, made empty when missing.
+    MyNodeList& operator[](std::string_view name)
+    {
+        if (!mTree)
+        {
+            auto at = flat_lower_bound(name);
+            if (at != mFlat.end() && at->first == name)
+                return at->second;
+            if (mFlat.size() < kFlatLimit)
+            {
+                // Most objects get four entries or a few more: room for them at once.
+                if (mFlat.empty())
+                {
+                    mFlat.reserve(4);
+                    at = mFlat.begin();
+                }
+                return mFlat.emplace(at, name)->second;
+            }
+            to_tree();
+        }
+        auto at = mTree->lower_bound(name);
+        if (at == mTree->end() || at->first != name)
+            at = mTree->emplace_hint(at, name);
+        return at->second;
+    }
+    /// Removes entry `name`; the number removed (0 or 1).
+    size_t erase(std::string_view name)
+    {
+        if (mTree)
+        {
+            auto at = mTree->find(name);
+            if (at == mTree->end())
+                return 0;
+            mTree->erase(at);
+            return 1;
+        }
+        auto at = flat_lower_bound(name);
+        if (at == mFlat.end() || at->first != name)
+            return 0;
+        mFlat.erase(at);
+        return 1;
+    }
+
+private:
+    std::vector<MyNodeEntry>::iterator flat_lower_bound(std::string_view name)
+    {
+        return std::lower_bound(mFlat.begin(), mFlat.end(), name, ByName());
+    }
+    std::vector<MyNodeEntry>::const_iterator flat_lower_bound(std::string_view name) const
+    {
+        return std::lower_bound(mFlat.begin(), mFlat.end(), name, ByName());
+    }
+    /// Moves the array's entries into the tree, which holds every later one.
+    void to_tree()
+    {
+        assert(!mTree && mFlat.size() == kFlatLimit);
+        auto tree = std::make_unique<Tree>();
+        for (MyNodeEntry& entry : mFlat)
+            tree->emplace_hint(tree->end(), std::move(entry));
+        std::vector<MyNodeEntry>().swap(mFlat);
+        mTree = std::move(tree);
+    }
+
+    std::vector<MyNodeEntry> mFlat;  ///< sorted by name, names distinct; empty once mTree is made
+    std::unique_ptr<Tree> mTree;     ///< every entry, once there were more than kFlatLimit
+};
 using MyNodeDic = std::map<std::string, MyNodeEntries, std::less<>>;
 
 /// Matrices by pose index, in a double-ended queue ordered by index in place of a tree

@@ -434,8 +434,8 @@ const MyNode* first_node_entry(const MyNodeEntries* entries, std::string_view en
     if (!entries)
         return nullptr;
     // An object has a handful of entries, of names mostly of different lengths: a walk
-    // along them comparing lengths first costs less than the tree's search, which
-    // compares text at every level.
+    // along them comparing lengths first costs less than a binary search, which
+    // compares text at every step.
     constexpr size_t kWalkLimit = 8;
     auto found = entries->end();
     if (entries->size() <= kWalkLimit)
@@ -467,10 +467,7 @@ void make_node(MyNodeDic& nodes, const std::string& key, const std::string& entr
 void make_node(MyNodeEntries& entries, std::string_view entry, std::string_view text, int32_t value,
                const MyContextObject& context)
 {
-    auto at = entries.lower_bound(entry);
-    if (at == entries.end() || at->first != entry)
-        at = entries.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(entry), std::tuple<>());
-    at->second.push_back(MyNode{std::string(text), value, context});
+    entries[entry].push_back(MyNode{std::string(text), value, context});
 }
 
 void parse_node_dic(MyDictionaries& d, MyFields fields)
