@@ -785,7 +785,7 @@ TEST(SceneTextNodeWalk, FindsWhatEachSearchFinds)
 }
 
 // The first record of an entry, looked up by walking a small object's entries or by
-// searching a large one's, is the one the tree's own search finds.
+// searching a large one's, is the one the entries' own search finds.
 TEST(SceneTextNodeWalk, FirstEntryAgreesWithTheTreeSearch)
 {
     // Names of equal lengths, prefixes of each other and the empty name.
@@ -810,6 +810,105 @@ TEST(SceneTextNodeWalk, FirstEntryAgreesWithTheTreeSearch)
                 found == entries.end() || found->second.empty() ? nullptr : &found->second.front();
             EXPECT_EQ(first_node_entry(&entries, name), expected) << count << " " << name;
         }
+    }
+}
+
+// An object's node entries keep the names, byte-wise order, records and removals a map
+// of them would, whether they lie in the array or have moved into the tree: the text
+// is written in that order. Each case adds names (and erases some) in an order of its
+// own, below, at and past the array's limit.
+TEST(NodeEntries, KeepsEntriesAsAMapWould)
+{
+    constexpr size_t kLimit = MyNodeEntries::kFlatLimit;
+    enum Order { kUp, kDown, kScrambled };
+    auto numbered = [](size_t count, Order order) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back("E" + std::to_string(order == kDown ? count - 1 - i : i));
+        if (order == kScrambled)
+            std::shuffle(names.begin(), names.end(), std::mt19937(7));
+        return names;
+    };
+    // Names of no order, prefixes of each other, empty, and with bytes above 0x7f
+    // (which sort last), some given again.
+    const std::vector<std::string> odd = {"Visibility", "DefaultPose", "BindPose", "Object", "Obj", "",
+                                          "Objects", "\xc3\xa9t\xc3\xa9", "Visibility", "UV", "Z", "a",
+                                          "UV", "\x7f", "Object", "BindPose0"};
+    std::vector<std::string> twice = numbered(kLimit + 5, kScrambled);
+    const std::vector<std::string> again = numbered(kLimit + 5, kDown);
+    twice.insert(twice.end(), again.begin(), again.end());
+    std::vector<std::string> odd_many = odd;
+    for (const std::string& name : numbered(kLimit, kDown))
+        odd_many.push_back(name);
+    odd_many.insert(odd_many.end(), odd.begin(), odd.end());
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> added;
+        std::vector<std::string> erased; // after every name is added, then one more is added
+    };
+    const Case cases[] = {
+        {"odd names", odd, {"Missing", "Obj", "", "Visibility", "\xc3\xa9t\xc3\xa9", "Obj"}},
+        {"up to the limit", numbered(kLimit, kUp), {"E0", "E3", "E0"}},
+        {"down to the limit", numbered(kLimit, kDown), {"E1"}},
+        {"one past the limit", numbered(kLimit + 1, kScrambled), {"E2", "Missing"}},
+        {"up past the limit", numbered(3 * kLimit, kUp), {"E0", "E5", "E47", "E5"}},
+        {"down past the limit", numbered(3 * kLimit, kDown), {"E10", "E11"}},
+        {"scrambled past the limit", numbered(3 * kLimit + 1, kScrambled), {"E7", "E48", "E48"}},
+        {"every name twice", twice, {"E1", "E2"}},
+        {"odd names past the limit", odd_many, {"", "E3", "Obj"}},
+    };
+    for (const Case& c : cases)
+    {
+        MyNodeEntries entries;
+        std::map<std::string, std::vector<int32_t>, std::less<>> expected;
+        int32_t value = 0;
+        auto check = [&](const MyNodeEntries& got, const char* when) {
+            ASSERT_EQ(got.size(), expected.size()) << c.what << " " << when;
+            EXPECT_EQ(got.empty(), expected.empty()) << c.what << " " << when;
+            auto want = expected.begin();
+            for (const auto& [name, records] : got)
+            {
+                EXPECT_EQ(name, want->first) << c.what << " " << when;
+                ASSERT_EQ(records.size(), want->second.size()) << c.what << " " << when << " " << name;
+                for (size_t i = 0; i < records.size(); ++i)
+                    EXPECT_EQ(records[i].value, want->second[i]) << c.what << " " << when << " " << name;
+                EXPECT_EQ(got.count(name), 1u) << c.what << " " << when << " " << name;
+                EXPECT_EQ(&got.find(name)->second, &records) << c.what << " " << when << " " << name;
+                ++want;
+            }
+            EXPECT_EQ(got.find("Never"), got.end()) << c.what << " " << when;
+        };
+        auto add = [&](const std::string& name) {
+            entries[name].push_back(MyNode{"", value, MyContextObject{}});
+            expected[name].push_back(value++);
+        };
+        for (const std::string& name : c.added)
+        {
+            add(name);
+            check(entries, "added");
+        }
+        for (const std::string& name : c.erased)
+        {
+            EXPECT_EQ(entries.erase(name), expected.erase(name)) << c.what << " " << name;
+            EXPECT_EQ(entries.count(name), 0u) << c.what << " " << name;
+            check(entries, "erased");
+        }
+        // An erased name comes back as a new entry.
+        if (!c.erased.empty())
+        {
+            add(c.erased.front());
+            check(entries, "added again");
+        }
+        const MyNodeEntries copy(entries);
+        check(copy, "copied");
+        MyNodeEntries assigned;
+        assigned["Old"];
+        assigned = copy;
+        check(assigned, "assigned");
+        const MyNodeEntries moved(std::move(entries));
+        check(moved, "moved");
     }
 }
 
