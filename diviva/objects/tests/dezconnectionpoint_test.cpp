@@ -226,6 +226,14 @@ TEST(DezConnectionPoint, PlainPointsEndWithTheListsOfAskedPoints)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(plain[i].WipeLastSrc(&plain[j]), asked[i].WipeLastSrc(&asked[j])) << i << " " << j;
+    // A one-way entry is not seen from its other end, which would not take it away when
+    // it goes first: every list is emptied while all the points live.
+    for (DezConnectionPoint* points : {plain, asked})
+        for (int i = 0; i < 4; ++i)
+        {
+            points[i].DisconnectAllSrc();
+            points[i].DisconnectAllDst();
+        }
 }
 
 TEST(DezConnectionPoint, FilteredViewsFollowTheOwner)
