@@ -665,10 +665,9 @@ void DezAnimEvalClassic::ComputeGlobalTransform(DezNodeEvalState* state, DezNode
                      time, pivotSet, applyTarget);
 }
 
-const DezAnimEvalClassic::ParentParts& DezAnimEvalClassic::KeepParts(const DezNodeEvalState& parentState)
+const DezAnimEvalClassic::ParentParts& DezAnimEvalClassic::KeepParts(const DezAMatrix& global)
 {
     // Compared bit for bit: the parent may have been evaluated again since.
-    const DezAMatrix& global = parentState.mGlobalTransform;
     if (!mParentPartsKept || !SameBits(global, mParentParts.mGlobal))
     {
         mParentParts.mGlobal = global;
@@ -785,9 +784,11 @@ void DezAnimEvalClassic::SingleLayerGlobalTransform(DezAMatrix& global, DezVecto
         node->GetTransform().SetInheritType(inheritType);
         current = &static_cast<const DezNode&>(*node).GetTransform();
     }
+    // Siblings under one parent (a rig's bones under its root) share its parts.
+    const ParentParts* kept = parentGlobal ? KeptParts(*parentGlobal) : nullptr;
     GlobalParts parts;
     ComposeGlobalParts(parts, *current, translation, rotation, scaling, parentGlobal, parentLocalScaling,
-                       nullptr, nullptr);
+                       kept ? &kept->mRotation : nullptr, kept ? &kept->mScaling : nullptr);
     current->GTRSM2GX(global, parts.mTranslation, parts.mRotation, parts.mScaling);
     localScaling = scaling;
 }
@@ -799,7 +800,7 @@ void DezAnimEvalClassic::GlobalFromParent(DezNodeEvalState* state, DezNode* node
     if (!state || !node || !state->mTransform)
         return;
     const DezTransform& transform = ReadTransform(*state, *node);
-    const ParentParts* kept = parentState ? KeptParts(*parentState) : nullptr;
+    const ParentParts* kept = parentState ? KeptParts(parentState->mGlobalTransform) : nullptr;
     GlobalParts parts;
     ComposeGlobalParts(parts, transform, state->mLocalTranslation, state->mLocalRotation,
                        state->mLocalScaling, parentState ? &parentState->mGlobalTransform : nullptr,

@@ -133,20 +133,20 @@ private:
     /// The parts of the parent's global matrix when they are kept; null when the
     /// caller makes them. Siblings share a parent, and a scene of many nodes has many
     /// siblings: making the parts costs a third of a node's evaluation.
-    const ParentParts* KeptParts(const DezNodeEvalState& parentState)
+    const ParentParts* KeptParts(const DezAMatrix& parentGlobal)
     {
         // Only a parent met twice in a row has its parts kept: in a chain of single
         // children (a skeleton's limbs) every node comes with another parent, and
         // keeping would only add copies.
-        if (&parentState != mPartsParent)
+        if (&parentGlobal != mPartsParent)
         {
-            mPartsParent = &parentState;
+            mPartsParent = &parentGlobal;
             return nullptr;
         }
-        return &KeepParts(parentState);
+        return &KeepParts(parentGlobal);
     }
     /// The parts of the parent's global matrix, kept; made again for another matrix.
-    const ParentParts& KeepParts(const DezNodeEvalState& parentState);
+    const ParentParts& KeepParts(const DezAMatrix& parentGlobal);
     /// Clamps the local translation, rotation and scaling by the transform's active limits.
     void ApplyTRSLimits(const DezTransform& transform, DezNode* node, DezVector4& translation,
                         DezVector4& rotation, DezVector4& scaling);
@@ -180,10 +180,10 @@ private:
     bool mStatic = false;
     const DezAnimStack* mStaticStack = nullptr;
     uint64_t mStaticConnections = 0;
-    /// The parts kept, the parent state met last (only compared, never read).
+    /// The parts kept, the parent's global matrix met last (only compared, never read).
     ParentParts mParentParts;
     bool mParentPartsKept = false;
-    const DezNodeEvalState* mPartsParent = nullptr;
+    const DezAMatrix* mPartsParent = nullptr;
     /// Scratch list of the active layers of one node evaluation.
     std::vector<DezAnimLayer*> mActiveLayers;
     /// The blend settings of the active layers at mLayerBlendTime.
