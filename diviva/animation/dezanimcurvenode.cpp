@@ -3,6 +3,7 @@
 #include "diviva/animation/dezanimcurvenode.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <typeinfo>
@@ -142,35 +143,39 @@ bool RunValueAt(KFCurve& engine, DezTime time, int& hint, KFCurveSegment& piece,
     int i = hint < 0 ? 0 : hint;
     if (count < 2 || i >= count)
         return false;
-    // The neighbours of key `index` (at `key`) read beside it in its block of storage,
-    // through the block table only across a block's end: a run reads about four keys
-    // at every time.
-    const auto next = [&engine](int index, const KPriFCurveKey* key)
-    { return (index + 1) % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index + 1) : key + 1; };
-    const auto previous = [&engine](int index, const KPriFCurveKey* key)
-    { return index % KEY_BLOCK_COUNT == 0 ? engine.InternalPriKeyRead(index - 1) : key - 1; };
+    // The neighbours of key `index` (at `key`, place `place` in its block of storage)
+    // read beside it, through the block table only across a block's end: a run reads
+    // about four keys at every time. The place is followed, not divided out, each step.
+    int place = i % KEY_BLOCK_COUNT;
+    const auto next = [&engine](int index, int at, const KPriFCurveKey* key)
+    { return at + 1 == KEY_BLOCK_COUNT ? engine.InternalPriKeyRead(index + 1) : key + 1; };
+    const auto previous = [&engine](int index, int at, const KPriFCurveKey* key)
+    { return at == 0 ? engine.InternalPriKeyRead(index - 1) : key - 1; };
     const KPriFCurveKey* key = engine.InternalPriKeyRead(i);
     // Within a span longer than the period the evaluation leaves the hint on its end.
     if (key->mTime > time)
     {
         if (i == 0)
             return false;
-        key = previous(i--, key);
+        key = previous(i--, place, key);
+        place = place == 0 ? KEY_BLOCK_COUNT - 1 : place - 1;
         if (key->mTime > time)
             return false;
     }
     for (int steps = 0; i + 1 < count; ++i)
     {
-        const KPriFCurveKey* later = next(i, key);
+        const KPriFCurveKey* later = next(i, place, key);
         if (later->mTime > time)
             break;
         if (++steps > kMostSteps)
             return false;
         key = later;
+        place = place + 1 == KEY_BLOCK_COUNT ? 0 : place + 1;
     }
+    assert(place == i % KEY_BLOCK_COUNT);
     if (key->mTime == time)
     {
-        if (i > 0 && !(previous(i, key)->mTime < time))
+        if (i > 0 && !(previous(i, place, key)->mTime < time))
             return false;
         value = key->mValue;
         hint = i;
