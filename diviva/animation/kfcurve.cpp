@@ -1279,12 +1279,29 @@ void KFCurve::KeyAttrShrink(int start, int stop)
     // one record): it steps through each block in place, through the block table only
     // for the pair across a block's end.
     KPriFCurveKey* key = InternalPriKeyGetPtr(first);
+    int blockLast = (first / KEY_BLOCK_COUNT + 1) * KEY_BLOCK_COUNT - 2;
     for (int i = first; i <= end;)
     {
-        // The pairs within the block of key i.
-        const int inBlock = std::min(end, (i / KEY_BLOCK_COUNT + 1) * KEY_BLOCK_COUNT - 2);
+        // The pairs within the block of key i: the block of the walk's first key, then
+        // each next one.
+        const int inBlock = std::min(end, blockLast);
+        blockLast += KEY_BLOCK_COUNT;
         for (; i <= inBlock; ++i, ++key)
+        {
+            // Pairs already sharing one record, which merging leaves as they are, are
+            // passed four at a time: the keys of a batch mostly share one, and the walk
+            // over them was most of the merging at the batch's end.
+            KPriFCurveKey* const from = key;
+            KPriFCurveKey* const last = key + (inBlock - i);
+            const KPriFCurveKeyAttr* const shared = from->mAttr;
+            while (last - key >= 4 && key[1].mAttr == shared && key[2].mAttr == shared && key[3].mAttr == shared &&
+                   key[4].mAttr == shared)
+                key += 4;
+            while (key != last && key[1].mAttr == shared)
+                ++key;
+            i += static_cast<int>(key - from);
             merge(key->mAttr, key + 1);
+        }
         if (i > end)
             break;
         KPriFCurveKey* next = InternalPriKeyGetPtr(i + 1);
